@@ -1,0 +1,144 @@
+#include "converter/settings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "varnik/message.h"
+#include "varnik/options.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: gravlin [options] [width height] [file]\n"
+    "Converts raw grayscale samples (file, or standard input) to a PGM image on\n"
+    "standard output. Without width and height the image is taken to be square.\n"
+    "\n"
+    "  -headerskip N   skip N bytes before the first sample (default 0)\n"
+    "  -rowskip R      skip R bytes after each row; may be fractional (default 0)\n"
+    "  -bottomfirst    rows are stored bottom row first (also -bt, -topbottom, -tb)\n"
+    "  -bpp N          bytes per sample, 1 or 2 (default 1)\n"
+    "  -littleendian   two-byte samples store the least significant byte first\n"
+    "  -maxval N       maxval of the output (default 255, or 65535 with -bpp 2)\n"
+    "  -quiet          no informational messages\n"
+    "  -help, -version\n"
+    "\n"
+    "example: gravlin -bpp 2 -littleendian 640 480 scan.raw > scan.pgm\n"
+    "Exit status: 0 after a complete conversion, 1 on any failure.\n";
+
+constexpr const char* kVersion = "gravlin " GRAVLIN_VERSION "\n";
+
+// The leading number of a dimension argument, read as atoi reads it: leading
+// white space, a sign, then digits; text that is not a number gives 0 and
+// anything after the digits is ignored. Kept wide and saturated, so that a
+// number beyond 32 bits is seen for what it is instead of wrapping.
+std::int64_t leading_number(const char* text) {
+  constexpr std::int64_t kCap = std::int64_t{1} << 40;
+  while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  std::int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = std::min(kCap, value * 10 + (*text - '0'));
+  }
+  return negative ? -value : value;
+}
+
+// A dimension from its argument; one too large for 32 bits is refused here,
+// one below 1 is left for the checks to refuse.
+std::string dimension(const char* what, const char* text, std::int32_t& value) {
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+  const std::int64_t number = leading_number(text);
+  if (number > kLargest) {
+    return varnik::strprintf("%s must be at most 2147483647.  You specified %s.", what, text);
+  }
+  value = static_cast<std::int32_t>(std::max<std::int64_t>(number, -kLargest - 1));
+  return {};
+}
+
+}  // namespace
+
+const varnik::ProgramInfo& program_info() {
+  static const varnik::ProgramInfo info{kUsage, kVersion};
+  return info;
+}
+
+SettingsResult settings_from_arguments(int argc, char** argv) {
+  SettingsResult result;
+  Settings& s = result.settings;
+  varnik::OptTable table;
+  table.entries = {
+      varnik::opt_flag("bottomfirst", &s.bottomfirst),
+      varnik::opt_flag("bt", &s.bottomfirst),
+      varnik::opt_flag("topbottom", &s.bottomfirst),
+      varnik::opt_flag("tb", &s.bottomfirst),
+      varnik::opt_uint("headerskip", &s.headerskip),
+      varnik::opt_float("rowskip", &s.rowskip),
+      varnik::opt_int("bpp", &s.bpp),
+      varnik::opt_flag("littleendian", &s.littleendian),
+      varnik::opt_uint("maxval", &s.maxval),
+  };
+  result.problem = varnik::parse_options(argc, argv, table);
+  if (!result.problem.empty()) return result;
+
+  const int n = argc - 1;
+  switch (n) {
+    case 0:
+    case 1:
+      s.inputname = n == 1 ? argv[1] : "-";
+      s.deducesize = 1;
+      break;
+    case 2:
+    case 3:
+      s.inputname = n == 3 ? argv[3] : "-";
+      s.deducesize = 0;
+      result.problem = dimension("Width", argv[1], s.width);
+      if (result.problem.empty()) result.problem = dimension("Height", argv[2], s.height);
+      if (!result.problem.empty()) return result;
+      break;
+    default:
+      result.problem = varnik::strprintf(
+          "Program takes zero, one, two, or three arguments.  You specified %d", n);
+      return result;
+  }
+  result.problem = settings_problem(s);
+  return result;
+}
+
+std::string settings_problem(const Settings& s) {
+  const bool maxval_given = s.maxval != kMaxvalNotGiven;
+  if (s.bpp != 1 && s.bpp != 2) {
+    return varnik::strprintf("Bytes per pixel (-bpp) must be 1 or 2.  You specified %d.", s.bpp);
+  }
+  if (maxval_given && s.maxval == 0) return "Maxval (-maxval) may not be zero.";
+  if (maxval_given && s.maxval > 255 && s.bpp == 1) {
+    return varnik::strprintf(
+        "You have specified one byte per pixel, but a maxval too large to fit in one byte: %u",
+        s.maxval);
+  }
+  if (maxval_given && s.maxval > 65535) {
+    return varnik::strprintf("Maxval must be less than 65536.  You specified %u.", s.maxval);
+  }
+  if (!s.deducesize && s.width < 1) return "Width must be a positive number.";
+  if (!s.deducesize && s.height < 1) return "Height must be a positive number.";
+  // Any value that is not 0.0 counts as a row skip, negative ones too.
+  if (s.rowskip != 0.0F && s.deducesize) {
+    return "If you specify -rowskip, you must also give the image dimensions.";
+  }
+  if (s.rowskip != 0.0F && s.bottomfirst) {
+    return "You canot specify both -rowskip and -bottomfirst.  This is a limitation of this "
+           "program.";
+  }
+  return {};
+}
+
+Settings parse_command_line(int argc, char** argv) {
+  const SettingsResult result = settings_from_arguments(argc, argv);
+  if (!result.problem.empty()) varnik::pm_error("%s", result.problem.c_str());
+  return result.settings;
+}
+
+std::uint32_t output_maxval(const Settings& s) {
+  if (s.maxval != kMaxvalNotGiven) return s.maxval;
+  return s.bpp == 1 ? 255 : 65535;
+}

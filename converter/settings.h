@@ -1,0 +1,48 @@
+// The run's settings and the command-line rules that fill them: the option
+// table, the positional arguments and the checks, each refusal with its fixed
+// message. The pure functions return the message; parse_command_line ends the
+// run with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "varnik/pgm.h"
+
+// The maxval that marks "no -maxval given".
+inline constexpr std::uint32_t kMaxvalNotGiven = 4294967295U;
+
+struct Settings {
+  const char* inputname = "-";  // "-" is standard input
+  std::uint32_t headerskip = 0;  // bytes before the first sample
+  float rowskip = 0.0F;          // bytes of padding after each row, maybe fractional
+  int bottomfirst = 0;           // the input stores the bottom row first
+  int deducesize = 0;            // no dimensions given: square, side from the input's length
+  std::int32_t width = 0;        // set only when dimensions are given
+  std::int32_t height = 0;
+  std::int32_t bpp = 1;  // bytes per sample
+  int littleendian = 0;  // two-byte samples store the least significant byte first
+  std::uint32_t maxval = kMaxvalNotGiven;
+};
+
+// The record, or the message that refuses the command line.
+struct SettingsResult {
+  Settings settings;
+  std::string problem;  // empty when the settings are good
+};
+
+// What -help and -version print.
+const varnik::ProgramInfo& program_info();
+
+// Fills the settings from argv (as pgm_init left it; its options are taken
+// out of it) and checks them.
+SettingsResult settings_from_arguments(int argc, char** argv);
+
+// The first check that the settings fail, as its message, or "".
+std::string settings_problem(const Settings& settings);
+
+// settings_from_arguments, ending the run with the message when refused.
+Settings parse_command_line(int argc, char** argv);
+
+// The maxval the output declares: the given one, else the largest sample.
+std::uint32_t output_maxval(const Settings& settings);

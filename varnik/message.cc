@@ -1,0 +1,96 @@
+#include "varnik/message.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "varnik/stream.h"
+
+namespace varnik {
+namespace {
+
+std::string progname = "gravlin";
+bool quiet = false;
+ExitHook exit_hook = nullptr;
+
+std::string vstrprintf(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  return text;
+}
+
+// One write for the whole line, so lines from concurrent runs sharing a
+// terminal or log file do not interleave.
+void write_line(const std::string& message) {
+  const std::string line = progname + ": " + message + "\n";
+  const char* data = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere left to report to
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+void pm_set_progname(const char* argv0) {
+  if (argv0 == nullptr || *argv0 == '\0') return;
+  const char* slash = std::strrchr(argv0, '/');
+  const char* base = slash != nullptr ? slash + 1 : argv0;
+  if (*base != '\0') progname = base;
+}
+
+const char* pm_progname() { return progname.c_str(); }
+
+void pm_set_quiet(bool on) { quiet = on; }
+
+void pm_set_exit_hook(ExitHook hook) { exit_hook = hook; }
+
+void pm_exit(int status) {
+  if (status != 0) pm_flush_quietly(pm_stdout());
+  if (exit_hook != nullptr) exit_hook(status);
+  std::exit(status);
+}
+
+void pm_message(const char* format, ...) {
+  if (quiet) return;
+  va_list args;
+  va_start(args, format);
+  const std::string message = vstrprintf(format, args);
+  va_end(args);
+  write_line(message);
+}
+
+void pm_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string message = vstrprintf(format, args);
+  va_end(args);
+  // The image rows already handed over go out before the message, so that a
+  // failure in row r leaves exactly the header and rows 0 to r-1.
+  pm_flush_quietly(pm_stdout());
+  write_line(message);
+  pm_exit(1);
+}
+
+std::string strprintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vstrprintf(format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace varnik

@@ -1,0 +1,40 @@
+// Messages on standard error and the one place where the process ends.
+// Every message is one line, prefixed with the program's name; pm_error ends
+// the run with status 1 after handing on whatever output was already written.
+#pragma once
+
+#include <string>
+
+namespace varnik {
+
+// Called with the exit status where the process would end; a test harness may
+// install one that throws instead. It must not return.
+using ExitHook = void (*)(int status);
+
+// Records the program's name for message prefixes: the last part of argv0.
+void pm_set_progname(const char* argv0);
+
+// The name that prefixes messages.
+const char* pm_progname();
+
+// Turns informational messages (pm_message) off or on; errors are never quiet.
+void pm_set_quiet(bool quiet);
+
+// Replaces what happens when the process ends; nullptr restores std::exit.
+void pm_set_exit_hook(ExitHook hook);
+
+// Ends the process with `status`, first flushing standard output when the
+// status is a failure (success is only reached through pm_close, which checks).
+[[noreturn]] void pm_exit(int status);
+
+// Writes "prog: message" as one line on standard error and returns.
+void pm_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes "prog: message" as one line on standard error, hands on the output
+// written so far and ends the process with status 1.
+[[noreturn]] void pm_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats like printf into a string.
+std::string strprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace varnik

@@ -1,0 +1,128 @@
+#include "varnik/pgm.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "varnik/message.h"
+
+namespace varnik {
+namespace {
+
+// A missing standard output or error is held open on /dev/null for reading,
+// so that no file the run opens takes its number: writes to it then fail,
+// and a run with a closed standard output is never taken for a success.
+void hold_standard_descriptor(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1) return;
+  const int held = ::open("/dev/null", O_RDONLY);
+  if (held >= 0 && held != fd) {
+    ::dup2(held, fd);
+    ::close(held);
+  }
+}
+
+[[noreturn]] void print_and_exit(const char* text) {
+  OutStream& out = pm_stdout();
+  pm_write(out, text, std::strlen(text));
+  pm_close(out);
+  pm_exit(0);
+}
+
+bool is_library_option(const char* arg, const char* name) {
+  if (arg[0] != '-') return false;
+  const char* body = arg[1] == '-' ? arg + 2 : arg + 1;
+  return std::strcmp(body, name) == 0;
+}
+
+std::uint32_t largest_sample(const std::uint32_t* row, std::size_t n) {
+  std::uint32_t largest = 0;
+  for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, row[i]);
+  return largest;
+}
+
+void encode_one_byte(const std::uint32_t* __restrict row, std::uint8_t* __restrict bytes,
+                     std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(row[i]);
+}
+
+void encode_two_bytes(const std::uint32_t* __restrict row, std::uint8_t* __restrict bytes,
+                      std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(row[i] >> 8);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(row[i]);
+  }
+}
+
+}  // namespace
+
+void pgm_init(int& argc, char** argv, const ProgramInfo& program) {
+  pm_set_progname(argc > 0 ? argv[0] : nullptr);
+  hold_standard_descriptor(STDOUT_FILENO);
+  hold_standard_descriptor(STDERR_FILENO);
+
+  int kept = 1;
+  int i = 1;
+  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (is_library_option(argv[i], "help")) print_and_exit(program.usage);
+    if (is_library_option(argv[i], "version")) print_and_exit(program.version);
+    if (is_library_option(argv[i], "quiet")) {
+      pm_set_quiet(true);
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  for (; i < argc; ++i) argv[kept++] = argv[i];
+  for (int rest = kept; rest < argc; ++rest) argv[rest] = nullptr;
+  argc = kept;
+}
+
+std::unique_ptr<std::uint32_t[]> pm_allocrow(std::size_t count) {
+  // Left uninitialised: every slot is filled before it is read.
+  std::uint32_t* row = count > SIZE_MAX / sizeof(std::uint32_t)
+                           ? nullptr
+                           : new (std::nothrow) std::uint32_t[std::max<std::size_t>(count, 1)];
+  if (row == nullptr) pm_error("out of memory allocating a row of %zu samples", count);
+  return std::unique_ptr<std::uint32_t[]>(row);
+}
+
+void pgm_writepgminit(OutStream& out, std::int32_t cols, std::int32_t rows, std::uint32_t maxval) {
+  if (maxval == 0 || maxval > 65535) pm_error("invalid maxval %u for a PGM image", maxval);
+  const std::string header = strprintf("P5\n%d %d\n%u\n", cols, rows, maxval);
+  pm_write(out, header.data(), header.size());
+  out.rows_written = 0;
+}
+
+void pgm_writepgmrow(OutStream& out, const std::uint32_t* row, std::int32_t cols,
+                     std::uint32_t maxval) {
+  const std::size_t n = static_cast<std::size_t>(cols);
+  const std::size_t width = maxval < 256 ? 1 : 2;
+  const std::uint32_t limit = width == 1 ? 0xFF : 0xFFFF;
+  if (largest_sample(row, n) > limit) {
+    const std::size_t column = static_cast<std::size_t>(
+        std::find_if(row, row + n, [limit](std::uint32_t s) { return s > limit; }) - row);
+    pm_error("Sample value %u at Row %lld Column %zu does not fit in the output's %s (maxval %u)",
+             row[column], static_cast<long long>(out.rows_written), column,
+             width == 1 ? "one-byte samples" : "two-byte samples", maxval);
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    if (out.capacity - out.used < width) pm_flush(out);
+    const std::size_t take = std::min(n - done, (out.capacity - out.used) / width);
+    std::uint8_t* bytes = out.buffer.get() + out.used;
+    if (width == 1) {
+      encode_one_byte(row + done, bytes, take);
+    } else {
+      encode_two_bytes(row + done, bytes, take);
+    }
+    out.used += take * width;
+    done += take;
+  }
+  ++out.rows_written;
+}
+
+}  // namespace varnik

@@ -1,0 +1,99 @@
+// Byte streams over file descriptors: input with a read-ahead that a caller
+// can cap, so that nothing past the data it owes is consumed, and a buffered
+// standard output whose every write failure ends the run with a message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace varnik {
+
+// Size of an input stream's block buffer, and the largest read-ahead.
+inline constexpr std::size_t kInputBlock = 128 * 1024;
+// Size of standard output's buffer.
+inline constexpr std::size_t kOutputBlock = 256 * 1024;
+
+// Owns a file descriptor and closes it when destroyed.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept;
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd();
+  int get() const { return fd_; }
+  int release();
+
+ private:
+  int fd_ = -1;
+};
+
+// An input stream. Reads deliver bytes in order; a read that comes back short
+// has met the end of the input or a read error (then `error` is set).
+struct InStream {
+  OwnedFd owned;  // empty for standard input, which is not ours to close
+  int fd = -1;
+  std::string name;  // for messages: the file's name, or "standard input"
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::size_t pos = 0;  // next unread byte in buffer
+  std::size_t end = 0;  // end of the buffered bytes
+  std::uint64_t fetched = 0;  // bytes taken from the descriptor so far
+  // Read-ahead never takes the descriptor past this many bytes; a read still
+  // takes what it is asked for. Callers that know how much they will consume
+  // set it so that a shared descriptor is left exactly after their data.
+  std::uint64_t fetch_limit = std::numeric_limits<std::uint64_t>::max();
+  int error = 0;  // errno of the read that failed, or 0
+  bool at_end = false;
+};
+
+// A buffered output stream.
+struct OutStream {
+  int fd = -1;
+  std::string name;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::size_t used = 0;
+  std::size_t capacity = 0;
+  bool failed = false;  // a write failed; nothing more is written
+  std::int64_t rows_written = 0;  // rows since the last image header, for messages
+};
+
+// Opens a file for reading, or standard input for "-"; a file that cannot be
+// opened, or is a directory, ends the run with its name and the reason.
+InStream pm_openr(const char* name);
+
+// Reads up to n bytes into dst and returns how many arrived: n, or fewer at
+// the end of the input or on a read error.
+std::size_t pm_read(InStream& in, void* dst, std::size_t n);
+
+// Reads and discards up to n bytes and returns how many were discarded.
+std::uint64_t pm_skip(InStream& in, std::uint64_t n);
+
+// Closes an input stream.
+void pm_close(InStream& in);
+
+// Makes an output stream on a descriptor that the caller keeps open.
+OutStream pm_openw_fd(int fd, const char* name);
+
+// The process's standard output.
+OutStream& pm_stdout();
+
+// Appends n bytes; a write failure ends the run with a message.
+void pm_write(OutStream& out, const void* data, std::size_t n);
+
+// Writes out the buffered bytes; a failure ends the run with a message.
+void pm_flush(OutStream& out);
+
+// Writes out the buffered bytes as far as possible, never ending the run; for
+// the way out of a failed run.
+void pm_flush_quietly(OutStream& out);
+
+// Flushes and closes an output stream; any failure, including a late one that
+// only close reports, ends the run with a message.
+void pm_close(OutStream& out);
+
+}  // namespace varnik
