@@ -84,28 +84,24 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t n, int& error) {
 
 }  // namespace
 
-InStream pm_openr(const char* name) {
+InStream pm_openr_fd(int fd, const char* name, bool take_ownership) {
   InStream in;
-  if (std::strcmp(name, "-") == 0) {
-    in.fd = STDIN_FILENO;
-    in.name = "standard input";
-  } else {
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) pm_error("cannot open '%s': %s", name, std::strerror(errno));
-    in.owned = OwnedFd(fd);
-    in.fd = fd;
-    in.name = name;
-  }
+  if (take_ownership) in.owned = OwnedFd(fd);
+  in.fd = fd;
+  in.name = name;
   // Refused now rather than at the first read, so nothing is written yet.
   struct stat info {};
-  if (::fstat(in.fd, &info) != 0) {
-    pm_error("cannot read %s: %s", in.name.c_str(), std::strerror(errno));
-  }
-  if (S_ISDIR(info.st_mode)) {
-    pm_error("cannot read '%s': %s", in.name.c_str(), std::strerror(EISDIR));
-  }
+  if (::fstat(fd, &info) != 0) pm_error("cannot read %s: %s", name, std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) pm_error("cannot read '%s': %s", name, std::strerror(EISDIR));
   in.buffer = std::make_unique<std::uint8_t[]>(kInputBlock);
   return in;
+}
+
+InStream pm_openr(const char* name) {
+  if (std::strcmp(name, "-") == 0) return pm_openr_fd(STDIN_FILENO, "standard input", false);
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) pm_error("cannot open '%s': %s", name, std::strerror(errno));
+  return pm_openr_fd(fd, name, true);
 }
 
 std::size_t pm_read(InStream& in, void* dst, std::size_t n) {

@@ -66,6 +66,10 @@ struct OutStream {
 // opened, or is a directory, ends the run with its name and the reason.
 InStream pm_openr(const char* name);
 
+// Makes an input stream of an open descriptor, closed with the stream when
+// `take_ownership` is set; one that is closed or a directory ends the run.
+InStream pm_openr_fd(int fd, const char* name, bool take_ownership);
+
 // Reads up to n bytes into dst and returns how many arrived: n, or fewer at
 // the end of the input or on a read error.
 std::size_t pm_read(InStream& in, void* dst, std::size_t n);
