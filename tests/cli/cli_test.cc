@@ -190,6 +190,11 @@ TEST(CliFiles, NamedFileConvertsLikeStandardInput) {
   EXPECT_EQ(from_file.err, "");
   EXPECT_EQ(from_file.out.size(), 17 + raw.size());
   EXPECT_EQ(from_file.out, from_stdin.out);
+  const TempFile piped("");
+  const std::string command = "cat '" + file.path() + "' | '" + gravlin_path() +
+                              "' -bpp 2 -littleendian 640 480 > '" + piped.path() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read_file(piped.path()), from_file.out);
   // Spot checks: the first sample is bytes 00 07, little-endian 0x0700.
   EXPECT_EQ(from_file.out.substr(0, 19), "P5\n640 480\n65535\n\x07\x00"s);
 }
