@@ -4,6 +4,7 @@
 
 #include "converter/settings.h"
 #include "converter/streamed.h"
+#include "converter/whole_input.h"
 #include "varnik/message.h"
 #include "varnik/pgm.h"
 #include "varnik/stream.h"
@@ -13,25 +14,46 @@ int main(int argc, char** argv) {
   const Settings settings = parse_command_line(argc, argv);
   varnik::InStream in = varnik::pm_openr(settings.inputname);
 
-  if (settings.deducesize || settings.bottomfirst) {
-    varnik::pm_error(
-        "reading the whole input (no dimensions given, or -bottomfirst) is not supported yet");
-  }
-  StreamedInput input = start_streamed(in, settings);
-  skip_header(input, settings.headerskip);
+  // A deduced size needs the input's length, and bottom-first rows come out
+  // in the reverse of the order they arrive: both need the whole input.
+  const bool whole = settings.deducesize || settings.bottomfirst;
+  varnik::WholeInput buffer;
+  if (whole) buffer = varnik::pm_read_unknown_size(in);
 
-  const std::int32_t cols = settings.width;
-  const std::int32_t rows = settings.height;
+  std::int32_t cols = settings.width;
+  std::int32_t rows = settings.height;
+  if (settings.deducesize) {
+    const SquareSize square = square_size(buffer.size(), settings);
+    if (!square.problem.empty()) varnik::pm_error("%s", square.problem.c_str());
+    cols = rows = square.side;
+    varnik::pm_message("Image size: %d cols, %d rows", cols, rows);
+  }
+
+  StreamedInput streamed;
+  if (whole) {
+    // Found before anything is written: no byte past the buffer is read.
+    const std::string shortfall = whole_input_shortfall(buffer.size(), settings, cols, rows);
+    if (!shortfall.empty()) varnik::pm_error("%s", shortfall.c_str());
+  } else {
+    streamed = start_streamed(in, settings);
+    skip_header(streamed, settings.headerskip);
+  }
+
   const std::uint32_t maxval = output_maxval(settings);
   varnik::OutStream& out = varnik::pm_stdout();
   varnik::pgm_writepgminit(out, cols, rows, maxval);
 
   const auto samples = varnik::pm_allocrow(static_cast<std::size_t>(cols));
   for (std::int32_t row = 0; row < rows; ++row) {
-    read_streamed_row(input, row, samples.get());
+    if (whole) {
+      whole_input_row(buffer, settings, cols, rows, row, samples.get());
+    } else {
+      read_streamed_row(streamed, row, samples.get());
+    }
     varnik::pgm_writepgmrow(out, samples.get(), cols, maxval);
   }
 
+  buffer = varnik::WholeInput();
   varnik::pm_close(in);
   varnik::pm_close(out);
   return 0;

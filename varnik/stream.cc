@@ -1,12 +1,16 @@
 #include "varnik/stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "varnik/message.h"
 
@@ -138,6 +142,133 @@ std::uint64_t pm_skip(InStream& in, std::uint64_t n) {
     done += take;
   }
   return done;
+}
+
+WholeInput::WholeInput(WholeInput&& other) noexcept
+    : base_(other.base_), length_(other.length_), data_(other.data_), size_(other.size_) {
+  other.base_ = nullptr;
+  other.data_ = nullptr;
+  other.size_ = 0;
+}
+
+WholeInput& WholeInput::operator=(WholeInput&& other) noexcept {
+  if (this != &other) {
+    release();
+    base_ = std::exchange(other.base_, nullptr);
+    length_ = other.length_;
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+WholeInput::~WholeInput() { release(); }
+
+void WholeInput::release() {
+  if (base_ == nullptr) return;
+  if (length_ > 0) {
+    ::munmap(base_, length_);
+  } else {
+    std::free(base_);
+  }
+  base_ = nullptr;
+}
+
+WholeInput WholeInput::from_heap(std::uint8_t* heap, std::uint64_t size) {
+  WholeInput whole;
+  whole.base_ = heap;
+  whole.data_ = heap;
+  whole.size_ = size;
+  return whole;
+}
+
+WholeInput WholeInput::from_mapping(void* base, std::size_t length, std::size_t skip,
+                                    std::uint64_t size) {
+  WholeInput whole;
+  whole.base_ = base;
+  whole.length_ = length;
+  whole.data_ = static_cast<const std::uint8_t*>(base) + skip;
+  whole.size_ = size;
+  return whole;
+}
+
+namespace {
+
+// A mapped file that shrinks under the run turns the next access into SIGBUS;
+// that ends the run like any other failure instead of as a crash. Only
+// async-signal-safe calls here: the message is made when the file is mapped.
+std::string shrink_message;
+
+void on_bus_error(int /*signal*/) {
+  pm_flush_quietly(pm_stdout());
+  [[maybe_unused]] const ssize_t ignored =
+      ::write(STDERR_FILENO, shrink_message.data(), shrink_message.size());
+  ::_exit(1);
+}
+
+// Maps the rest of a regular file read-only; an empty result when mapping is
+// not possible, so the caller reads it instead.
+WholeInput map_rest(InStream& in, const struct stat& info) {
+  const off_t at = ::lseek(in.fd, 0, SEEK_CUR);
+  if (at < 0 || at >= info.st_size) return {};
+  const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
+  const off_t start = at - at % page;
+  const auto length = static_cast<std::size_t>(info.st_size - start);
+  void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, in.fd, start);
+  if (base == MAP_FAILED) return {};
+  shrink_message = std::string(pm_progname()) + ": '" + in.name +
+                   "' became shorter while it was being read\n";
+  struct sigaction action {};
+  action.sa_handler = on_bus_error;
+  ::sigaction(SIGBUS, &action, nullptr);
+  // The bytes count as read, as they would after reading them: a process
+  // sharing the descriptor carries on after them.
+  ::lseek(in.fd, info.st_size, SEEK_SET);
+  in.fetched += static_cast<std::uint64_t>(info.st_size - at);
+  return WholeInput::from_mapping(base, length, static_cast<std::size_t>(at - start),
+                                  static_cast<std::uint64_t>(info.st_size - at));
+}
+
+// Reads to the end into one heap buffer that grows geometrically; large
+// blocks grow in place (the allocator remaps them), so there is no copy.
+WholeInput read_rest(InStream& in, std::size_t capacity) {
+  capacity = std::max<std::size_t>(capacity, 1 << 20);
+  auto* heap = static_cast<std::uint8_t*>(std::malloc(capacity));
+  std::size_t size = 0;
+  for (;;) {
+    if (heap == nullptr) {
+      pm_error("out of memory reading '%s' (%zu bytes so far)", in.name.c_str(), size);
+    }
+    if (size == capacity) {
+      capacity = capacity > SIZE_MAX / 2 ? SIZE_MAX : capacity * 2;
+      auto* grown = static_cast<std::uint8_t*>(std::realloc(heap, capacity));
+      if (grown == nullptr) std::free(heap);
+      heap = grown;
+      continue;
+    }
+    const std::size_t got = pm_read(in, heap + size, capacity - size);
+    size += got;
+    if (got == 0) break;
+  }
+  if (in.error != 0) {
+    std::free(heap);
+    pm_error("error reading '%s': %s", in.name.c_str(), std::strerror(in.error));
+  }
+  return WholeInput::from_heap(heap, size);
+}
+
+}  // namespace
+
+WholeInput pm_read_unknown_size(InStream& in) {
+  struct stat info {};
+  const bool regular = in.pos == in.end && ::fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular) {
+    WholeInput mapped = map_rest(in, info);
+    if (mapped.data() != nullptr) return mapped;
+  }
+  // A regular file's size is the first guess; some (as under /proc) say 0.
+  const std::size_t guess = regular ? static_cast<std::size_t>(info.st_size) + 1 : 0;
+  return read_rest(in, guess);
 }
 
 void pm_close(InStream& in) {

@@ -80,6 +80,39 @@ std::uint64_t pm_skip(InStream& in, std::uint64_t n);
 // Closes an input stream.
 void pm_close(InStream& in);
 
+// All of an input's bytes, in a read-only mapping of the file or on the heap;
+// released with the object.
+class WholeInput {
+ public:
+  WholeInput() = default;
+  WholeInput(WholeInput&& other) noexcept;
+  WholeInput& operator=(WholeInput&& other) noexcept;
+  WholeInput(const WholeInput&) = delete;
+  WholeInput& operator=(const WholeInput&) = delete;
+  ~WholeInput();
+
+  const std::uint8_t* data() const { return data_; }
+  std::uint64_t size() const { return size_; }
+
+  // Takes a buffer from malloc holding `size` bytes.
+  static WholeInput from_heap(std::uint8_t* heap, std::uint64_t size);
+  // Takes a mapping of `length` bytes whose data start `skip` bytes in.
+  static WholeInput from_mapping(void* base, std::size_t length, std::size_t skip,
+                                 std::uint64_t size);
+
+ private:
+  void release();
+  void* base_ = nullptr;    // what to free or unmap
+  std::size_t length_ = 0;  // the mapping's length; 0 for the heap
+  const std::uint8_t* data_ = nullptr;
+  std::uint64_t size_ = 0;
+};
+
+// Reads the rest of the input into memory: a regular file is mapped, anything
+// else is read to its end. A read error, or memory that cannot be had, ends
+// the run with a message.
+WholeInput pm_read_unknown_size(InStream& in);
+
 // Makes an output stream on a descriptor that the caller keeps open.
 OutStream pm_openw_fd(int fd, const char* name);
 

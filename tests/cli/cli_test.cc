@@ -5,24 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/cli_case.h"
 #include "tests/cli/run_program.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-struct Case {
-  const char* name;
-  std::vector<std::string> args;
-  std::string input;
-  std::string out;
-  std::string err;
-  int status;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-class Cli : public testing::TestWithParam<Case> {};
 
 TEST_P(Cli, Run) {
   const Case& c = GetParam();
@@ -31,8 +19,6 @@ TEST_P(Cli, Run) {
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(result.status, c.status);
 }
-
-const std::string kNoOutput;
 
 // Streamed conversion: layouts, header, padding and short inputs.
 INSTANTIATE_TEST_SUITE_P(Streamed, Cli, testing::Values(

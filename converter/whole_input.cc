@@ -1,0 +1,70 @@
+#include "converter/whole_input.h"
+
+#include <cmath>
+#include <limits>
+
+#include "varnik/message.h"
+#include "varnik/sample.h"
+
+std::uint64_t integer_square_root(std::uint64_t n) {
+  // The double estimate is within a few units of the root; correct it
+  // exactly, with products that cannot overflow (root <= 2^32 - 1).
+  std::uint64_t root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+  root = std::min<std::uint64_t>(root, 0xFFFFFFFFU);
+  while (root * root > n) --root;
+  while (root < 0xFFFFFFFFU && (root + 1) * (root + 1) <= n) ++root;
+  return root;
+}
+
+SquareSize square_size(std::uint64_t nread, const Settings& settings) {
+  SquareSize result;
+  // Whole samples after the header; negative when the header is the longer.
+  // Inputs are far below 2^63 bytes, so the difference fits.
+  const std::int64_t samples =
+      (static_cast<std::int64_t>(nread) - static_cast<std::int64_t>(settings.headerskip)) /
+      settings.bpp;
+  const std::uint64_t side =
+      samples < 0 ? 0 : integer_square_root(static_cast<std::uint64_t>(samples));
+  if (samples < 0 || side * side != static_cast<std::uint64_t>(samples)) {
+    result.problem = varnik::strprintf(
+        "You must specify the dimensions of the image unless it is a quadratic image.  This one "
+        "is not quadratic: The number of pixels in the input is %lld, which is not a perfect "
+        "square.",
+        static_cast<long long>(samples));
+  } else if (side > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    result.problem = varnik::strprintf(
+        "The input is a square image of side %llu, larger than the largest side 2147483647.",
+        static_cast<unsigned long long>(side));
+  } else {
+    result.side = static_cast<std::int32_t>(side);
+  }
+  return result;
+}
+
+std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings,
+                                  std::int32_t cols, std::int32_t rows) {
+  if (nread < settings.headerskip) {
+    return varnik::strprintf("EOF / read error reading Byte %llu in the header",
+                             static_cast<unsigned long long>(nread));
+  }
+  const auto bpp = static_cast<std::uint64_t>(settings.bpp);
+  const std::uint64_t present = (nread - settings.headerskip) / bpp;
+  const std::uint64_t needed = static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows);
+  if (present >= needed) return {};
+  const auto width = static_cast<std::uint64_t>(cols);
+  return varnik::strprintf("EOF / read error at Row %llu Column %llu",
+                           static_cast<unsigned long long>(present / width),
+                           static_cast<unsigned long long>(present % width));
+}
+
+void whole_input_row(const varnik::WholeInput& input, const Settings& settings,
+                     std::int32_t cols, std::int32_t rows, std::int32_t row,
+                     std::uint32_t* samples) {
+  const varnik::SampleLayout layout =
+      varnik::sample_layout(settings.bpp, settings.littleendian != 0);
+  const std::int32_t stored = settings.bottomfirst ? rows - 1 - row : row;
+  const std::uint64_t row_bytes =
+      static_cast<std::uint64_t>(cols) * varnik::sample_bytes(layout);
+  const std::uint64_t offset = settings.headerskip + static_cast<std::uint64_t>(stored) * row_bytes;
+  varnik::decode_samples(layout, input.data() + offset, samples, static_cast<std::size_t>(cols));
+}

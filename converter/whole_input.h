@@ -1,0 +1,36 @@
+// Whole-input mode: the input is held in memory, so that a square image's
+// side can come from its length and rows can be served bottom row first.
+// Rows are decoded with the same code as streamed mode, so an input converts
+// to the same image whichever mode reads it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "converter/settings.h"
+#include "varnik/stream.h"
+
+// The largest s with s * s <= n, exactly, for every 64-bit n.
+std::uint64_t integer_square_root(std::uint64_t n);
+
+// The side of a square image, or the message that refuses the input.
+struct SquareSize {
+  std::int32_t side = 0;
+  std::string problem;  // empty when the input is square
+};
+
+// The side of the square image in `nread` bytes, after the header.
+SquareSize square_size(std::uint64_t nread, const Settings& settings);
+
+// The message for an input too short for cols x rows samples after the
+// header, naming the first missing header byte or the first missing sample
+// in stored order; "" when the input is long enough.
+std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings,
+                                  std::int32_t cols, std::int32_t rows);
+
+// Decodes output row `row` of a cols x rows image into `samples`, taking the
+// stored rows bottom first when the settings say so. The input must have
+// passed whole_input_shortfall.
+void whole_input_row(const varnik::WholeInput& input, const Settings& settings,
+                     std::int32_t cols, std::int32_t rows, std::int32_t row,
+                     std::uint32_t* samples);
