@@ -7,6 +7,7 @@
 #include "converter/whole_input.h"
 #include "varnik/message.h"
 #include "varnik/pgm.h"
+#include "varnik/sample.h"
 #include "varnik/stream.h"
 
 int main(int argc, char** argv) {
@@ -43,14 +44,13 @@ int main(int argc, char** argv) {
   varnik::OutStream& out = varnik::pm_stdout();
   varnik::pgm_writepgminit(out, cols, rows, maxval);
 
-  const auto samples = varnik::pm_allocrow(static_cast<std::size_t>(cols));
-  for (std::int32_t row = 0; row < rows; ++row) {
-    if (whole) {
-      whole_input_row(buffer, settings, cols, rows, row, samples.get());
-    } else {
-      read_streamed_row(streamed, row, samples.get());
-    }
-    varnik::pgm_writepgmrow(out, samples.get(), cols, maxval);
+  // Both modes hand the writer each row as stored; it makes the output's bytes.
+  const varnik::SampleLayout layout = varnik::sample_layout(settings.bpp, settings.littleendian != 0);
+  std::int32_t row = whole ? 0 : copy_rows_in_kernel(streamed, out, maxval);
+  for (; row < rows; ++row) {
+    const std::uint8_t* stored = whole ? whole_input_row(buffer, settings, cols, rows, row)
+                                       : read_streamed_row(streamed, row);
+    varnik::pgm_writestoredrow(out, stored, cols, layout, maxval);
   }
 
   buffer = varnik::WholeInput();

@@ -9,6 +9,7 @@
 
 #include "converter/row_padding.h"
 #include "converter/settings.h"
+#include "varnik/kernel_copy.h"
 #include "varnik/sample.h"
 #include "varnik/stream.h"
 
@@ -23,7 +24,9 @@ struct StreamedInput {
   // The same schedule run ahead of the reading, to know how far read-ahead may go.
   PaddingSchedule plan;
   std::int32_t rows_planned = 0;
-  std::unique_ptr<std::uint8_t[]> bytes;  // one row as stored
+  // One row as stored, for rows too long to view in the stream's buffer and
+  // for rows whose padding cannot be viewed with them.
+  std::unique_ptr<std::uint8_t[]> scratch;
 };
 
 // Sets up streamed reading of the image that `settings` describe from `in`;
@@ -34,7 +37,16 @@ StreamedInput start_streamed(varnik::InStream& in, const Settings& settings);
 // missing byte.
 void skip_header(StreamedInput& input, std::uint32_t headerskip);
 
-// Reads row `row` into `samples` and discards its padding; a short input ends
-// the run naming the row and column of the first missing sample, or the row
-// whose padding is cut short.
-void read_streamed_row(StreamedInput& input, std::int32_t row, std::uint32_t* samples);
+// Moves the first rows to `out` inside the kernel where they pass through
+// unchanged (one-byte samples and an output maxval below 256, or big-endian
+// two-byte samples and a maxval of 256 or more) and the input is a regular
+// file: as many rows as the file's size shows to be complete, padding
+// included. Returns how many rows went; the rest take the ordinary path,
+// which also reports a short input at its exact place.
+std::int32_t copy_rows_in_kernel(StreamedInput& input, varnik::OutStream& out,
+                                 std::uint32_t maxval);
+
+// Reads row `row` and discards its padding, returning the row's stored bytes,
+// valid until the next read. A short input ends the run naming the row and
+// column of the first missing sample, or the row whose padding is cut short.
+const std::uint8_t* read_streamed_row(StreamedInput& input, std::int32_t row);

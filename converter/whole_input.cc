@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "varnik/message.h"
-#include "varnik/sample.h"
 
 std::uint64_t integer_square_root(std::uint64_t n) {
   // The double estimate is within a few units of the root; correct it
@@ -57,14 +56,10 @@ std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings,
                            static_cast<unsigned long long>(present % width));
 }
 
-void whole_input_row(const varnik::WholeInput& input, const Settings& settings,
-                     std::int32_t cols, std::int32_t rows, std::int32_t row,
-                     std::uint32_t* samples) {
-  const varnik::SampleLayout layout =
-      varnik::sample_layout(settings.bpp, settings.littleendian != 0);
+const std::uint8_t* whole_input_row(const varnik::WholeInput& input, const Settings& settings,
+                                    std::int32_t cols, std::int32_t rows, std::int32_t row) {
   const std::int32_t stored = settings.bottomfirst ? rows - 1 - row : row;
   const std::uint64_t row_bytes =
-      static_cast<std::uint64_t>(cols) * varnik::sample_bytes(layout);
-  const std::uint64_t offset = settings.headerskip + static_cast<std::uint64_t>(stored) * row_bytes;
-  varnik::decode_samples(layout, input.data() + offset, samples, static_cast<std::size_t>(cols));
+      static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(settings.bpp);
+  return input.data() + settings.headerskip + static_cast<std::uint64_t>(stored) * row_bytes;
 }

@@ -28,9 +28,8 @@ SquareSize square_size(std::uint64_t nread, const Settings& settings);
 std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings,
                                   std::int32_t cols, std::int32_t rows);
 
-// Decodes output row `row` of a cols x rows image into `samples`, taking the
+// The stored bytes of output row `row` of a cols x rows image, taking the
 // stored rows bottom first when the settings say so. The input must have
 // passed whole_input_shortfall.
-void whole_input_row(const varnik::WholeInput& input, const Settings& settings,
-                     std::int32_t cols, std::int32_t rows, std::int32_t row,
-                     std::uint32_t* samples);
+const std::uint8_t* whole_input_row(const varnik::WholeInput& input, const Settings& settings,
+                                    std::int32_t cols, std::int32_t rows, std::int32_t row);

@@ -58,6 +58,29 @@ void encode_two_bytes(const std::uint32_t* __restrict row, std::uint8_t* __restr
   }
 }
 
+[[noreturn]] void sample_does_not_fit(const OutStream& out, std::uint32_t value,
+                                      std::size_t column, std::size_t width,
+                                      std::uint32_t maxval) {
+  pm_error("Sample value %u at Row %lld Column %zu does not fit in the output's %s (maxval %u)",
+           value, static_cast<long long>(out.rows_written), column,
+           width == 1 ? "one-byte samples" : "two-byte samples", maxval);
+}
+
+// Fills the output buffer with n samples, `width` bytes each, encoded by
+// `encode(first, count, destination)`, flushing as it fills.
+template <typename Encode>
+void write_samples(OutStream& out, std::size_t n, std::size_t width, Encode encode) {
+  std::size_t done = 0;
+  while (done < n) {
+    if (out.capacity - out.used < width) pm_flush(out);
+    const std::size_t take = std::min(n - done, (out.capacity - out.used) / width);
+    encode(done, take, out.buffer.get() + out.used);
+    out.used += take * width;
+    done += take;
+  }
+  ++out.rows_written;
+}
+
 }  // namespace
 
 void pgm_init(int& argc, char** argv, const ProgramInfo& program) {
@@ -105,24 +128,30 @@ void pgm_writepgmrow(OutStream& out, const std::uint32_t* row, std::int32_t cols
   if (largest_sample(row, n) > limit) {
     const std::size_t column = static_cast<std::size_t>(
         std::find_if(row, row + n, [limit](std::uint32_t s) { return s > limit; }) - row);
-    pm_error("Sample value %u at Row %lld Column %zu does not fit in the output's %s (maxval %u)",
-             row[column], static_cast<long long>(out.rows_written), column,
-             width == 1 ? "one-byte samples" : "two-byte samples", maxval);
+    sample_does_not_fit(out, row[column], column, width, maxval);
   }
-  std::size_t done = 0;
-  while (done < n) {
-    if (out.capacity - out.used < width) pm_flush(out);
-    const std::size_t take = std::min(n - done, (out.capacity - out.used) / width);
-    std::uint8_t* bytes = out.buffer.get() + out.used;
+  write_samples(out, n, width, [&](std::size_t first, std::size_t count, std::uint8_t* bytes) {
     if (width == 1) {
-      encode_one_byte(row + done, bytes, take);
+      encode_one_byte(row + first, bytes, count);
     } else {
-      encode_two_bytes(row + done, bytes, take);
+      encode_two_bytes(row + first, bytes, count);
     }
-    out.used += take * width;
-    done += take;
+  });
+}
+
+void pgm_writestoredrow(OutStream& out, const std::uint8_t* stored, std::int32_t cols,
+                        SampleLayout layout, std::uint32_t maxval) {
+  const std::size_t n = static_cast<std::size_t>(cols);
+  const bool two_bytes = maxval >= 256;
+  if (!two_bytes) {
+    const std::size_t column = first_sample_above_byte(layout, stored, n);
+    if (column < n) sample_does_not_fit(out, sample_value(layout, stored, column), column, 1, maxval);
   }
-  ++out.rows_written;
+  const std::size_t in_width = sample_bytes(layout);
+  write_samples(out, n, two_bytes ? 2 : 1,
+                [&](std::size_t first, std::size_t count, std::uint8_t* bytes) {
+                  transcode_samples(layout, two_bytes, stored + first * in_width, bytes, count);
+                });
 }
 
 }  // namespace varnik

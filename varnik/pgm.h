@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "varnik/sample.h"
 #include "varnik/stream.h"
 
 namespace varnik {
@@ -35,5 +36,10 @@ void pgm_writepgminit(OutStream& out, std::int32_t cols, std::int32_t rows, std:
 // any of its row is written.
 void pgm_writepgmrow(OutStream& out, const std::uint32_t* row, std::int32_t cols,
                      std::uint32_t maxval);
+
+// pgm_writepgmrow for a row of samples as stored in `layout`, turned into the
+// output's bytes directly.
+void pgm_writestoredrow(OutStream& out, const std::uint8_t* stored, std::int32_t cols,
+                        SampleLayout layout, std::uint32_t maxval);
 
 }  // namespace varnik

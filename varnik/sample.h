@@ -1,5 +1,6 @@
-// Samples from bytes: the 16-bit stream readers, and decoders that turn a run
-// of one- or two-byte samples into unsigned 32-bit slots. Byte order is built
+// Samples as stored: one byte, or two in either byte order. The 16-bit stream
+// readers, and the loops that turn stored samples into the bytes of a PGM row
+// (one byte a sample, or two, most significant first). Byte order is built
 // from shifts on unsigned bytes, so the result is the same on every host.
 #pragma once
 
@@ -21,9 +22,18 @@ inline std::size_t sample_bytes(SampleLayout layout) {
   return layout == SampleLayout::OneByte ? 1 : 2;
 }
 
-// Decodes n samples from `bytes` (n times sample_bytes long) into `samples`.
-void decode_samples(SampleLayout layout, const std::uint8_t* bytes, std::uint32_t* samples,
-                    std::size_t n);
+// The value of sample `index` of stored samples.
+std::uint32_t sample_value(SampleLayout layout, const std::uint8_t* stored, std::size_t index);
+
+// Index of the first of n two-byte samples above 255, or n when all fit in a byte.
+std::size_t first_sample_above_byte(SampleLayout layout, const std::uint8_t* stored,
+                                    std::size_t n);
+
+// Writes n stored samples as output bytes: two bytes each, most significant
+// first, when `two_byte_output`; else one byte each, the low byte of a
+// two-byte sample (the caller has checked that it fits).
+void transcode_samples(SampleLayout layout, bool two_byte_output, const std::uint8_t* stored,
+                       std::uint8_t* output, std::size_t n);
 
 // Reads two bytes, most significant first, into *value; 0 on success,
 // -1 at the end of the input or on a read error.

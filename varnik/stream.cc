@@ -97,6 +97,7 @@ InStream pm_openr_fd(int fd, const char* name, bool take_ownership) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) pm_error("cannot read %s: %s", name, std::strerror(errno));
   if (S_ISDIR(info.st_mode)) pm_error("cannot read '%s': %s", name, std::strerror(EISDIR));
+  if (S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   in.buffer = std::make_unique<std::uint8_t[]>(kInputBlock);
   return in;
 }
@@ -127,6 +128,33 @@ std::size_t pm_read(InStream& in, void* dst, std::size_t n) {
     }
   }
   return done;
+}
+
+std::size_t pm_read_view(InStream& in, std::size_t n, std::uint8_t* scratch,
+                         const std::uint8_t** view) {
+  if (n > kViewLimit) {
+    *view = scratch;
+    return pm_read(in, scratch, n);
+  }
+  if (in.end - in.pos < n) {
+    // Moves the few bytes left to the front, so the view is contiguous.
+    const std::size_t left = in.end - in.pos;
+    std::memmove(in.buffer.get(), in.buffer.get() + in.pos, left);
+    in.pos = 0;
+    in.end = left;
+    while (in.end < n) {
+      const std::uint64_t spare = in.fetch_limit > in.fetched ? in.fetch_limit - in.fetched : 0;
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
+          kInputBlock - in.end, std::max<std::uint64_t>(n - in.end, spare)));
+      const std::size_t got = read_some(in, in.buffer.get() + in.end, want);
+      if (got == 0) break;
+      in.end += got;
+    }
+  }
+  const std::size_t got = std::min(n, in.end - in.pos);
+  *view = in.buffer.get() + in.pos;
+  in.pos += got;
+  return got;
 }
 
 std::uint64_t pm_skip(InStream& in, std::uint64_t n) {
@@ -279,12 +307,36 @@ void pm_close(InStream& in) {
   in.fd = -1;
 }
 
+namespace {
+
+// The largest pipe an unprivileged process may ask for.
+std::size_t pipe_max_size() {
+  const OwnedFd fd(::open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC));
+  char text[32] = {};
+  if (fd.get() < 0 || ::read(fd.get(), text, sizeof text - 1) <= 0) return 1024 * 1024;
+  return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+}
+
+// Fewer, larger writes into a larger pipe let writer and reader each run
+// longer between switches. A refusal keeps the pipe as it is.
+std::size_t output_capacity(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return kOutputBlock;
+  const std::size_t wanted = std::min(pipe_max_size(), kLargestOutputBlock);
+  int size = ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(wanted));
+  if (size < 0) size = ::fcntl(fd, F_GETPIPE_SZ);
+  return std::clamp(size > 0 ? static_cast<std::size_t>(size) : 0, kOutputBlock,
+                    kLargestOutputBlock);
+}
+
+}  // namespace
+
 OutStream pm_openw_fd(int fd, const char* name) {
   OutStream out;
   out.fd = fd;
   out.name = name;
-  out.capacity = kOutputBlock;
-  out.buffer = std::make_unique<std::uint8_t[]>(kOutputBlock);
+  out.capacity = output_capacity(fd);
+  out.buffer = std::make_unique<std::uint8_t[]>(out.capacity);
   return out;
 }
 

@@ -13,8 +13,10 @@ namespace varnik {
 
 // Size of an input stream's block buffer, and the largest read-ahead.
 inline constexpr std::size_t kInputBlock = 128 * 1024;
-// Size of standard output's buffer.
+// Size of an output stream's buffer; on a pipe it is the pipe's size, which is
+// enlarged as far as the system allows, up to kLargestOutputBlock.
 inline constexpr std::size_t kOutputBlock = 256 * 1024;
+inline constexpr std::size_t kLargestOutputBlock = 4 * 1024 * 1024;
 
 // Owns a file descriptor and closes it when destroyed.
 class OwnedFd {
@@ -73,6 +75,14 @@ InStream pm_openr_fd(int fd, const char* name, bool take_ownership);
 // Reads up to n bytes into dst and returns how many arrived: n, or fewer at
 // the end of the input or on a read error.
 std::size_t pm_read(InStream& in, void* dst, std::size_t n);
+
+// Reads up to n bytes and returns how many arrived, as pm_read, pointing
+// *view at them: inside the stream's buffer when n is at most kViewLimit,
+// else in `scratch`, which must then hold n bytes. The view lasts until the
+// next read.
+inline constexpr std::size_t kViewLimit = kInputBlock / 2;
+std::size_t pm_read_view(InStream& in, std::size_t n, std::uint8_t* scratch,
+                         const std::uint8_t** view);
 
 // Reads and discards up to n bytes and returns how many were discarded.
 std::uint64_t pm_skip(InStream& in, std::uint64_t n);

@@ -14,10 +14,13 @@ namespace {
 
 TEST_P(Cli, Run) {
   const Case& c = GetParam();
-  const RunResult result = run_gravlin(c.args, c.input);
-  EXPECT_EQ(result.err, c.err);
-  EXPECT_EQ(result.out, c.out);
-  EXPECT_EQ(result.status, c.status);
+  for (const Plumbing plumbing : {Plumbing::Files, Plumbing::OutputPipe, Plumbing::Pipes}) {
+    SCOPED_TRACE(plumbing_name(plumbing));
+    const RunResult result = run_gravlin(c.args, c.input, plumbing_options(plumbing));
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+  }
 }
 
 // Streamed conversion: layouts, header, padding and short inputs.

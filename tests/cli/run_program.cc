@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -40,9 +41,62 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+RunOptions plumbing_options(Plumbing plumbing) {
+  RunOptions options;
+  options.stdout_pipe = plumbing != Plumbing::Files;
+  options.stdin_pipe = plumbing == Plumbing::Pipes;
+  return options;
+}
+
+const char* plumbing_name(Plumbing plumbing) {
+  switch (plumbing) {
+    case Plumbing::Files:
+      return "files";
+    case Plumbing::OutputPipe:
+      return "output into a pipe";
+    case Plumbing::Pipes:
+      return "input and output through pipes";
+  }
+  return "";
+}
+
+namespace {
+
+// A process that writes `bytes` into a pipe and ends; returns the read end.
+// It may die of SIGPIPE when the program stops reading early, which is fine.
+int feed_through_pipe(const std::string& bytes, pid_t& feeder) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  feeder = ::fork();
+  if (feeder < 0) throw std::runtime_error("fork failed");
+  if (feeder == 0) {
+    ::close(fds[0]);
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      const ssize_t written = ::write(fds[1], data, left);
+      if (written <= 0) ::_exit(0);
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  return fds[0];
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
 RunResult run_gravlin(const std::vector<std::string>& args, const std::string& input,
                       const RunOptions& options) {
-  const TempFile in(input);
+  const TempFile in(options.stdin_pipe ? "" : input);
   const TempFile out("");
   const TempFile err("");
   const std::string& in_path = options.stdin_path.empty() ? in.path() : options.stdin_path;
@@ -55,11 +109,16 @@ RunResult run_gravlin(const std::vector<std::string>& args, const std::string& i
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  pid_t feeder = -1;
+  const int in_pipe = options.stdin_pipe ? feed_through_pipe(input, feeder) : -1;
+  int out_pipe[2] = {-1, -1};
+  if (options.stdout_pipe && ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int in_fd = ::open(in_path.c_str(), O_RDONLY);
-    const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_TRUNC);
+    const int in_fd = in_pipe >= 0 ? in_pipe : ::open(in_path.c_str(), O_RDONLY);
+    const int out_fd = out_pipe[1] >= 0 ? out_pipe[1] : ::open(out_path.c_str(), O_WRONLY | O_TRUNC);
     const int err_fd = ::open(err.path().c_str(), O_WRONLY | O_TRUNC);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(126);
     ::dup2(in_fd, STDIN_FILENO);
@@ -68,16 +127,26 @@ RunResult run_gravlin(const std::vector<std::string>& args, const std::string& i
     ::close(in_fd);
     ::close(out_fd);
     ::close(err_fd);
+    if (out_pipe[0] >= 0) ::close(out_pipe[0]);
     if (options.close_stdout) ::close(STDOUT_FILENO);
     ::execv(gravlin_path(), argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
+  if (in_pipe >= 0) ::close(in_pipe);
   RunResult result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = options.stdout_path.empty() ? read_file(out.path()) : "";
+  if (out_pipe[0] >= 0) {
+    ::close(out_pipe[1]);
+    char block[65536];
+    for (ssize_t got; (got = ::read(out_pipe[0], block, sizeof block)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      result.out.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(out_pipe[0]);
+  }
+  result.status = wait_status(pid);
+  if (feeder > 0) wait_status(feeder);
+  if (out_pipe[0] < 0 && options.stdout_path.empty()) result.out = read_file(out.path());
   result.err = read_file(err.path());
   return result;
 }

@@ -15,7 +15,16 @@ struct RunOptions {
   std::string stdin_path;    // when set, standard input is this file instead of the bytes
   std::string stdout_path;   // when set, standard output goes here (e.g. /dev/full)
   bool close_stdout = false;  // start the program with standard output closed
+  bool stdin_pipe = false;   // the bytes arrive through a pipe instead of a file
+  bool stdout_pipe = false;  // standard output is a pipe, read by the test
 };
+
+// The ways the end-to-end cases are run: input and output as files, output
+// into a pipe, and both through pipes. Between them they take every path
+// from input to output (in-kernel copies into a file or a pipe, and reads).
+enum class Plumbing { Files, OutputPipe, Pipes };
+RunOptions plumbing_options(Plumbing plumbing);
+const char* plumbing_name(Plumbing plumbing);
 
 // The path of the built program.
 const char* gravlin_path();

@@ -8,30 +8,53 @@
 
 namespace {
 
-TEST(DecodeSamples, EveryLayout) {
-  // 01 80 and 80 01 catch a swapped byte order and a sign extension alike.
-  const std::uint8_t bytes[] = {0x01, 0x80, 0x80, 0x01, 0xff, 0xff};
-  std::uint32_t samples[6] = {};
-  varnik::decode_samples(varnik::SampleLayout::OneByte, bytes, samples, 6);
-  EXPECT_EQ(std::vector<std::uint32_t>(samples, samples + 6),
-            (std::vector<std::uint32_t>{0x01, 0x80, 0x80, 0x01, 0xff, 0xff}));
-  varnik::decode_samples(varnik::SampleLayout::BigEndian16, bytes, samples, 3);
-  EXPECT_EQ(std::vector<std::uint32_t>(samples, samples + 3),
-            (std::vector<std::uint32_t>{0x0180, 0x8001, 0xffff}));
-  varnik::decode_samples(varnik::SampleLayout::LittleEndian16, bytes, samples, 3);
-  EXPECT_EQ(std::vector<std::uint32_t>(samples, samples + 3),
-            (std::vector<std::uint32_t>{0x8001, 0x0180, 0xffff}));
+using Bytes = std::vector<std::uint8_t>;
+using varnik::SampleLayout;
+
+Bytes transcode(SampleLayout layout, bool two_byte_output, const Bytes& stored) {
+  const std::size_t n = stored.size() / varnik::sample_bytes(layout);
+  Bytes out(n * (two_byte_output ? 2 : 1));
+  varnik::transcode_samples(layout, two_byte_output, stored.data(), out.data(), n);
+  return out;
 }
 
-TEST(DecodeSamples, LongRowsMatchTheShortForm) {
-  // Long enough for the vector loops and their tails.
-  std::vector<std::uint8_t> bytes(2 * 1000 + 6);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  std::vector<std::uint32_t> samples(1003);
-  varnik::decode_samples(varnik::SampleLayout::BigEndian16, bytes.data(), samples.data(), 1003);
-  for (std::size_t i = 0; i < 1003; ++i) {
-    ASSERT_EQ(samples[i], bytes[2 * i] * 256U + bytes[2 * i + 1]) << i;
+TEST(TranscodeSamples, EveryLayoutToEitherOutput) {
+  // 01 80 and 80 01 catch a swapped byte order and a sign extension alike.
+  const Bytes stored = {0x01, 0x80, 0x80, 0x01, 0xff, 0x00};
+  EXPECT_EQ(transcode(SampleLayout::OneByte, false, stored), stored);
+  EXPECT_EQ(transcode(SampleLayout::OneByte, true, stored),
+            (Bytes{0, 0x01, 0, 0x80, 0, 0x80, 0, 0x01, 0, 0xff, 0, 0x00}));
+  EXPECT_EQ(transcode(SampleLayout::BigEndian16, true, stored), stored);
+  EXPECT_EQ(transcode(SampleLayout::LittleEndian16, true, stored),
+            (Bytes{0x80, 0x01, 0x01, 0x80, 0x00, 0xff}));
+  EXPECT_EQ(transcode(SampleLayout::BigEndian16, false, {0x00, 0x7f, 0x00, 0xff}),
+            (Bytes{0x7f, 0xff}));
+  EXPECT_EQ(transcode(SampleLayout::LittleEndian16, false, {0x7f, 0x00, 0xff, 0x00}),
+            (Bytes{0x7f, 0xff}));
+}
+
+TEST(TranscodeSamples, LongRowsThroughTheVectorLoopsAndTheirTails) {
+  for (const std::size_t n : {std::size_t{1}, std::size_t{31}, std::size_t{1000}, std::size_t{1003}}) {
+    Bytes stored(2 * n);
+    for (std::size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    const Bytes swapped = transcode(SampleLayout::LittleEndian16, true, stored);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(swapped[2 * i], stored[2 * i + 1]) << n << " " << i;
+      ASSERT_EQ(swapped[2 * i + 1], stored[2 * i]) << n << " " << i;
+    }
   }
+}
+
+TEST(FirstSampleAboveByte, FindsTheFirstThatDoesNotFit) {
+  const Bytes fits = {0x00, 0xff, 0x00, 0x01};
+  EXPECT_EQ(varnik::first_sample_above_byte(SampleLayout::BigEndian16, fits.data(), 2), 2U);
+  EXPECT_EQ(varnik::first_sample_above_byte(SampleLayout::LittleEndian16, fits.data(), 2), 0U);
+  EXPECT_EQ(varnik::first_sample_above_byte(SampleLayout::OneByte, fits.data(), 4), 4U);
+  Bytes late(2 * 500, 0);
+  late[2 * 457] = 0x01;  // sample 457 is 256
+  EXPECT_EQ(varnik::first_sample_above_byte(SampleLayout::BigEndian16, late.data(), 500), 457U);
+  EXPECT_EQ(varnik::sample_value(SampleLayout::BigEndian16, late.data(), 457), 256U);
+  EXPECT_EQ(varnik::sample_value(SampleLayout::LittleEndian16, late.data(), 457), 1U);
 }
 
 TEST(SampleLayout, FromSettings) {
