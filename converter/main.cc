@@ -1,60 +1,18 @@
 // gravlin: raw grayscale samples in, a raw PGM image out. The run from start
-// to end: settings, input, geometry, header, rows, and a checked finish.
-#include <cstdint>
-
+// to end: settings, input, conversion, and a checked finish.
+#include "converter/conversion.h"
 #include "converter/settings.h"
-#include "converter/streamed.h"
-#include "converter/whole_input.h"
 #include "varnik/message.h"
 #include "varnik/pgm.h"
-#include "varnik/sample.h"
 #include "varnik/stream.h"
 
 int main(int argc, char** argv) {
   varnik::pgm_init(argc, argv, program_info());
   const Settings settings = parse_command_line(argc, argv);
   varnik::InStream in = varnik::pm_openr(settings.inputname);
-
-  // A deduced size needs the input's length, and bottom-first rows come out
-  // in the reverse of the order they arrive: both need the whole input.
-  const bool whole = settings.deducesize || settings.bottomfirst;
-  varnik::WholeInput buffer;
-  if (whole) buffer = varnik::pm_read_unknown_size(in);
-
-  std::int32_t cols = settings.width;
-  std::int32_t rows = settings.height;
-  if (settings.deducesize) {
-    const SquareSize square = square_size(buffer.size(), settings);
-    if (!square.problem.empty()) varnik::pm_error("%s", square.problem.c_str());
-    cols = rows = square.side;
-    varnik::pm_message("Image size: %d cols, %d rows", cols, rows);
-  }
-
-  StreamedInput streamed;
-  if (whole) {
-    // Found before anything is written: no byte past the buffer is read.
-    const std::string shortfall = whole_input_shortfall(buffer.size(), settings, cols, rows);
-    if (!shortfall.empty()) varnik::pm_error("%s", shortfall.c_str());
-  } else {
-    streamed = start_streamed(in, settings);
-    skip_header(streamed, settings.headerskip);
-  }
-
-  const std::uint32_t maxval = output_maxval(settings);
-  varnik::OutStream& out = varnik::pm_stdout();
-  varnik::pgm_writepgminit(out, cols, rows, maxval);
-
-  // Both modes hand the writer each row as stored; it makes the output's bytes.
-  const varnik::SampleLayout layout = varnik::sample_layout(settings.bpp, settings.littleendian != 0);
-  std::int32_t row = whole ? 0 : copy_rows_in_kernel(streamed, out, maxval);
-  for (; row < rows; ++row) {
-    const std::uint8_t* stored = whole ? whole_input_row(buffer, settings, cols, rows, row)
-                                       : read_streamed_row(streamed, row);
-    varnik::pgm_writestoredrow(out, stored, cols, layout, maxval);
-  }
-
-  buffer = varnik::WholeInput();
+  convert(settings, in, varnik::pm_stdout());
   varnik::pm_close(in);
-  varnik::pm_close(out);
-  return 0;
+  // Success is only reported once every byte of the image is out.
+  varnik::pm_close(varnik::pm_stdout());
+  varnik::pm_exit(0);
 }
