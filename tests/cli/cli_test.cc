@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Streamed, Cli, testing::Values(
        "P5\n1 4\n255\nabcd", "", 0},
   Case{"NegativePaddingIsNone", {"-rowskip", "-0.5", "2", "2"}, "abcd", "P5\n2 2\n255\nabcd",
        "", 0},
+  Case{"HugePaddingFailsAtOnce", {"-rowskip", "1e30", "2", "1"}, "abc", "P5\n2 1\n255\n",
+       "gravlin: EOF / read error skipping bytes at the end of Row 0.\n", 1},
   Case{"EnormousPaddingFailsAtOnce", {"-rowskip", "3.4e38", "1", "2"}, "abc", "P5\n1 2\n255\n",
        "gravlin: EOF / read error skipping bytes at the end of Row 0.\n", 1},
   Case{"ExtraBytesIgnored", {"2", "1"}, "abXYZ", "P5\n2 1\n255\nab", "", 0},

@@ -1,6 +1,7 @@
 #include "tests/cli/run_program.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,7 +65,7 @@ namespace {
 
 // A process that writes `bytes` into a pipe and ends; returns the read end.
 // It may die of SIGPIPE when the program stops reading early, which is fine.
-int feed_through_pipe(const std::string& bytes, pid_t& feeder) {
+int feed_through_pipe(const std::string& bytes, bool trickle, pid_t& feeder) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   feeder = ::fork();
@@ -74,7 +75,8 @@ int feed_through_pipe(const std::string& bytes, pid_t& feeder) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-      const ssize_t written = ::write(fds[1], data, left);
+      if (trickle) ::usleep(200);
+      const ssize_t written = ::write(fds[1], data, trickle ? 1 : left);
       if (written <= 0) ::_exit(0);
       data += written;
       left -= static_cast<std::size_t>(written);
@@ -110,7 +112,7 @@ RunResult run_gravlin(const std::vector<std::string>& args, const std::string& i
   argv.push_back(nullptr);
 
   pid_t feeder = -1;
-  const int in_pipe = options.stdin_pipe ? feed_through_pipe(input, feeder) : -1;
+  const int in_pipe = options.stdin_pipe ? feed_through_pipe(input, options.trickle, feeder) : -1;
   int out_pipe[2] = {-1, -1};
   if (options.stdout_pipe && ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
 
@@ -129,6 +131,13 @@ RunResult run_gravlin(const std::vector<std::string>& args, const std::string& i
     ::close(err_fd);
     if (out_pipe[0] >= 0) ::close(out_pipe[0]);
     if (options.close_stdout) ::close(STDOUT_FILENO);
+    if (options.address_space > 0) {
+      const rlimit limit{options.address_space, options.address_space};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.as_nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(125);
+    }
     ::execv(gravlin_path(), argv.data());
     ::_exit(127);
   }
@@ -150,3 +159,62 @@ RunResult run_gravlin(const std::vector<std::string>& args, const std::string& i
   result.err = read_file(err.path());
   return result;
 }
+
+LiveRun::LiveRun(const std::vector<std::string>& args, const std::string& stdin_path)
+    : err_path_(temp_path()) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> copies(args);
+  copies.insert(copies.begin(), "gravlin");
+  std::vector<char*> argv;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int in_fd = ::open(stdin_path.c_str(), O_RDONLY);
+    const int err_fd = ::open(err_path_.c_str(), O_WRONLY | O_TRUNC);
+    if (in_fd < 0 || err_fd < 0) ::_exit(126);
+    ::dup2(in_fd, STDIN_FILENO);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(err_fd, STDERR_FILENO);
+    ::close(fds[0]);
+    ::execv(gravlin_path(), argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  out_ = fds[0];
+}
+
+LiveRun::~LiveRun() {
+  close_output();
+  wait();
+  ::unlink(err_path_.c_str());
+}
+
+std::string LiveRun::read_some(std::size_t n) {
+  std::string bytes(n, '\0');
+  ssize_t got = -1;
+  while (out_ >= 0 && (got = ::read(out_, bytes.data(), n)) < 0 && errno == EINTR) {
+  }
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+std::string LiveRun::read_rest() {
+  std::string all;
+  for (std::string more; !(more = read_some(65536)).empty();) all += more;
+  return all;
+}
+
+void LiveRun::close_output() {
+  if (out_ >= 0) ::close(out_);
+  out_ = -1;
+}
+
+int LiveRun::wait() {
+  if (status_ < 0 && pid_ > 0) status_ = wait_status(pid_);
+  return status_;
+}
+
+std::string LiveRun::err() const { return read_file(err_path_); }

@@ -16,7 +16,10 @@ struct RunOptions {
   std::string stdout_path;   // when set, standard output goes here (e.g. /dev/full)
   bool close_stdout = false;  // start the program with standard output closed
   bool stdin_pipe = false;   // the bytes arrive through a pipe instead of a file
+  bool trickle = false;      // with stdin_pipe: one byte per write, with pauses
   bool stdout_pipe = false;  // standard output is a pipe, read by the test
+  bool as_nobody = false;    // when run as root, run the program as user nobody
+  unsigned long long address_space = 0;  // when set, the program's address-space limit
 };
 
 // The ways the end-to-end cases are run: input and output as files, output
@@ -31,6 +34,30 @@ const char* gravlin_path();
 
 RunResult run_gravlin(const std::vector<std::string>& args, const std::string& input,
                       const RunOptions& options = {});
+
+// A run whose standard output is a pipe that the test reads at its own pace;
+// standard error goes to a file.
+class LiveRun {
+ public:
+  LiveRun(const std::vector<std::string>& args, const std::string& stdin_path);
+  ~LiveRun();
+  LiveRun(const LiveRun&) = delete;
+  LiveRun& operator=(const LiveRun&) = delete;
+  // Up to n bytes of output: at least one, unless the output has ended.
+  std::string read_some(std::size_t n);
+  std::string read_rest();
+  // The reader goes away.
+  void close_output();
+  // The exit status, or 128 + N for a death by signal N.
+  int wait();
+  std::string err() const;
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  int status_ = -1;
+  std::string err_path_;
+};
 
 // A file holding `bytes` in the test's temporary folder, removed with the object.
 class TempFile {

@@ -1,9 +1,7 @@
 // End-to-end: square images without dimensions and bottom-first rows.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,40 +143,12 @@ TEST(WholeInputFiles, SecondRunReadsTheRestOfASharedFile) {
 TEST(WholeInputFiles, FileCutShortWhileReadingFails) {
   const std::size_t side = 4096;
   const TempFile file(bytes(side * side));
-  int out[2];
-  int err[2];
-  ASSERT_EQ(::pipe(out), 0);
-  ASSERT_EQ(::pipe(err), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    ::close(out[0]);
-    ::close(err[0]);
-    ::execl(gravlin_path(), "gravlin", "-quiet", "-bottomfirst", file.path().c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  char first[4096];
-  ASSERT_GT(::read(out[0], first, sizeof first), 0);  // the run has begun writing rows
+  LiveRun run({"-quiet", "-bottomfirst", file.path()}, "/dev/null");
+  ASSERT_FALSE(run.read_some(4096).empty());  // the run has begun writing rows
   ASSERT_EQ(::truncate(file.path().c_str(), 0), 0);
-  std::string rest;
-  for (ssize_t got; (got = ::read(out[0], first, sizeof first)) > 0;) {
-    rest.append(first, static_cast<std::size_t>(got));
-  }
-  std::string message;
-  for (ssize_t got; (got = ::read(err[0], first, sizeof first)) > 0;) {
-    message.append(first, static_cast<std::size_t>(got));
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(message, "gravlin: '" + file.path() + "' became shorter while it was being read\n");
-  ::close(out[0]);
-  ::close(err[0]);
+  run.read_rest();
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_EQ(run.err(), "gravlin: '" + file.path() + "' became shorter while it was being read\n");
 }
 
 }  // namespace
