@@ -31,7 +31,7 @@ std::string vstrprintf(const char* format, va_list args) {
 // One write for the whole line, so lines from concurrent runs sharing a
 // terminal or log file do not interleave.
 void write_line(const std::string& message) {
-  const std::string line = progname + ": " + message + "\n";
+  const std::string line = progname + ": " + pm_one_line(message) + "\n";
   const char* data = line.data();
   std::size_t left = line.size();
   while (left > 0) {
@@ -44,6 +44,23 @@ void write_line(const std::string& message) {
 }
 
 }  // namespace
+
+std::string pm_one_line(const std::string& text) {
+  std::string line;
+  line.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 15];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
 
 void pm_set_progname(const char* argv0) {
   if (argv0 == nullptr || *argv0 == '\0') return;

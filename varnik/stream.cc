@@ -244,7 +244,7 @@ WholeInput map_rest(InStream& in, const struct stat& info) {
   const auto length = static_cast<std::size_t>(info.st_size - start);
   void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, in.fd, start);
   if (base == MAP_FAILED) return {};
-  shrink_message = std::string(pm_progname()) + ": '" + in.name +
+  shrink_message = std::string(pm_progname()) + ": '" + pm_one_line(in.name) +
                    "' became shorter while it was being read\n";
   struct sigaction action {};
   action.sa_handler = on_bus_error;

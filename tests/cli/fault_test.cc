@@ -123,6 +123,9 @@ TEST(Faults, VeryLongArgumentsAreRefusedOnOneLine) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);
     EXPECT_EQ(result.err.rfind("gravlin: ", 0), 0U);
   }
+  // Control characters in outside text cannot break the line either.
+  EXPECT_EQ(run_gravlin({"-he\nad\x1b[2J", "2", "2"}, "").err,
+            "gravlin: Unrecognized option '-he\\x0aad\\x1b[2J'\n");
   EXPECT_EQ(run_gravlin({"2", "2", long_name}, "").err,
             "gravlin: cannot open '" + long_name + "': File name too long\n");
 }

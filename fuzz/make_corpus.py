@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/."""
+
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+
+
+def argv(*args):
+    return b"\0".join(a.encode() for a in args)
+
+
+OPTIONS = {
+    "dimensions": argv("640", "480"),
+    "dimensions-and-file": argv("-bpp", "2", "-littleendian", "640", "480", "scan.raw"),
+    "square": argv("scan.raw"),
+    "every-option": argv("-headerskip=512", "--rowskip", "0.5", "-bpp", "2", "-maxval",
+                         "4095", "-littleendian", "10", "10"),
+    "bottom-first-names": argv("-bt", "-tb", "-topbottom", "-bottomfirst", "3", "2"),
+    "prefixes": argv("-head", "3", "-r", "1.5", "--", "-file"),
+    "ambiguous": argv("-b", "2", "2"),
+    "negative": argv("2", "-3"),
+    "bad-values": argv("-bpp", "2x", "-rowskip", "nan", "-maxval", "-1"),
+    "checks": argv("-maxval", "256", "-rowskip", "2", "-bottomfirst"),
+    "library-options": argv("-quiet", "-version"),
+    "too-many": argv("1", "2", "3", "4"),
+    "large-dimension": argv("99999999999", "12px"),
+}
+
+# Settings bytes (flags, width, height, headerskip, maxval, rowskip), then data.
+# Flags: 1 two-byte samples, 2 little-endian, 4 bottom-first, 8 deduced size,
+# 16 maxval given.
+CONVERSION = {
+    "one-byte": bytes([0, 3, 1, 0, 0, 0]) + bytes(range(12)),
+    "short": bytes([0, 3, 2, 0, 0, 0]) + b"abcdefghij",
+    "two-byte-big": bytes([1, 1, 1, 0, 0, 0]) + b"\xff\x80\x01\x80",
+    "two-byte-little": bytes([3, 1, 1, 0, 0, 0]) + b"\x80\x01",
+    "header": bytes([0, 1, 1, 5, 0, 0]) + b"xxxxxab",
+    "padding-half": bytes([0, 3, 1, 0, 0, 1]) + b"abcdefghi",
+    "padding-3.3": bytes([0, 1, 3, 0, 0, 8]) + bytes(range(40)),
+    "bottom-first": bytes([4, 2, 2, 0, 0, 0]) + b"\x01\x02\x03\x04\x05\x06",
+    "square": bytes([8, 0, 0, 0, 0, 0]) + bytes(range(64)),
+    "square-two-byte": bytes([9, 0, 0, 1, 0, 0]) + bytes(range(33)),
+    "not-square": bytes([8, 0, 0, 0, 0, 0]) + bytes(range(65)),
+    "sample-too-large": bytes([17, 1, 2, 0, 3, 0]) + b"\x00\x01\x01\x2c",
+    "maxval-above-samples": bytes([16, 2, 2, 0, 2, 0]) + b"\xc8\xc9\xca\xcb",
+}
+
+if __name__ == "__main__":
+    for name, data in OPTIONS.items():
+        write("options", name, data)
+    for name, data in CONVERSION.items():
+        write("conversion", name, data)
