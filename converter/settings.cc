@@ -10,21 +10,29 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: gravlin [options] [width height] [file]\n"
-    "Converts raw grayscale samples (file, or standard input) to a PGM image on\n"
-    "standard output. Without width and height the image is taken to be square.\n"
+    "Usage: gravlin [options] [width height] [file]\n"
+    "Turns raw grayscale samples into a PGM (P5) image on standard output.\n"
     "\n"
-    "  -headerskip N   skip N bytes before the first sample (default 0)\n"
-    "  -rowskip R      skip R bytes after each row; may be fractional (default 0)\n"
-    "  -bottomfirst    rows are stored bottom row first (also -bt, -topbottom, -tb)\n"
-    "  -bpp N          bytes per sample, 1 or 2 (default 1)\n"
-    "  -littleendian   two-byte samples store the least significant byte first\n"
-    "  -maxval N       maxval of the output (default 255, or 65535 with -bpp 2)\n"
-    "  -quiet          no informational messages\n"
+    "  gravlin                    square image from standard input, side from length\n"
+    "  gravlin file               the same from a file\n"
+    "  gravlin width height       width x height samples from standard input\n"
+    "  gravlin width height file  the same from a file\n"
+    "\n"
+    "Options (one or two dashes, -name value or -name=value, unique prefixes do):\n"
+    "  -headerskip N  skip N bytes before the first sample             (default 0)\n"
+    "  -rowskip R     skip R bytes after each row; R may be fractional (default 0)\n"
+    "  -bottomfirst   rows are stored bottom row first (also -bt, -topbottom, -tb)\n"
+    "  -bpp N         bytes per sample, 1 or 2                         (default 1)\n"
+    "  -littleendian  two-byte samples store the low byte first (default: high)\n"
+    "  -maxval N      maxval of the output (default 255; 65535 with -bpp 2)\n"
+    "  -quiet         no informational messages\n"
     "  -help, -version\n"
     "\n"
-    "example: gravlin -bpp 2 -littleendian 640 480 scan.raw > scan.pgm\n"
-    "Exit status: 0 after a complete conversion, 1 on any failure.\n";
+    "Examples:\n"
+    "  gravlin -bpp 2 -littleendian -headerskip 512 1280 1024 frame.raw > frame.pgm\n"
+    "  gravlin -rowskip 0.5 2549 3300 < page.raw > page.pgm\n"
+    "\n"
+    "Exit status: 0 after a complete conversion, 1 on any failure. See gravlin(1).\n";
 
 constexpr const char* kVersion = "gravlin " GRAVLIN_VERSION "\n";
 
@@ -79,7 +87,10 @@ SettingsResult settings_from_arguments(int argc, char** argv) {
       varnik::opt_uint("maxval", &s.maxval),
   };
   result.problem = varnik::parse_options(argc, argv, table);
-  if (!result.problem.empty()) return result;
+  if (!result.problem.empty()) {
+    result.not_understood = true;
+    return result;
+  }
 
   const int n = argc - 1;
   switch (n) {
@@ -134,6 +145,7 @@ std::string settings_problem(const Settings& s) {
 
 Settings parse_command_line(int argc, char** argv) {
   const SettingsResult result = settings_from_arguments(argc, argv);
+  if (result.not_understood) varnik::pm_usage_error("%s", result.problem.c_str());
   if (!result.problem.empty()) varnik::pm_error("%s", result.problem.c_str());
   return result.settings;
 }

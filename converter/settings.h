@@ -29,6 +29,7 @@ struct Settings {
 struct SettingsResult {
   Settings settings;
   std::string problem;  // empty when the settings are good
+  bool not_understood = false;  // the options themselves were not understood
 };
 
 // What -help and -version print.
@@ -41,7 +42,8 @@ SettingsResult settings_from_arguments(int argc, char** argv);
 // The first check that the settings fail, as its message, or "".
 std::string settings_problem(const Settings& settings);
 
-// settings_from_arguments, ending the run with the message when refused.
+// settings_from_arguments, ending the run with the message when refused
+// (pointing at -help when the options were not understood).
 Settings parse_command_line(int argc, char** argv);
 
 // The maxval the output declares: the given one, else the largest sample.

@@ -102,6 +102,17 @@ void pm_error(const char* format, ...) {
   pm_exit(1);
 }
 
+void pm_usage_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string message = vstrprintf(format, args);
+  va_end(args);
+  pm_flush_quietly(pm_stdout());
+  write_line(message);
+  write_line("Try '" + progname + " -help' for the options and their forms.");
+  pm_exit(1);
+}
+
 std::string strprintf(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -34,6 +34,10 @@ void pm_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // written so far and ends the process with status 1.
 [[noreturn]] void pm_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// pm_error for a command line that is not understood: the message, then a
+// line pointing at -help.
+[[noreturn]] void pm_usage_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The text made safe for one line of a message: control characters, which
 // could end the line or drive a terminal, are written as \xHH.
 std::string pm_one_line(const std::string& text);

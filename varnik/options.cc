@@ -159,7 +159,7 @@ std::string parse_options(int& argc, char** argv, const OptTable& table) {
 
 void optParseOptions2(int& argc, char** argv, const OptTable& table) {
   const std::string problem = parse_options(argc, argv, table);
-  if (!problem.empty()) pm_error("%s", problem.c_str());
+  if (!problem.empty()) pm_usage_error("%s", problem.c_str());
 }
 
 }  // namespace varnik

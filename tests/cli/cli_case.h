@@ -22,3 +22,7 @@ inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class Cli : public testing::TestWithParam<Case> {};
 
 inline const std::string kNoOutput;
+
+// The second line of a refusal by the option parser.
+inline const std::string kHint =
+    "gravlin: Try 'gravlin -help' for the options and their forms.\n";

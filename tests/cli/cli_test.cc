@@ -84,30 +84,30 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Cli, testing::Values(
   Case{"LastRepeatWins", {"-bpp", "1", "-bpp", "2", "1", "1"}, "\x12\x34",
        "P5\n1 1\n65535\n\x12\x34", "", 0},
   Case{"UnknownOption", {"-width", "2", "2"}, "", kNoOutput,
-       "gravlin: Unrecognized option '-width'\n", 1},
+       "gravlin: Unrecognized option '-width'\n" + kHint, 1},
   Case{"NegativeNumberIsAnOption", {"2", "-3"}, "", kNoOutput,
-       "gravlin: Unrecognized option '-3'\n", 1},
+       "gravlin: Unrecognized option '-3'\n" + kHint, 1},
   Case{"AmbiguousPrefix", {"-t", "2", "2"}, "", kNoOutput,
-       "gravlin: Option -t is ambiguous: it could be -topbottom, -tb\n", 1},
+       "gravlin: Option -t is ambiguous: it could be -topbottom, -tb\n" + kHint, 1},
   Case{"MissingValue", {"2", "2", "-maxval"}, "", kNoOutput,
-       "gravlin: Option -maxval needs a value\n", 1},
+       "gravlin: Option -maxval needs a value\n" + kHint, 1},
   Case{"FlagGivenValue", {"-littleendian=1", "2", "2"}, "", kNoOutput,
-       "gravlin: Option -littleendian takes no value, but was given '1'\n", 1},
+       "gravlin: Option -littleendian takes no value, but was given '1'\n" + kHint, 1},
   Case{"TrailingJunk", {"-bpp", "2x", "2", "2"}, "", kNoOutput,
-       "gravlin: Option -bpp: '2x' is not a whole number from -2147483648 to 2147483647\n", 1},
+       "gravlin: Option -bpp: '2x' is not a whole number from -2147483648 to 2147483647\n" + kHint, 1},
   Case{"SignedOutOfRange", {"-bpp", "2147483648", "2", "2"}, "", kNoOutput,
        "gravlin: Option -bpp: '2147483648' is not a whole number from -2147483648 to "
-       "2147483647\n", 1},
+       "2147483647\n" + kHint, 1},
   Case{"UnsignedNegative", {"-headerskip=-1", "2", "2"}, "", kNoOutput,
-       "gravlin: Option -headerskip: '-1' is not a whole number from 0 to 4294967295\n", 1},
+       "gravlin: Option -headerskip: '-1' is not a whole number from 0 to 4294967295\n" + kHint, 1},
   Case{"UnsignedOutOfRange", {"-maxval", "4294967296", "2", "2"}, "", kNoOutput,
-       "gravlin: Option -maxval: '4294967296' is not a whole number from 0 to 4294967295\n", 1},
+       "gravlin: Option -maxval: '4294967296' is not a whole number from 0 to 4294967295\n" + kHint, 1},
   Case{"RealInfinite", {"-rowskip", "inf", "2", "2"}, "", kNoOutput,
-       "gravlin: Option -rowskip: 'inf' is not a finite number within single precision\n", 1},
+       "gravlin: Option -rowskip: 'inf' is not a finite number within single precision\n" + kHint, 1},
   Case{"RealNotANumber", {"-rowskip", "nan", "2", "2"}, "", kNoOutput,
-       "gravlin: Option -rowskip: 'nan' is not a finite number within single precision\n", 1},
+       "gravlin: Option -rowskip: 'nan' is not a finite number within single precision\n" + kHint, 1},
   Case{"RealBeyondSingle", {"-rowskip", "1e39", "2", "2"}, "", kNoOutput,
-       "gravlin: Option -rowskip: '1e39' is not a finite number within single precision\n", 1},
+       "gravlin: Option -rowskip: '1e39' is not a finite number within single precision\n" + kHint, 1},
   Case{"FourArguments", {"1", "2", "3", "4"}, "", kNoOutput,
        "gravlin: Program takes zero, one, two, or three arguments.  You specified 4\n", 1},
   Case{"BppThree", {"-bpp", "3", "2", "2"}, "", kNoOutput,
@@ -164,7 +164,7 @@ TEST(CliLibraryOptions, HelpAndVersionGoToStandardOutput) {
     const RunResult result = run_gravlin({"-bpp", "3", option}, "");
     EXPECT_EQ(result.status, 0) << option;
     EXPECT_EQ(result.err, "") << option;
-    EXPECT_EQ(result.out.rfind("usage: gravlin", 0), 0U) << option;
+    EXPECT_EQ(result.out.rfind("Usage: gravlin", 0), 0U) << option;
   }
   const RunResult version = run_gravlin({"--version"}, "");
   EXPECT_EQ(version.status, 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/cli_case.h"
 #include "tests/cli/run_program.h"
 
 using namespace std::string_literals;
@@ -120,13 +121,14 @@ TEST(Faults, VeryLongArgumentsAreRefusedOnOneLine) {
     const RunResult result = run_gravlin(args, "abcd");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    ASSERT_FALSE(result.err.empty());
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1);
-    EXPECT_EQ(result.err.rfind("gravlin: ", 0), 0U);
+    // The message, and for options not understood a line pointing at -help.
+    const std::string first = result.err.substr(0, result.err.find('\n') + 1);
+    EXPECT_TRUE(result.err == first || result.err == first + kHint) << result.err.size();
+    EXPECT_EQ(first.rfind("gravlin: ", 0), 0U);
   }
   // Control characters in outside text cannot break the line either.
   EXPECT_EQ(run_gravlin({"-he\nad\x1b[2J", "2", "2"}, "").err,
-            "gravlin: Unrecognized option '-he\\x0aad\\x1b[2J'\n");
+            "gravlin: Unrecognized option '-he\\x0aad\\x1b[2J'\n" + kHint);
   EXPECT_EQ(run_gravlin({"2", "2", long_name}, "").err,
             "gravlin: cannot open '" + long_name + "': File name too long\n");
 }
