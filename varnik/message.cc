@@ -43,6 +43,15 @@ void write_line(const std::string& message) {
   }
 }
 
+[[noreturn]] void fail(const std::string& message, bool point_at_help) {
+  // The image rows already handed over go out before the message, so that a
+  // failure in row r leaves exactly the header and rows 0 to r-1.
+  pm_flush_quietly(pm_stdout());
+  write_line(message);
+  if (point_at_help) write_line("Try '" + progname + " -help' for the options and their forms.");
+  pm_exit(1);
+}
+
 }  // namespace
 
 std::string pm_one_line(const std::string& text) {
@@ -95,11 +104,7 @@ void pm_error(const char* format, ...) {
   va_start(args, format);
   const std::string message = vstrprintf(format, args);
   va_end(args);
-  // The image rows already handed over go out before the message, so that a
-  // failure in row r leaves exactly the header and rows 0 to r-1.
-  pm_flush_quietly(pm_stdout());
-  write_line(message);
-  pm_exit(1);
+  fail(message, false);
 }
 
 void pm_usage_error(const char* format, ...) {
@@ -107,10 +112,7 @@ void pm_usage_error(const char* format, ...) {
   va_start(args, format);
   const std::string message = vstrprintf(format, args);
   va_end(args);
-  pm_flush_quietly(pm_stdout());
-  write_line(message);
-  write_line("Try '" + progname + " -help' for the options and their forms.");
-  pm_exit(1);
+  fail(message, true);
 }
 
 std::string strprintf(const char* format, ...) {
