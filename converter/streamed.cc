@@ -38,6 +38,24 @@ void extend_plan(StreamedInput& input) {
   varnik::pm_error("EOF / read error skipping bytes at the end of Row %d.", row);
 }
 
+bool passes_through(varnik::SampleLayout layout, std::uint32_t maxval) {
+  return layout == (maxval < 256 ? varnik::SampleLayout::OneByte
+                                 : varnik::SampleLayout::BigEndian16);
+}
+
+// The bytes the input file holds from its current position on.
+std::uint64_t bytes_left_in_file(int fd) {
+  struct stat info {};
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || ::fstat(fd, &info) != 0 || info.st_size < at) return 0;
+  return static_cast<std::uint64_t>(info.st_size - at);
+}
+
+bool is_refusal(int error) {
+  return error == EINVAL || error == ENOSYS || error == EXDEV || error == EBADF ||
+         error == EOPNOTSUPP;
+}
+
 }  // namespace
 
 StreamedInput start_streamed(varnik::InStream& in, const Settings& settings) {
@@ -67,28 +85,6 @@ void skip_header(StreamedInput& input, std::uint32_t headerskip) {
                      static_cast<unsigned long long>(skipped));
   }
 }
-
-namespace {
-
-bool passes_through(varnik::SampleLayout layout, std::uint32_t maxval) {
-  return layout == (maxval < 256 ? varnik::SampleLayout::OneByte
-                                 : varnik::SampleLayout::BigEndian16);
-}
-
-// The bytes the input file holds from its current position on.
-std::uint64_t bytes_left_in_file(int fd) {
-  struct stat info {};
-  const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  if (at < 0 || ::fstat(fd, &info) != 0 || info.st_size < at) return 0;
-  return static_cast<std::uint64_t>(info.st_size - at);
-}
-
-bool is_refusal(int error) {
-  return error == EINVAL || error == ENOSYS || error == EXDEV || error == EBADF ||
-         error == EOPNOTSUPP;
-}
-
-}  // namespace
 
 std::int32_t copy_rows_in_kernel(StreamedInput& input, varnik::OutStream& out,
                                  std::uint32_t maxval) {

@@ -52,15 +52,19 @@ std::size_t read_some(InStream& in, std::uint8_t* dst, std::size_t n) {
   }
 }
 
-// Refills the empty buffer with at least one byte when the input has one,
-// reading ahead as far as the fetch limit allows. `needed` is what the caller
-// will certainly consume, and may be read whatever the limit says.
-bool refill(InStream& in, std::size_t needed) {
+// How much one read may ask for, with `room` bytes free in the buffer:
+// `needed`, which the caller will certainly consume, whatever the fetch
+// limit says, and beyond it as far as the limit allows.
+std::size_t read_size(const InStream& in, std::size_t needed, std::size_t room) {
   const std::uint64_t spare = in.fetch_limit > in.fetched ? in.fetch_limit - in.fetched : 0;
-  const std::size_t want =
-      static_cast<std::size_t>(std::min<std::uint64_t>(kInputBlock, std::max<std::uint64_t>(needed, spare)));
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(room, std::max<std::uint64_t>(needed, spare)));
+}
+
+// Refills the empty buffer with at least one byte when the input has one.
+bool refill(InStream& in, std::size_t needed) {
   in.pos = 0;
-  in.end = read_some(in, in.buffer.get(), want);
+  in.end = read_some(in, in.buffer.get(), read_size(in, needed, kInputBlock));
   return in.end > 0;
 }
 
@@ -143,10 +147,8 @@ std::size_t pm_read_view(InStream& in, std::size_t n, std::uint8_t* scratch,
     in.pos = 0;
     in.end = left;
     while (in.end < n) {
-      const std::uint64_t spare = in.fetch_limit > in.fetched ? in.fetch_limit - in.fetched : 0;
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
-          kInputBlock - in.end, std::max<std::uint64_t>(n - in.end, spare)));
-      const std::size_t got = read_some(in, in.buffer.get() + in.end, want);
+      const std::size_t got = read_some(in, in.buffer.get() + in.end,
+                                        read_size(in, n - in.end, kInputBlock - in.end));
       if (got == 0) break;
       in.end += got;
     }
