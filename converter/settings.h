@@ -13,7 +13,7 @@
 inline constexpr std::uint32_t kMaxvalNotGiven = 4294967295U;
 
 struct Settings {
-  const char* inputname = "-";  // "-" is standard input
+  const char* inputname = "-";   // "-" is standard input
   std::uint32_t headerskip = 0;  // bytes before the first sample
   float rowskip = 0.0F;          // bytes of padding after each row, maybe fractional
   int bottomfirst = 0;           // the input stores the bottom row first
@@ -28,7 +28,7 @@ struct Settings {
 // The record, or the message that refuses the command line.
 struct SettingsResult {
   Settings settings;
-  std::string problem;  // empty when the settings are good
+  std::string problem;          // empty when the settings are good
   bool not_understood = false;  // the options themselves were not understood
 };
 

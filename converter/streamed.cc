@@ -39,8 +39,8 @@ void extend_plan(StreamedInput& input) {
 }
 
 bool passes_through(varnik::SampleLayout layout, std::uint32_t maxval) {
-  return layout == (maxval < 256 ? varnik::SampleLayout::OneByte
-                                 : varnik::SampleLayout::BigEndian16);
+  return layout ==
+         (maxval < 256 ? varnik::SampleLayout::OneByte : varnik::SampleLayout::BigEndian16);
 }
 
 // The bytes the input file holds from its current position on.
@@ -126,8 +126,7 @@ std::int32_t copy_rows_in_kernel(StreamedInput& input, varnik::OutStream& out,
       row_cut_short(input, row, static_cast<std::size_t>(moved % input.row_bytes));
     }
     if (padding > 0 && ::lseek(in.fd, static_cast<off_t>(padding), SEEK_CUR) < 0) {
-      varnik::pm_error("error skipping padding in '%s': %s", in.name.c_str(),
-                       std::strerror(errno));
+      varnik::pm_error("error skipping padding in '%s': %s", in.name.c_str(), std::strerror(errno));
     }
     in.fetched += padding;
     left -= run_bytes + padding;

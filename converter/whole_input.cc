@@ -40,8 +40,8 @@ SquareSize square_size(std::uint64_t nread, const Settings& settings) {
   return result;
 }
 
-std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings,
-                                  std::int32_t cols, std::int32_t rows) {
+std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings, std::int32_t cols,
+                                  std::int32_t rows) {
   if (nread < settings.headerskip) {
     return varnik::strprintf("EOF / read error reading Byte %llu in the header",
                              static_cast<unsigned long long>(nread));

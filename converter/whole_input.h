@@ -25,8 +25,8 @@ SquareSize square_size(std::uint64_t nread, const Settings& settings);
 // The message for an input too short for cols x rows samples after the
 // header, naming the first missing header byte or the first missing sample
 // in stored order; "" when the input is long enough.
-std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings,
-                                  std::int32_t cols, std::int32_t rows);
+std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings, std::int32_t cols,
+                                  std::int32_t rows);
 
 // The stored bytes of output row `row` of a cols x rows image, taking the
 // stored rows bottom first when the settings say so. The input must have

@@ -32,8 +32,8 @@ bool operator==(const Outcome& a, const Outcome& b) { return a.ok == b.ok && a.o
 
 Settings settings_from(const std::uint8_t* p) {
   static const std::uint32_t kMaxvals[] = {1, 7, 100, 255, 256, 1023, 4095, 65535};
-  static const float kRowskips[] = {0.0F, 0.5F, 0.25F, 0.1F, 0.7F, 1.0F, 1.5F, 2.0F,
-                                    3.3F,  -1.0F, 1e-3F, 16.0F, 0.0F, 0.0F, 0.0F, 0.0F};
+  static const float kRowskips[] = {0.0F, 0.5F,  0.25F, 0.1F,  0.7F, 1.0F, 1.5F, 2.0F,
+                                    3.3F, -1.0F, 1e-3F, 16.0F, 0.0F, 0.0F, 0.0F, 0.0F};
   Settings s;
   s.bpp = (p[0] & 1) != 0 ? 2 : 1;
   s.littleendian = (p[0] >> 1) & 1;
@@ -102,7 +102,9 @@ void check_shape(const Outcome& outcome, const Settings& s) {
   // The header is three lines; samples after it may look like white space.
   std::size_t header = 0;
   for (int line = 0; line < 3; ++line) header = outcome.out.find('\n', header) + 1;
-  FUZZ_CHECK(header > 0 && outcome.out.compare(0, header, varnik::strprintf("P5\n%d %d\n%u\n", cols, rows, maxval)) == 0);
+  FUZZ_CHECK(header > 0 &&
+             outcome.out.compare(0, header,
+                                 varnik::strprintf("P5\n%d %d\n%u\n", cols, rows, maxval)) == 0);
   FUZZ_CHECK(s.deducesize ? cols == rows : (cols == s.width && rows == s.height));
   const std::size_t row_bytes = static_cast<std::size_t>(cols) * (maxval < 256 ? 1 : 2);
   const std::size_t body = outcome.out.size() - header;

@@ -12,8 +12,8 @@ namespace varnik {
 KernelCopy kernel_copy_between(const InStream& in, const OutStream& out) {
   struct stat from {};
   struct stat to {};
-  if (in.pos != in.end || out.failed || ::fstat(in.fd, &from) != 0 ||
-      ::fstat(out.fd, &to) != 0 || !S_ISREG(from.st_mode)) {
+  if (in.pos != in.end || out.failed || ::fstat(in.fd, &from) != 0 || ::fstat(out.fd, &to) != 0 ||
+      !S_ISREG(from.st_mode)) {
     return KernelCopy::None;
   }
   if (S_ISFIFO(to.st_mode)) return KernelCopy::Splice;

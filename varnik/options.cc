@@ -93,9 +93,8 @@ std::string store_value(const OptEntry& entry, const char* text) {
                        text);
     case OptKind::Int:
       if (parse_whole(value, *entry.int_value)) return {};
-      return strprintf(
-          "Option -%s: '%s' is not a whole number from -2147483648 to 2147483647", entry.name,
-          text);
+      return strprintf("Option -%s: '%s' is not a whole number from -2147483648 to 2147483647",
+                       entry.name, text);
     case OptKind::Float:
       if (parse_real(value, *entry.float_value)) return {};
       return strprintf("Option -%s: '%s' is not a finite number within single precision",

@@ -58,9 +58,8 @@ void encode_two_bytes(const std::uint32_t* __restrict row, std::uint8_t* __restr
   }
 }
 
-[[noreturn]] void sample_does_not_fit(const OutStream& out, std::uint32_t value,
-                                      std::size_t column, std::size_t width,
-                                      std::uint32_t maxval) {
+[[noreturn]] void sample_does_not_fit(const OutStream& out, std::uint32_t value, std::size_t column,
+                                      std::size_t width, std::uint32_t maxval) {
   pm_error("Sample value %u at Row %lld Column %zu does not fit in the output's %s (maxval %u)",
            value, static_cast<long long>(out.rows_written), column,
            width == 1 ? "one-byte samples" : "two-byte samples", maxval);
@@ -145,7 +144,8 @@ void pgm_writestoredrow(OutStream& out, const std::uint8_t* stored, std::int32_t
   const bool two_bytes = maxval >= 256;
   if (!two_bytes) {
     const std::size_t column = first_sample_above_byte(layout, stored, n);
-    if (column < n) sample_does_not_fit(out, sample_value(layout, stored, column), column, 1, maxval);
+    if (column < n)
+      sample_does_not_fit(out, sample_value(layout, stored, column), column, 1, maxval);
   }
   const std::size_t in_width = sample_bytes(layout);
   write_samples(out, n, two_bytes ? 2 : 1,

@@ -26,8 +26,7 @@ inline std::size_t sample_bytes(SampleLayout layout) {
 std::uint32_t sample_value(SampleLayout layout, const std::uint8_t* stored, std::size_t index);
 
 // Index of the first of n two-byte samples above 255, or n when all fit in a byte.
-std::size_t first_sample_above_byte(SampleLayout layout, const std::uint8_t* stored,
-                                    std::size_t n);
+std::size_t first_sample_above_byte(SampleLayout layout, const std::uint8_t* stored, std::size_t n);
 
 // Writes n stored samples as output bytes: two bytes each, most significant
 // first, when `two_byte_output`; else one byte each, the low byte of a

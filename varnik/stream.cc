@@ -147,8 +147,8 @@ std::size_t pm_read_view(InStream& in, std::size_t n, std::uint8_t* scratch,
     in.pos = 0;
     in.end = left;
     while (in.end < n) {
-      const std::size_t got = read_some(in, in.buffer.get() + in.end,
-                                        read_size(in, n - in.end, kInputBlock - in.end));
+      const std::size_t got =
+          read_some(in, in.buffer.get() + in.end, read_size(in, n - in.end, kInputBlock - in.end));
       if (got == 0) break;
       in.end += got;
     }

@@ -42,8 +42,8 @@ struct InStream {
   int fd = -1;
   std::string name;  // for messages: the file's name, or "standard input"
   std::unique_ptr<std::uint8_t[]> buffer;
-  std::size_t pos = 0;  // next unread byte in buffer
-  std::size_t end = 0;  // end of the buffered bytes
+  std::size_t pos = 0;        // next unread byte in buffer
+  std::size_t end = 0;        // end of the buffered bytes
   std::uint64_t fetched = 0;  // bytes taken from the descriptor so far
   // Read-ahead never takes the descriptor past this many bytes; a read still
   // takes what it is asked for. Callers that know how much they will consume
@@ -60,7 +60,7 @@ struct OutStream {
   std::unique_ptr<std::uint8_t[]> buffer;
   std::size_t used = 0;
   std::size_t capacity = 0;
-  bool failed = false;  // a write failed; nothing more is written
+  bool failed = false;            // a write failed; nothing more is written
   std::int64_t rows_written = 0;  // rows since the last image header, for messages
 };
 
