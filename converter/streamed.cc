@@ -62,7 +62,6 @@ StreamedInput start_streamed(varnik::InStream& in, const Settings& settings) {
   StreamedInput input;
   input.in = &in;
   input.layout = varnik::sample_layout(settings.bpp, settings.littleendian != 0);
-  input.cols = settings.width;
   input.rows = settings.height;
   input.row_bytes = static_cast<std::uint64_t>(settings.width) * varnik::sample_bytes(input.layout);
   input.rowskip = settings.rowskip;

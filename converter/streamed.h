@@ -16,7 +16,6 @@
 struct StreamedInput {
   varnik::InStream* in = nullptr;
   varnik::SampleLayout layout = varnik::SampleLayout::OneByte;
-  std::int32_t cols = 0;
   std::int32_t rows = 0;
   std::uint64_t row_bytes = 0;
   float rowskip = 0.0F;

@@ -85,7 +85,6 @@ void pm_set_quiet(bool on) { quiet = on; }
 void pm_set_exit_hook(ExitHook hook) { exit_hook = hook; }
 
 void pm_exit(int status) {
-  if (status != 0) pm_flush_quietly(pm_stdout());
   if (exit_hook != nullptr) exit_hook(status);
   std::exit(status);
 }

@@ -23,8 +23,9 @@ void pm_set_quiet(bool quiet);
 // Replaces what happens when the process ends; nullptr restores std::exit.
 void pm_set_exit_hook(ExitHook hook);
 
-// Ends the process with `status`, first flushing standard output when the
-// status is a failure (success is only reached through pm_close, which checks).
+// Ends the process with `status`: the one place where the run ends. Failures
+// arrive here through pm_error, which has handed on the output already;
+// success only after pm_close has checked that every byte was written.
 [[noreturn]] void pm_exit(int status);
 
 // Writes "prog: message" as one line on standard error and returns.

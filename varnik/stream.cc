@@ -174,12 +174,7 @@ std::uint64_t pm_skip(InStream& in, std::uint64_t n) {
   return done;
 }
 
-WholeInput::WholeInput(WholeInput&& other) noexcept
-    : base_(other.base_), length_(other.length_), data_(other.data_), size_(other.size_) {
-  other.base_ = nullptr;
-  other.data_ = nullptr;
-  other.size_ = 0;
-}
+WholeInput::WholeInput(WholeInput&& other) noexcept { *this = std::move(other); }
 
 WholeInput& WholeInput::operator=(WholeInput&& other) noexcept {
   if (this != &other) {

@@ -123,7 +123,7 @@ class WholeInput {
 // the run with a message.
 WholeInput pm_read_unknown_size(InStream& in);
 
-// Makes an output stream on a descriptor that the caller keeps open.
+// Makes an output stream on an open descriptor, which pm_close closes.
 OutStream pm_openw_fd(int fd, const char* name);
 
 // The process's standard output.
