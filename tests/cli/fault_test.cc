@@ -16,11 +16,7 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string pattern(std::size_t n) {
-  std::string text(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(i * 31 + i / 509);
-  return text;
-}
+std::string pattern(std::size_t n) { return distinct_bytes(n); }
 
 // The conventional end by SIGPIPE, or a reported write failure; never 0.
 TEST(Faults, ReaderThatGoesAwayIsNoSuccess) {

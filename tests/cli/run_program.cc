@@ -42,6 +42,12 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+std::string distinct_bytes(std::size_t n, unsigned seed) {
+  std::string text(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(i * 131 + seed * 7 + i / 251);
+  return text;
+}
+
 RunOptions plumbing_options(Plumbing plumbing) {
   RunOptions options;
   options.stdout_pipe = plumbing != Plumbing::Files;

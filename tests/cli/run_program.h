@@ -73,3 +73,7 @@ class TempFile {
 };
 
 std::string read_file(const std::string& path);
+
+// n input bytes that differ from their neighbours, so misplaced bytes show;
+// another seed gives other bytes.
+std::string distinct_bytes(std::size_t n, unsigned seed = 1);

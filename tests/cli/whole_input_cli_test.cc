@@ -13,12 +13,7 @@ using namespace std::string_literals;
 
 namespace {
 
-// n bytes that differ from their neighbours, so misplaced bytes show.
-std::string bytes(std::size_t n, unsigned seed = 1) {
-  std::string text(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(i * 131 + seed * 7 + i / 251);
-  return text;
-}
+std::string bytes(std::size_t n, unsigned seed = 1) { return distinct_bytes(n, seed); }
 
 const std::string k64k = bytes(65536);
 const std::string k128k = bytes(131072);
