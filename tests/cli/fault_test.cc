@@ -16,11 +16,9 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string pattern(std::size_t n) { return distinct_bytes(n); }
-
 // The conventional end by SIGPIPE, or a reported write failure; never 0.
 TEST(Faults, ReaderThatGoesAwayIsNoSuccess) {
-  const TempFile file(pattern(16 << 20));
+  const TempFile file(distinct_bytes(16 << 20));
   for (const std::string& input : {std::string("/dev/zero"), file.path()}) {
     LiveRun run({"4096", "4096", input}, "/dev/null");
     EXPECT_FALSE(run.read_some(100).empty());
@@ -36,7 +34,9 @@ TEST(Faults, UnreadableInputIsRefusedWithItsName) {
   RunOptions options;
   options.as_nobody = true;  // root reads any file
   const RunResult result = run_gravlin({"2", "2", file.path()}, "", options);
-  if (result.status == 127 && ::geteuid() == 0) GTEST_SKIP() << "user nobody cannot reach the build";
+  if (result.status == 127 && ::geteuid() == 0) {
+    GTEST_SKIP() << "user nobody cannot reach the build";
+  }
   EXPECT_EQ(result.err, "gravlin: cannot open '" + file.path() + "': Permission denied\n");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.status, 1);
@@ -44,7 +44,7 @@ TEST(Faults, UnreadableInputIsRefusedWithItsName) {
 
 // A file removed while it is read still holds its bytes for the run.
 TEST(Faults, InputRemovedWhileConvertingConvertsWhole) {
-  const std::string raw = pattern(4 << 20);
+  const std::string raw = distinct_bytes(4 << 20);
   for (const char* mode : {"", "-bottomfirst"}) {
     const TempFile file(raw);
     std::vector<std::string> args = {"2048", "2048", file.path()};
@@ -66,7 +66,7 @@ TEST(Faults, InputRemovedWhileConvertingConvertsWhole) {
 // Bytes arriving one at a time give the same image as a file: reads that
 // come back short are carried on, through padding and two-byte samples.
 TEST(Faults, InputTricklingThroughAPipeConvertsTheSame) {
-  const std::string raw = pattern(20 * 2 * 13 + 7);
+  const std::string raw = distinct_bytes(20 * 2 * 13 + 7);
   const std::vector<std::string> args = {"-bpp", "2", "-rowskip", "0.5", "20", "13"};
   RunOptions trickle;
   trickle.stdin_pipe = true;

@@ -13,10 +13,8 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string bytes(std::size_t n, unsigned seed = 1) { return distinct_bytes(n, seed); }
-
-const std::string k64k = bytes(65536);
-const std::string k128k = bytes(131072);
+const std::string k64k = distinct_bytes(65536);
+const std::string k128k = distinct_bytes(131072);
 
 INSTANTIATE_TEST_SUITE_P(WholeInput, Cli, testing::Values(
   Case{"SquareFromLength", {}, k64k, "P5\n256 256\n255\n" + k64k,
@@ -93,7 +91,7 @@ TEST(WholeInputProperty, MirrorAndAgreementWithStreaming) {
     std::vector<std::string> options = {"-bpp", std::to_string(bpp), "-headerskip",
                                         std::to_string(header)};
     if (little) options.push_back("-littleendian");
-    const std::string input = bytes(static_cast<std::size_t>(header + side * rows * bpp),
+    const std::string input = distinct_bytes(static_cast<std::size_t>(header + side * rows * bpp),
                                     static_cast<unsigned>(trial));
     auto with = [&](std::vector<std::string> extra) {
       std::vector<std::string> args = options;
@@ -110,8 +108,8 @@ TEST(WholeInputProperty, MirrorAndAgreementWithStreaming) {
         << trial;
 
     // The same samples as a square, without dimensions.
-    const std::string square_input =
-        bytes(static_cast<std::size_t>(header + side * side * bpp), static_cast<unsigned>(trial));
+    const std::string square_input = distinct_bytes(
+        static_cast<std::size_t>(header + side * side * bpp), static_cast<unsigned>(trial));
     const RunResult streamed = run_gravlin(with({dims[0], dims[0]}), square_input);
     const RunResult deduced = run_gravlin(with({}), square_input);
     ASSERT_EQ(deduced.status, 0) << trial;
@@ -137,7 +135,7 @@ TEST(WholeInputFiles, SecondRunReadsTheRestOfASharedFile) {
 // not a crash. The run is held up on a full output pipe while the file is cut.
 TEST(WholeInputFiles, FileCutShortWhileReadingFails) {
   const std::size_t side = 4096;
-  const TempFile file(bytes(side * side));
+  const TempFile file(distinct_bytes(side * side));
   LiveRun run({"-quiet", "-bottomfirst", file.path()}, "/dev/null");
   ASSERT_FALSE(run.read_some(4096).empty());  // the run has begun writing rows
   ASSERT_EQ(::truncate(file.path().c_str(), 0), 0);
