@@ -10,16 +10,18 @@
 #include "varnik/sample.h"
 
 void convert(const Settings& settings, varnik::InStream& in, varnik::OutStream& out) {
+  const varnik::SampleLayout layout =
+      varnik::sample_layout(settings.bpp, settings.littleendian != 0);
   // A deduced size needs the input's length, and bottom-first rows come out
   // in the reverse of the order they arrive: both need the whole input.
   const bool whole = settings.deducesize || settings.bottomfirst;
-  varnik::WholeInput buffer;
-  if (whole) buffer = varnik::pm_read_unknown_size(in);
+  varnik::WholeInput held;
+  if (whole) held = varnik::pm_read_unknown_size(in, whole_input_limit(settings));
 
   std::int32_t cols = settings.width;
   std::int32_t rows = settings.height;
   if (settings.deducesize) {
-    const SquareSize square = square_size(buffer.size(), settings);
+    const SquareSize square = square_size(held.size(), settings);
     if (!square.problem.empty()) varnik::pm_error("%s", square.problem.c_str());
     cols = rows = square.side;
     varnik::pm_message("Image size: %d cols, %d rows", cols, rows);
@@ -27,23 +29,19 @@ void convert(const Settings& settings, varnik::InStream& in, varnik::OutStream& 
 
   StreamedInput streamed;
   if (whole) {
-    // Found before anything is written: no byte past the buffer is read.
-    const std::string shortfall = whole_input_shortfall(buffer.size(), settings, cols, rows);
+    // Found before anything is written: no byte past the input is asked for.
+    const std::string shortfall = whole_input_shortfall(held.size(), settings, cols, rows);
     if (!shortfall.empty()) varnik::pm_error("%s", shortfall.c_str());
   } else {
-    streamed = start_streamed(in, settings);
+    streamed = start_streamed(in, settings, layout);
     skip_header(streamed, settings.headerskip);
   }
 
   const std::uint32_t maxval = output_maxval(settings);
   varnik::pgm_writepgminit(out, cols, rows, maxval);
-
   // Both modes hand the writer each row as stored; it makes the output's bytes.
-  const varnik::SampleLayout layout =
-      varnik::sample_layout(settings.bpp, settings.littleendian != 0);
-  std::int32_t row = whole ? 0 : copy_rows_in_kernel(streamed, out, maxval);
-  for (; row < rows; ++row) {
-    const std::uint8_t* stored = whole ? whole_input_row(buffer, settings, cols, rows, row)
+  for (std::int32_t row = 0; row < rows; ++row) {
+    const std::uint8_t* stored = whole ? whole_input_row(held, settings, cols, rows, row)
                                        : read_streamed_row(streamed, row);
     varnik::pgm_writestoredrow(out, stored, cols, layout, maxval);
   }

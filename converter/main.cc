@@ -1,5 +1,9 @@
 // gravlin: raw grayscale samples in, a raw PGM image out. The run from start
 // to end: settings, input, conversion, and a checked finish.
+#include <unistd.h>
+
+#include <new>
+
 #include "converter/conversion.h"
 #include "converter/settings.h"
 #include "varnik/message.h"
@@ -7,12 +11,18 @@
 #include "varnik/stream.h"
 
 int main(int argc, char** argv) {
+  // Allocations with a size of their own report it; any other that fails
+  // ends the run with a message too, instead of an abort.
+  std::set_new_handler(varnik::pm_out_of_memory);
   varnik::pgm_init(argc, argv, program_info());
   const Settings settings = parse_command_line(argc, argv);
+  varnik::OutStream out = varnik::pm_openw_fd(STDOUT_FILENO, "standard output");
+  // A failure from here on hands on the rows already written before its message.
+  const varnik::FlushOnFailure flush_on_failure(out);
   varnik::InStream in = varnik::pm_openr(settings.inputname);
-  convert(settings, in, varnik::pm_stdout());
+  convert(settings, in, out);
   varnik::pm_close(in);
   // Success is only reported once every byte of the image is out.
-  varnik::pm_close(varnik::pm_stdout());
+  varnik::pm_close(out);
   varnik::pm_exit(0);
 }

@@ -9,7 +9,7 @@
 
 #include "converter/row_padding.h"
 #include "converter/settings.h"
-#include "varnik/kernel_copy.h"
+#include "varnik/memory.h"
 #include "varnik/sample.h"
 #include "varnik/stream.h"
 
@@ -25,25 +25,18 @@ struct StreamedInput {
   std::int32_t rows_planned = 0;
   // One row as stored, for rows too long to view in the stream's buffer and
   // for rows whose padding cannot be viewed with them.
-  std::unique_ptr<std::uint8_t[]> scratch;
+  varnik::Buffer<std::uint8_t> scratch;
 };
 
-// Sets up streamed reading of the image that `settings` describe from `in`;
-// ends the run when a row's storage cannot be had.
-StreamedInput start_streamed(varnik::InStream& in, const Settings& settings);
+// Sets up streamed reading of the image that `settings` describe from `in`,
+// its samples stored as `layout` says; ends the run when a row's storage
+// cannot be had.
+StreamedInput start_streamed(varnik::InStream& in, const Settings& settings,
+                             varnik::SampleLayout layout);
 
 // Reads and discards the header; a short input ends the run naming the first
 // missing byte.
 void skip_header(StreamedInput& input, std::uint32_t headerskip);
-
-// Moves the first rows to `out` inside the kernel where they pass through
-// unchanged (one-byte samples and an output maxval below 256, or big-endian
-// two-byte samples and a maxval of 256 or more) and the input is a regular
-// file: as many rows as the file's size shows to be complete, padding
-// included. Returns how many rows went; the rest take the ordinary path,
-// which also reports a short input at its exact place.
-std::int32_t copy_rows_in_kernel(StreamedInput& input, varnik::OutStream& out,
-                                 std::uint32_t maxval);
 
 // Reads row `row` and discards its padding, returning the row's stored bytes,
 // valid until the next read. A short input ends the run naming the row and

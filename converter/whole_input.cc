@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "converter/short_input.h"
 #include "varnik/message.h"
 
 std::uint64_t integer_square_root(std::uint64_t n) {
@@ -40,26 +41,34 @@ SquareSize square_size(std::uint64_t nread, const Settings& settings) {
   return result;
 }
 
+std::uint64_t whole_input_limit(const Settings& settings) {
+  if (settings.deducesize) return varnik::kToTheEnd;
+  // Each factor is below 2^32, and the sum of the header and a product below
+  // 2^63 cannot overflow.
+  return settings.headerskip + static_cast<std::uint64_t>(settings.width) *
+                                   static_cast<std::uint64_t>(settings.height) *
+                                   static_cast<std::uint64_t>(settings.bpp);
+}
+
 std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings, std::int32_t cols,
                                   std::int32_t rows) {
-  if (nread < settings.headerskip) {
-    return varnik::strprintf("EOF / read error reading Byte %llu in the header",
-                             static_cast<unsigned long long>(nread));
-  }
+  // Nothing was read past the image, so a shortfall is the input's end.
+  if (nread < settings.headerskip) return header_cut_short(nread, 0);
   const auto bpp = static_cast<std::uint64_t>(settings.bpp);
   const std::uint64_t present = (nread - settings.headerskip) / bpp;
   const std::uint64_t needed = static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(rows);
   if (present >= needed) return {};
   const auto width = static_cast<std::uint64_t>(cols);
-  return varnik::strprintf("EOF / read error at Row %llu Column %llu",
-                           static_cast<unsigned long long>(present / width),
-                           static_cast<unsigned long long>(present % width));
+  return sample_missing(present / width, present % width, 0);
 }
 
-const std::uint8_t* whole_input_row(const varnik::WholeInput& input, const Settings& settings,
+const std::uint8_t* whole_input_row(varnik::WholeInput& input, const Settings& settings,
                                     std::int32_t cols, std::int32_t rows, std::int32_t row) {
   const std::int32_t stored = settings.bottomfirst ? rows - 1 - row : row;
   const std::uint64_t row_bytes =
       static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(settings.bpp);
-  return input.data() + settings.headerskip + static_cast<std::uint64_t>(stored) * row_bytes;
+  return varnik::pm_whole_view(
+      input, settings.headerskip + static_cast<std::uint64_t>(stored) * row_bytes,
+      static_cast<std::size_t>(row_bytes),
+      settings.bottomfirst ? varnik::Visit::Backward : varnik::Visit::Forward);
 }

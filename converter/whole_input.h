@@ -1,4 +1,5 @@
-// Whole-input mode: the input is held in memory, so that a square image's
+// Whole-input mode: the input is held for access in any order (a regular
+// file read where asked, anything else in memory), so that a square image's
 // side can come from its length and rows can be served bottom row first.
 // Rows are decoded with the same code as streamed mode, so an input converts
 // to the same image whichever mode reads it.
@@ -22,6 +23,10 @@ struct SquareSize {
 // The side of the square image in `nread` bytes, after the header.
 SquareSize square_size(std::uint64_t nread, const Settings& settings);
 
+// How much of the input the image may take: with dimensions given, the header
+// and the rows and not a byte more; with the size deduced, all of it.
+std::uint64_t whole_input_limit(const Settings& settings);
+
 // The message for an input too short for cols x rows samples after the
 // header, naming the first missing header byte or the first missing sample
 // in stored order; "" when the input is long enough.
@@ -29,7 +34,8 @@ std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings,
                                   std::int32_t rows);
 
 // The stored bytes of output row `row` of a cols x rows image, taking the
-// stored rows bottom first when the settings say so. The input must have
-// passed whole_input_shortfall.
-const std::uint8_t* whole_input_row(const varnik::WholeInput& input, const Settings& settings,
+// stored rows bottom first when the settings say so, valid until the next
+// row. The input must have passed whole_input_shortfall; a file that has
+// become shorter since ends the run.
+const std::uint8_t* whole_input_row(varnik::WholeInput& input, const Settings& settings,
                                     std::int32_t cols, std::int32_t rows, std::int32_t row);

@@ -1,6 +1,6 @@
 // A whole conversion in-process. The first bytes of the input choose the
-// settings, the rest is the raw input, given once as a regular file (mapped,
-// or copied in the kernel) and once through a pipe (read). Checked: the
+// settings, the rest is the raw input, given once as a regular file (read
+// in place where the mode allows) and once through a pipe (read). Checked: the
 // same result either way; on success exactly the image's bytes behind its
 // header; on failure nothing, or the header and whole rows only; and a
 // top-first image read bottom first is its vertical mirror.
@@ -73,12 +73,12 @@ Outcome run(const Settings& settings, int input_fd) {
   const int out_fd = ::memfd_create("out", 0);
   FUZZ_CHECK(out_fd >= 0);
   Outcome outcome;
-  // pm_error flushes the standard output stream on the way out: this one.
-  varnik::pm_stdout() = varnik::pm_openw_fd(out_fd, "standard output");
+  varnik::OutStream out = varnik::pm_openw_fd(out_fd, "standard output");
+  const varnik::FlushOnFailure flush_on_failure(out);
   try {
     varnik::InStream in = varnik::pm_openr_fd(input_fd, "input", true);
-    convert(settings, in, varnik::pm_stdout());
-    varnik::pm_flush(varnik::pm_stdout());
+    convert(settings, in, out);
+    varnik::pm_flush(out);
     outcome.ok = true;
   } catch (const fuzz::Ended& ended) {
     FUZZ_CHECK(ended.status == 1);

@@ -34,14 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int argc = static_cast<int>(args.size());
 
   // -help and -version print to standard output: here, to /dev/null.
-  varnik::pm_stdout() = varnik::pm_openw_fd(::open("/dev/null", O_WRONLY), "standard output");
+  static const bool quiet_stdout = [] {
+    const int null = ::open("/dev/null", O_WRONLY);
+    FUZZ_CHECK(null >= 0 && ::dup2(null, STDOUT_FILENO) == STDOUT_FILENO);
+    ::close(null);
+    return true;
+  }();
+  FUZZ_CHECK(quiet_stdout);
   try {
     varnik::pgm_init(argc, argv.data(), program_info());
   } catch (const fuzz::Ended& ended) {
     FUZZ_CHECK(ended.status == 0);
     return 0;
   }
-  ::close(varnik::pm_stdout().fd);
   FUZZ_CHECK(argv[0] == args[0].data() && argv[static_cast<std::size_t>(argc)] == nullptr);
 
   const SettingsResult result = settings_from_arguments(argc, argv.data());

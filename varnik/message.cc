@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-#include "varnik/stream.h"
 
 namespace varnik {
 namespace {
@@ -16,6 +16,7 @@ namespace {
 std::string progname = "gravlin";
 bool quiet = false;
 ExitHook exit_hook = nullptr;
+FailureHook failure_hook;
 
 std::string vstrprintf(const char* format, va_list args) {
   va_list copy;
@@ -28,12 +29,7 @@ std::string vstrprintf(const char* format, va_list args) {
   return text;
 }
 
-// One write for the whole line, so lines from concurrent runs sharing a
-// terminal or log file do not interleave.
-void write_line(const std::string& message) {
-  const std::string line = progname + ": " + pm_one_line(message) + "\n";
-  const char* data = line.data();
-  std::size_t left = line.size();
+void write_all_to_stderr(const char* data, std::size_t left) {
   while (left > 0) {
     const ssize_t written = ::write(STDERR_FILENO, data, left);
     if (written < 0 && errno == EINTR) continue;
@@ -43,10 +39,34 @@ void write_line(const std::string& message) {
   }
 }
 
+void write_out_of_memory() {
+  char line[256];
+  const int length = std::snprintf(line, sizeof line, "%.200s: out of memory\n", progname.c_str());
+  if (length > 0) write_all_to_stderr(line, static_cast<std::size_t>(length));
+}
+
+// One write for the whole line, so lines from concurrent runs sharing a
+// terminal or log file do not interleave. With no memory left to make the
+// line, it still says why the run ends.
+void write_line(const std::string& message) {
+  try {
+    const std::string line = progname + ": " + pm_one_line(message) + "\n";
+    write_all_to_stderr(line.data(), line.size());
+  } catch (const std::bad_alloc&) {
+    write_out_of_memory();
+  }
+}
+
+// The image rows already handed over go out before the message, so that a
+// failure in row r leaves exactly the header and rows 0 to r-1. The hook is
+// taken first: a failure inside it must not run it again.
+void run_failure_hook() {
+  const FailureHook hook = pm_set_failure_hook({});
+  if (hook.run != nullptr) hook.run(hook.context);
+}
+
 [[noreturn]] void fail(const std::string& message, bool point_at_help) {
-  // The image rows already handed over go out before the message, so that a
-  // failure in row r leaves exactly the header and rows 0 to r-1.
-  pm_flush_quietly(pm_stdout());
+  run_failure_hook();
   write_line(message);
   if (point_at_help) write_line("Try '" + progname + " -help' for the options and their forms.");
   pm_exit(1);
@@ -71,6 +91,12 @@ std::string pm_one_line(const std::string& text) {
   return line;
 }
 
+FailureHook pm_set_failure_hook(FailureHook hook) {
+  const FailureHook previous = failure_hook;
+  failure_hook = hook;
+  return previous;
+}
+
 void pm_set_progname(const char* argv0) {
   if (argv0 == nullptr || *argv0 == '\0') return;
   const char* slash = std::strrchr(argv0, '/');
@@ -87,6 +113,14 @@ void pm_set_exit_hook(ExitHook hook) { exit_hook = hook; }
 void pm_exit(int status) {
   if (exit_hook != nullptr) exit_hook(status);
   std::exit(status);
+}
+
+void pm_out_of_memory() {
+  // Allocations made on the way out now throw instead of coming back here.
+  std::set_new_handler(nullptr);
+  run_failure_hook();
+  write_out_of_memory();
+  pm_exit(1);
 }
 
 void pm_message(const char* format, ...) {

@@ -11,6 +11,16 @@ namespace varnik {
 // install one that throws instead. It must not return.
 using ExitHook = void (*)(int status);
 
+// What a failed run does before its message, such as handing on the output
+// written so far: `run(context)`, when run is set.
+struct FailureHook {
+  void (*run)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
+// Installs the failure hook and returns the one it replaces.
+FailureHook pm_set_failure_hook(FailureHook hook);
+
 // Records the program's name for message prefixes: the last part of argv0.
 void pm_set_progname(const char* argv0);
 
@@ -24,16 +34,21 @@ void pm_set_quiet(bool quiet);
 void pm_set_exit_hook(ExitHook hook);
 
 // Ends the process with `status`: the one place where the run ends. Failures
-// arrive here through pm_error, which has handed on the output already;
+// arrive here through pm_error, which has run the failure hook already;
 // success only after pm_close has checked that every byte was written.
 [[noreturn]] void pm_exit(int status);
 
 // Writes "prog: message" as one line on standard error and returns.
 void pm_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes "prog: message" as one line on standard error, hands on the output
-// written so far and ends the process with status 1.
+// Runs the failure hook (which hands on the output written so far), writes
+// "prog: message" as one line on standard error and ends the process with
+// status 1.
 [[noreturn]] void pm_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// pm_error("out of memory") that needs no memory itself, for a failed
+// allocation with nothing more to say (a new handler, for one).
+[[noreturn]] void pm_out_of_memory();
 
 // pm_error for a command line that is not understood: the message, then a
 // line pointing at -help.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "varnik/message.h"
+#include "varnik/stream_state.h"
 
 namespace varnik {
 namespace {
@@ -27,9 +28,9 @@ void hold_standard_descriptor(int fd) {
 }
 
 [[noreturn]] void print_and_exit(const char* text) {
-  OutStream& out = pm_stdout();
+  OutStream out = pm_openw_fd(STDOUT_FILENO, "standard output");
   pm_write(out, text, std::strlen(text));
-  pm_close(out);
+  pm_flush(out);
   pm_exit(0);
 }
 
@@ -61,7 +62,7 @@ void encode_two_bytes(const std::uint32_t* __restrict row, std::uint8_t* __restr
 [[noreturn]] void sample_does_not_fit(const OutStream& out, std::uint32_t value, std::size_t column,
                                       std::size_t width, std::uint32_t maxval) {
   pm_error("Sample value %u at Row %lld Column %zu does not fit in the output's %s (maxval %u)",
-           value, static_cast<long long>(out.rows_written), column,
+           value, static_cast<long long>(out.state().rows_written), column,
            width == 1 ? "one-byte samples" : "two-byte samples", maxval);
 }
 
@@ -71,13 +72,14 @@ template <typename Encode>
 void write_samples(OutStream& out, std::size_t n, std::size_t width, Encode encode) {
   std::size_t done = 0;
   while (done < n) {
-    if (out.capacity - out.used < width) pm_flush(out);
-    const std::size_t take = std::min(n - done, (out.capacity - out.used) / width);
-    encode(done, take, out.buffer.get() + out.used);
-    out.used += take * width;
+    std::size_t room = 0;
+    std::uint8_t* bytes = pm_reserve(out, width, &room);
+    const std::size_t take = std::min(n - done, room / width);
+    encode(done, take, bytes);
+    pm_commit(out, take * width);
     done += take;
   }
-  ++out.rows_written;
+  ++out.state().rows_written;
 }
 
 }  // namespace
@@ -103,26 +105,25 @@ void pgm_init(int& argc, char** argv, const ProgramInfo& program) {
   argc = kept;
 }
 
-std::unique_ptr<std::uint32_t[]> pm_allocrow(std::size_t count) {
+Buffer<std::uint32_t> pm_allocrow(std::size_t count) {
   // Left uninitialised: every slot is filled before it is read.
-  std::uint32_t* row = count > SIZE_MAX / sizeof(std::uint32_t)
-                           ? nullptr
-                           : new (std::nothrow) std::uint32_t[std::max<std::size_t>(count, 1)];
-  if (row == nullptr) pm_error("out of memory allocating a row of %zu samples", count);
-  return std::unique_ptr<std::uint32_t[]>(row);
+  Buffer<std::uint32_t> row = pm_alloc_buffer<std::uint32_t>(count);
+  if (!row) pm_error("out of memory allocating a row of %zu samples", count);
+  return row;
 }
 
 void pgm_writepgminit(OutStream& out, std::int32_t cols, std::int32_t rows, std::uint32_t maxval) {
   if (maxval == 0 || maxval > 65535) pm_error("invalid maxval %u for a PGM image", maxval);
   const std::string header = strprintf("P5\n%d %d\n%u\n", cols, rows, maxval);
+  pm_prepare_pipe(out);
   pm_write(out, header.data(), header.size());
-  out.rows_written = 0;
+  out.state().rows_written = 0;
 }
 
 void pgm_writepgmrow(OutStream& out, const std::uint32_t* row, std::int32_t cols,
                      std::uint32_t maxval) {
   const std::size_t n = static_cast<std::size_t>(cols);
-  const std::size_t width = maxval < 256 ? 1 : 2;
+  const std::size_t width = pgm_sample_bytes(maxval);
   const std::uint32_t limit = width == 1 ? 0xFF : 0xFFFF;
   if (largest_sample(row, n) > limit) {
     const std::size_t column = static_cast<std::size_t>(
@@ -141,14 +142,14 @@ void pgm_writepgmrow(OutStream& out, const std::uint32_t* row, std::int32_t cols
 void pgm_writestoredrow(OutStream& out, const std::uint8_t* stored, std::int32_t cols,
                         SampleLayout layout, std::uint32_t maxval) {
   const std::size_t n = static_cast<std::size_t>(cols);
-  const bool two_bytes = maxval >= 256;
+  const bool two_bytes = pgm_sample_bytes(maxval) == 2;
   if (!two_bytes) {
     const std::size_t column = first_sample_above_byte(layout, stored, n);
     if (column < n)
       sample_does_not_fit(out, sample_value(layout, stored, column), column, 1, maxval);
   }
   const std::size_t in_width = sample_bytes(layout);
-  write_samples(out, n, two_bytes ? 2 : 1,
+  write_samples(out, n, pgm_sample_bytes(maxval),
                 [&](std::size_t first, std::size_t count, std::uint8_t* bytes) {
                   transcode_samples(layout, two_bytes, stored + first * in_width, bytes, count);
                 });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "varnik/memory.h"
 #include "varnik/sample.h"
 #include "varnik/stream.h"
 
@@ -25,9 +26,13 @@ struct ProgramInfo {
 void pgm_init(int& argc, char** argv, const ProgramInfo& program);
 
 // Storage for one row of `count` samples; ends the run when it cannot be had.
-std::unique_ptr<std::uint32_t[]> pm_allocrow(std::size_t count);
+Buffer<std::uint32_t> pm_allocrow(std::size_t count);
 
-// Writes the header of a raw PGM image. A maxval outside 1..65535 ends the run.
+// Bytes a sample takes in a raw PGM image of this maxval: 1 below 256, else 2.
+inline std::size_t pgm_sample_bytes(std::uint32_t maxval) { return maxval < 256 ? 1 : 2; }
+
+// Writes the header of a raw PGM image, enlarging an output pipe first (see
+// pm_prepare_pipe). A maxval outside 1..65535 ends the run.
 void pgm_writepgminit(OutStream& out, std::int32_t cols, std::int32_t rows, std::uint32_t maxval);
 
 // Writes one row: a byte a sample when maxval is below 256, else two, most

@@ -1,18 +1,17 @@
 #include "varnik/stream.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "varnik/message.h"
+#include "varnik/stream_state.h"
 
 namespace varnik {
 
@@ -34,10 +33,26 @@ int OwnedFd::release() {
   return fd;
 }
 
+InStream::InStream() : state_(std::make_unique<InState>()) {}
+InStream::InStream(std::unique_ptr<InState> state) : state_(std::move(state)) {}
+InStream::InStream(InStream&&) noexcept = default;
+InStream& InStream::operator=(InStream&&) noexcept = default;
+InStream::~InStream() = default;
+
+OutStream::OutStream() : state_(std::make_unique<OutState>()) {}
+OutStream::OutStream(std::unique_ptr<OutState> state) : state_(std::move(state)) {}
+OutStream::OutStream(OutStream&&) noexcept = default;
+OutStream& OutStream::operator=(OutStream&&) noexcept = default;
+OutStream::~OutStream() = default;
+
 namespace {
 
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
 // One read(2), retried when a signal interrupts it; records an error.
-std::size_t read_some(InStream& in, std::uint8_t* dst, std::size_t n) {
+std::size_t read_some(InState& in, std::uint8_t* dst, std::size_t n) {
   if (in.at_end || n == 0) return 0;
   for (;;) {
     const ssize_t got = ::read(in.fd, dst, n);
@@ -55,18 +70,24 @@ std::size_t read_some(InStream& in, std::uint8_t* dst, std::size_t n) {
 // How much one read may ask for, with `room` bytes free in the buffer:
 // `needed`, which the caller will certainly consume, whatever the fetch
 // limit says, and beyond it as far as the limit allows.
-std::size_t read_size(const InStream& in, std::size_t needed, std::size_t room) {
+std::size_t read_size(const InState& in, std::size_t needed, std::size_t room) {
   const std::uint64_t spare = in.fetch_limit > in.fetched ? in.fetch_limit - in.fetched : 0;
   return static_cast<std::size_t>(
       std::min<std::uint64_t>(room, std::max<std::uint64_t>(needed, spare)));
 }
 
 // Refills the empty buffer with at least one byte when the input has one.
-bool refill(InStream& in, std::size_t needed) {
+bool refill(InState& in, std::size_t needed) {
   in.pos = 0;
   in.end = read_some(in, in.buffer.get(), read_size(in, needed, kInputBlock));
   return in.end > 0;
 }
+
+// The input as messages name it.
+std::string described(const InState& in) { return in.is_stdin ? in.name : "'" + in.name + "'"; }
+
+// Bytes consumed by the stream's reader so far.
+std::uint64_t consumed(const InState& in) { return in.fetched - (in.end - in.pos); }
 
 // Writes all n bytes or reports why not; never ends the run.
 bool write_all(int fd, const std::uint8_t* data, std::size_t n, int& error) {
@@ -83,8 +104,8 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t n, int& error) {
   return true;
 }
 
-[[noreturn]] void write_failed(OutStream& out, int error) {
-  // Marked first: the way out of the run flushes again and must not recurse.
+[[noreturn]] void write_failed(OutState& out, int error) {
+  // Marked first: the way out of the run flushes again and must not retry.
   out.failed = true;
   out.used = 0;
   pm_error("error writing %s: %s", out.name.c_str(), std::strerror(error));
@@ -93,17 +114,22 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t n, int& error) {
 }  // namespace
 
 InStream pm_openr_fd(int fd, const char* name, bool take_ownership) {
-  InStream in;
+  auto state = std::make_unique<InState>();
+  InState& in = *state;
   if (take_ownership) in.owned = OwnedFd(fd);
   in.fd = fd;
   in.name = name;
+  in.is_stdin = fd == STDIN_FILENO && !take_ownership;
   // Refused now rather than at the first read, so nothing is written yet.
   struct stat info {};
-  if (::fstat(fd, &info) != 0) pm_error("cannot read %s: %s", name, std::strerror(errno));
+  if (::fstat(fd, &info) != 0) {
+    pm_error("cannot read %s: %s", described(in).c_str(), std::strerror(errno));
+  }
   if (S_ISDIR(info.st_mode)) pm_error("cannot read '%s': %s", name, std::strerror(EISDIR));
   if (S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  in.buffer = std::make_unique<std::uint8_t[]>(kInputBlock);
-  return in;
+  in.buffer = pm_alloc_buffer<std::uint8_t>(kInputBlock);
+  if (!in.buffer) pm_error("out of memory for an input buffer of %zu bytes", kInputBlock);
+  return InStream(std::move(state));
 }
 
 InStream pm_openr(const char* name) {
@@ -113,7 +139,10 @@ InStream pm_openr(const char* name) {
   return pm_openr_fd(fd, name, true);
 }
 
-std::size_t pm_read(InStream& in, void* dst, std::size_t n) {
+std::string pm_input_name(const InStream& stream) { return described(stream.state()); }
+
+std::size_t pm_read(InStream& stream, void* dst, std::size_t n) {
+  InState& in = stream.state();
   auto* out = static_cast<std::uint8_t*>(dst);
   std::size_t done = 0;
   while (done < n) {
@@ -134,12 +163,13 @@ std::size_t pm_read(InStream& in, void* dst, std::size_t n) {
   return done;
 }
 
-std::size_t pm_read_view(InStream& in, std::size_t n, std::uint8_t* scratch,
+std::size_t pm_read_view(InStream& stream, std::size_t n, std::uint8_t* scratch,
                          const std::uint8_t** view) {
   if (n > kViewLimit) {
     *view = scratch;
-    return pm_read(in, scratch, n);
+    return pm_read(stream, scratch, n);
   }
+  InState& in = stream.state();
   if (in.end - in.pos < n) {
     // Moves the few bytes left to the front, so the view is contiguous.
     const std::size_t left = in.end - in.pos;
@@ -159,7 +189,8 @@ std::size_t pm_read_view(InStream& in, std::size_t n, std::uint8_t* scratch,
   return got;
 }
 
-std::uint64_t pm_skip(InStream& in, std::uint64_t n) {
+std::uint64_t pm_skip(InStream& stream, std::uint64_t n) {
+  InState& in = stream.state();
   std::uint64_t done = 0;
   while (done < n) {
     if (in.pos == in.end &&
@@ -174,129 +205,26 @@ std::uint64_t pm_skip(InStream& in, std::uint64_t n) {
   return done;
 }
 
-WholeInput::WholeInput(WholeInput&& other) noexcept { *this = std::move(other); }
+int pm_read_error(const InStream& stream) { return stream.state().error; }
 
-WholeInput& WholeInput::operator=(WholeInput&& other) noexcept {
-  if (this != &other) {
-    release();
-    base_ = std::exchange(other.base_, nullptr);
-    length_ = other.length_;
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
+void pm_bound_read_ahead(InStream& stream, std::uint64_t bytes) {
+  InState& in = stream.state();
+  in.fetch_limit = saturating_add(consumed(in), bytes);
 }
 
-WholeInput::~WholeInput() { release(); }
-
-void WholeInput::release() {
-  if (base_ == nullptr) return;
-  if (length_ > 0) {
-    ::munmap(base_, length_);
-  } else {
-    std::free(base_);
-  }
-  base_ = nullptr;
+void pm_extend_read_ahead(InStream& stream, std::uint64_t bytes) {
+  InState& in = stream.state();
+  in.fetch_limit = saturating_add(in.fetch_limit, bytes);
 }
 
-WholeInput WholeInput::from_heap(std::uint8_t* heap, std::uint64_t size) {
-  WholeInput whole;
-  whole.base_ = heap;
-  whole.data_ = heap;
-  whole.size_ = size;
-  return whole;
+std::uint64_t pm_read_ahead_room(const InStream& stream) {
+  const InState& in = stream.state();
+  if (in.fetch_limit == UINT64_MAX) return UINT64_MAX;
+  return in.fetch_limit > in.fetched ? in.fetch_limit - in.fetched : 0;
 }
 
-WholeInput WholeInput::from_mapping(void* base, std::size_t length, std::size_t skip,
-                                    std::uint64_t size) {
-  WholeInput whole;
-  whole.base_ = base;
-  whole.length_ = length;
-  whole.data_ = static_cast<const std::uint8_t*>(base) + skip;
-  whole.size_ = size;
-  return whole;
-}
-
-namespace {
-
-// A mapped file that shrinks under the run turns the next access into SIGBUS;
-// that ends the run like any other failure instead of as a crash. Only
-// async-signal-safe calls here: the message is made when the file is mapped.
-std::string shrink_message;
-
-void on_bus_error(int /*signal*/) {
-  pm_flush_quietly(pm_stdout());
-  [[maybe_unused]] const ssize_t ignored =
-      ::write(STDERR_FILENO, shrink_message.data(), shrink_message.size());
-  ::_exit(1);
-}
-
-// Maps the rest of a regular file read-only; an empty result when mapping is
-// not possible, so the caller reads it instead.
-WholeInput map_rest(InStream& in, const struct stat& info) {
-  const off_t at = ::lseek(in.fd, 0, SEEK_CUR);
-  if (at < 0 || at >= info.st_size) return {};
-  const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
-  const off_t start = at - at % page;
-  const auto length = static_cast<std::size_t>(info.st_size - start);
-  void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, in.fd, start);
-  if (base == MAP_FAILED) return {};
-  shrink_message = std::string(pm_progname()) + ": '" + pm_one_line(in.name) +
-                   "' became shorter while it was being read\n";
-  struct sigaction action {};
-  action.sa_handler = on_bus_error;
-  ::sigaction(SIGBUS, &action, nullptr);
-  // The bytes count as read, as they would after reading them: a process
-  // sharing the descriptor carries on after them.
-  ::lseek(in.fd, info.st_size, SEEK_SET);
-  in.fetched += static_cast<std::uint64_t>(info.st_size - at);
-  return WholeInput::from_mapping(base, length, static_cast<std::size_t>(at - start),
-                                  static_cast<std::uint64_t>(info.st_size - at));
-}
-
-// Reads to the end into one heap buffer that grows geometrically; large
-// blocks grow in place (the allocator remaps them), so there is no copy.
-WholeInput read_rest(InStream& in, std::size_t capacity) {
-  capacity = std::max<std::size_t>(capacity, 1 << 20);
-  auto* heap = static_cast<std::uint8_t*>(std::malloc(capacity));
-  std::size_t size = 0;
-  for (;;) {
-    if (heap == nullptr) {
-      pm_error("out of memory reading '%s' (%zu bytes so far)", in.name.c_str(), size);
-    }
-    if (size == capacity) {
-      capacity = capacity > SIZE_MAX / 2 ? SIZE_MAX : capacity * 2;
-      auto* grown = static_cast<std::uint8_t*>(std::realloc(heap, capacity));
-      if (grown == nullptr) std::free(heap);
-      heap = grown;
-      continue;
-    }
-    const std::size_t got = pm_read(in, heap + size, capacity - size);
-    size += got;
-    if (got == 0) break;
-  }
-  if (in.error != 0) {
-    std::free(heap);
-    pm_error("error reading '%s': %s", in.name.c_str(), std::strerror(in.error));
-  }
-  return WholeInput::from_heap(heap, size);
-}
-
-}  // namespace
-
-WholeInput pm_read_unknown_size(InStream& in) {
-  struct stat info {};
-  const bool regular = in.pos == in.end && ::fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (regular) {
-    WholeInput mapped = map_rest(in, info);
-    if (mapped.data() != nullptr) return mapped;
-  }
-  // A regular file's size is the first guess; some (as under /proc) say 0.
-  const std::size_t guess = regular ? static_cast<std::size_t>(info.st_size) + 1 : 0;
-  return read_rest(in, guess);
-}
-
-void pm_close(InStream& in) {
+void pm_close(InStream& stream) {
+  InState& in = stream.state();
   const int fd = in.owned.release();
   if (fd >= 0 && ::close(fd) != 0) {
     pm_error("error closing '%s': %s", in.name.c_str(), std::strerror(errno));
@@ -304,48 +232,199 @@ void pm_close(InStream& in) {
   in.fd = -1;
 }
 
+// A whole input is either a file read where asked, through `block`, or the
+// bytes themselves in `heap`.
+struct WholeState {
+  const InState* in = nullptr;  // for messages, and the descriptor of a file
+  std::uint64_t size = 0;
+  // A file: where the taken bytes begin, and the block last read.
+  bool positional = false;
+  std::uint64_t start = 0;
+  Buffer<std::uint8_t> block;
+  std::size_t block_capacity = 0;
+  std::uint64_t block_offset = 0;
+  std::size_t block_size = 0;
+  // Anything else: every byte, from malloc.
+  std::uint8_t* heap = nullptr;
+
+  ~WholeState() { std::free(heap); }
+};
+
+WholeInput::WholeInput() : state_(std::make_unique<WholeState>()) {}
+WholeInput::WholeInput(std::unique_ptr<WholeState> state) : state_(std::move(state)) {}
+WholeInput::WholeInput(WholeInput&&) noexcept = default;
+WholeInput& WholeInput::operator=(WholeInput&&) noexcept = default;
+WholeInput::~WholeInput() = default;
+std::uint64_t WholeInput::size() const { return state_->size; }
+
 namespace {
 
-// The largest pipe an unprivileged process may ask for.
-std::size_t pipe_max_size() {
-  const OwnedFd fd(::open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC));
-  char text[32] = {};
-  if (fd.get() < 0 || ::read(fd.get(), text, sizeof text - 1) <= 0) return 1024 * 1024;
-  return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+// The smallest block read from a file held whole: large enough that a disk
+// sees long reads whichever way the rows are visited.
+constexpr std::size_t kWholeBlock = 1024 * 1024;
+
+// One pread(2) of up to n bytes, retried when a signal interrupts it;
+// -1 with errno on an error.
+ssize_t read_at(int fd, std::uint8_t* dst, std::size_t n, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, dst, n, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
 }
 
-// Fewer, larger writes into a larger pipe let writer and reader each run
-// longer between switches. A refusal keeps the pipe as it is.
-std::size_t output_capacity(int fd) {
+// Whether a regular file really ends where its size says: its last byte is
+// there and nothing follows it. Files under /proc and /sys report sizes (0,
+// 4096) that have nothing to do with what they hold.
+bool size_is_true(int fd, std::uint64_t at, std::uint64_t size) {
+  std::uint8_t byte = 0;
+  if (size > at && read_at(fd, &byte, 1, size - 1) != 1) return false;
+  return read_at(fd, &byte, 1, std::max(size, at)) == 0;
+}
+
+// Reads into one heap buffer that grows geometrically, up to `limit` bytes
+// or the end of the input; large blocks grow in place (the allocator remaps
+// them), so there is no copy.
+WholeInput read_into_memory(InStream& stream, std::uint64_t limit, std::size_t guess) {
+  InState& in = stream.state();
+  auto state = std::make_unique<WholeState>();
+  state->in = &in;
+  // Nothing past the limit is taken from the descriptor, so an endless input
+  // ends and a shared one is left right after the bytes taken.
+  if (limit != kToTheEnd) pm_bound_read_ahead(stream, limit);
+  std::size_t capacity = static_cast<std::size_t>(
+      std::min<std::uint64_t>(limit, std::max<std::size_t>(guess, 1 << 20)));
+  std::size_t size = 0;
+  state->heap = static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(capacity, 1)));
+  for (;;) {
+    if (state->heap == nullptr) {
+      pm_error("out of memory reading %s (%zu bytes so far)", pm_input_name(stream).c_str(), size);
+    }
+    if (size == limit) break;
+    if (size == capacity) {
+      capacity = static_cast<std::size_t>(
+          std::min<std::uint64_t>(limit, capacity > SIZE_MAX / 2 ? SIZE_MAX : capacity * 2));
+      auto* grown = static_cast<std::uint8_t*>(std::realloc(state->heap, capacity));
+      if (grown == nullptr) std::free(state->heap);
+      state->heap = grown;
+      continue;
+    }
+    const std::size_t got = pm_read(stream, state->heap + size, capacity - size);
+    size += got;
+    if (got == 0) break;
+  }
+  if (in.error != 0) {
+    pm_error("error reading %s: %s", pm_input_name(stream).c_str(), std::strerror(in.error));
+  }
+  state->size = size;
+  return WholeInput(std::move(state));
+}
+
+[[noreturn]] void whole_read_failed(const WholeState& whole, int error) {
+  const std::string name = described(*whole.in);
+  if (error == 0) pm_error("%s became shorter while it was being read", name.c_str());
+  pm_error("error reading %s: %s", name.c_str(), std::strerror(error));
+}
+
+// Reads the block of the file that holds [offset, offset + n), placed for
+// visits in the direction given.
+void read_block(WholeState& whole, std::uint64_t offset, std::size_t n, Visit visit) {
+  if (whole.block_capacity < n || !whole.block) {
+    whole.block_capacity = std::max(n, kWholeBlock);
+    whole.block = pm_alloc_buffer<std::uint8_t>(whole.block_capacity);
+    if (!whole.block) {
+      pm_error("out of memory allocating a block of %zu bytes", whole.block_capacity);
+    }
+  }
+  const std::uint64_t span = std::min<std::uint64_t>(whole.block_capacity, whole.size);
+  std::uint64_t first = offset;
+  if (visit == Visit::Backward) first = offset + n > span ? offset + n - span : 0;
+  if (first + span > whole.size) first = whole.size - span;
+  const auto length = static_cast<std::size_t>(span);
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t more =
+        read_at(whole.in->fd, whole.block.get() + got, length - got, whole.start + first + got);
+    if (more < 0) whole_read_failed(whole, errno);
+    if (more == 0) whole_read_failed(whole, 0);
+    got += static_cast<std::size_t>(more);
+  }
+  whole.block_offset = first;
+  whole.block_size = length;
+}
+
+}  // namespace
+
+WholeInput pm_read_unknown_size(InStream& stream, std::uint64_t limit) {
+  InState& in = stream.state();
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return kOutputBlock;
-  const std::size_t wanted = std::min(pipe_max_size(), kLargestOutputBlock);
-  int size = ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(wanted));
-  if (size < 0) size = ::fcntl(fd, F_GETPIPE_SZ);
-  return std::clamp(size > 0 ? static_cast<std::size_t>(size) : 0, kOutputBlock,
-                    kLargestOutputBlock);
+  const bool regular = in.pos == in.end && ::fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode);
+  const off_t at = regular ? ::lseek(in.fd, 0, SEEK_CUR) : -1;
+  if (at >= 0) {
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const auto start = static_cast<std::uint64_t>(at);
+    if (size_is_true(in.fd, start, size)) {
+      auto state = std::make_unique<WholeState>();
+      state->in = &in;
+      state->positional = true;
+      state->start = start;
+      state->size = std::min(size > start ? size - start : 0, limit);
+      // The bytes count as read, as they would after reading them: a process
+      // sharing the descriptor carries on after them.
+      if (::lseek(in.fd, static_cast<off_t>(start + state->size), SEEK_SET) < 0) {
+        pm_error("cannot read %s: %s", pm_input_name(stream).c_str(), std::strerror(errno));
+      }
+      in.fetched += state->size;
+      return WholeInput(std::move(state));
+    }
+  }
+  // A regular file's size, however untrue, is the first guess, but never a
+  // large one: a sparse file's size may be far beyond what memory holds.
+  std::size_t guess = 0;
+  if (at >= 0 && info.st_size > at) {
+    guess = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size - at), 64 << 20));
+  }
+  return read_into_memory(stream, limit, guess + 1);
+}
+
+const std::uint8_t* pm_whole_view(WholeInput& input, std::uint64_t offset, std::size_t n,
+                                  Visit visit) {
+  WholeState& whole = input.state();
+  if (!whole.positional) return whole.heap + offset;
+  if (offset < whole.block_offset || offset + n > whole.block_offset + whole.block_size ||
+      !whole.block) {
+    read_block(whole, offset, n, visit);
+  }
+  return whole.block.get() + (offset - whole.block_offset);
+}
+
+namespace {
+
+void flush_quietly(void* context) {
+  OutState& out = *static_cast<OutState*>(context);
+  if (out.failed || out.used == 0) return;
+  int error = 0;
+  if (!write_all(out.fd, out.buffer.get(), out.used, error)) out.failed = true;
+  out.used = 0;
 }
 
 }  // namespace
 
 OutStream pm_openw_fd(int fd, const char* name) {
-  OutStream out;
-  out.fd = fd;
-  out.name = name;
-  out.capacity = output_capacity(fd);
-  out.buffer = std::make_unique<std::uint8_t[]>(out.capacity);
-  return out;
+  auto state = std::make_unique<OutState>();
+  state->fd = fd;
+  state->name = name;
+  state->capacity = kOutputBlock;
+  state->buffer = pm_alloc_buffer<std::uint8_t>(kOutputBlock);
+  if (!state->buffer) pm_error("out of memory for an output buffer of %zu bytes", kOutputBlock);
+  return OutStream(std::move(state));
 }
 
-OutStream& pm_stdout() {
-  static OutStream out = pm_openw_fd(STDOUT_FILENO, "standard output");
-  return out;
-}
-
-void pm_write(OutStream& out, const void* data, std::size_t n) {
+void pm_write(OutStream& stream, const void* data, std::size_t n) {
+  OutState& out = stream.state();
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   while (n > 0) {
-    if (out.used == out.capacity) pm_flush(out);
+    if (out.used == out.capacity) pm_flush(stream);
     const std::size_t take = std::min(n, out.capacity - out.used);
     std::memcpy(out.buffer.get() + out.used, bytes, take);
     out.used += take;
@@ -354,24 +433,47 @@ void pm_write(OutStream& out, const void* data, std::size_t n) {
   }
 }
 
-void pm_flush(OutStream& out) {
+std::uint8_t* pm_reserve(OutStream& stream, std::size_t at_least, std::size_t* room) {
+  OutState& out = stream.state();
+  if (out.capacity - out.used < at_least) pm_flush(stream);
+  *room = out.capacity - out.used;
+  return out.buffer.get() + out.used;
+}
+
+void pm_commit(OutStream& stream, std::size_t n) { stream.state().used += n; }
+
+void pm_prepare_pipe(OutStream& stream) {
+  OutState& out = stream.state();
+  if (out.pipe_prepared) return;
+  out.pipe_prepared = true;
+  struct stat info {};
+  if (::fstat(out.fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  // A larger pipe lets writer and reader each run longer between switches,
+  // but every enlarged pipe counts against its user's allowance of pipe
+  // memory: only as far as it measurably helps, and never smaller.
+  const int size = ::fcntl(out.fd, F_GETPIPE_SZ);
+  if (size < 0 || static_cast<std::size_t>(size) >= kOutputPipe) return;
+  ::fcntl(out.fd, F_SETPIPE_SZ, static_cast<int>(kOutputPipe));
+}
+
+void pm_flush(OutStream& stream) {
+  OutState& out = stream.state();
   if (out.failed) return;
   int error = 0;
   if (!write_all(out.fd, out.buffer.get(), out.used, error)) write_failed(out, error);
   out.used = 0;
 }
 
-void pm_flush_quietly(OutStream& out) {
-  if (out.failed || out.used == 0) return;
-  int error = 0;
-  if (!write_all(out.fd, out.buffer.get(), out.used, error)) out.failed = true;
-  out.used = 0;
-}
-
-void pm_close(OutStream& out) {
-  pm_flush(out);
+void pm_close(OutStream& stream) {
+  pm_flush(stream);
+  OutState& out = stream.state();
   if (out.fd >= 0 && ::close(out.fd) != 0 && errno != EINTR) write_failed(out, errno);
   out.fd = -1;
 }
+
+FlushOnFailure::FlushOnFailure(OutStream& out)
+    : previous_(pm_set_failure_hook({flush_quietly, &out.state()})) {}
+
+FlushOnFailure::~FlushOnFailure() { pm_set_failure_hook(previous_); }
 
 }  // namespace varnik

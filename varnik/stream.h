@@ -1,6 +1,8 @@
-// Byte streams over file descriptors: input with a read-ahead that a caller
-// can cap, so that nothing past the data it owes is consumed, and a buffered
-// standard output whose every write failure ends the run with a message.
+// Byte streams over file descriptors: input read in blocks, with read-ahead
+// that a caller can bound so that nothing past the data it owes is consumed;
+// an input held for access in any order; and a buffered output whose every
+// write failure ends the run with a message. Each stream keeps its own
+// counts and positions; callers see only the operations below.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +11,16 @@
 #include <memory>
 #include <string>
 
+#include "varnik/message.h"
+
 namespace varnik {
 
 // Size of an input stream's block buffer, and the largest read-ahead.
 inline constexpr std::size_t kInputBlock = 128 * 1024;
-// Size of an output stream's buffer; on a pipe it is the pipe's size, which is
-// enlarged as far as the system allows, up to kLargestOutputBlock.
+// Size of an output stream's buffer: the size of each write.
 inline constexpr std::size_t kOutputBlock = 256 * 1024;
-inline constexpr std::size_t kLargestOutputBlock = 4 * 1024 * 1024;
+// What an output pipe is enlarged to when an image is about to be written.
+inline constexpr std::size_t kOutputPipe = 1024 * 1024;
 
 // Owns a file descriptor and closes it when destroyed.
 class OwnedFd {
@@ -35,33 +39,39 @@ class OwnedFd {
   int fd_ = -1;
 };
 
+struct InState;
+struct OutState;
+struct WholeState;
+
 // An input stream. Reads deliver bytes in order; a read that comes back short
-// has met the end of the input or a read error (then `error` is set).
-struct InStream {
-  OwnedFd owned;  // empty for standard input, which is not ours to close
-  int fd = -1;
-  std::string name;  // for messages: the file's name, or "standard input"
-  std::unique_ptr<std::uint8_t[]> buffer;
-  std::size_t pos = 0;        // next unread byte in buffer
-  std::size_t end = 0;        // end of the buffered bytes
-  std::uint64_t fetched = 0;  // bytes taken from the descriptor so far
-  // Read-ahead never takes the descriptor past this many bytes; a read still
-  // takes what it is asked for. Callers that know how much they will consume
-  // set it so that a shared descriptor is left exactly after their data.
-  std::uint64_t fetch_limit = std::numeric_limits<std::uint64_t>::max();
-  int error = 0;  // errno of the read that failed, or 0
-  bool at_end = false;
+// has met the end of the input or a read error (pm_read_error tells which).
+class InStream {
+ public:
+  InStream();
+  explicit InStream(std::unique_ptr<InState> state);
+  InStream(InStream&&) noexcept;
+  InStream& operator=(InStream&&) noexcept;
+  ~InStream();
+  // For the library's own code, which keeps the stream's bookkeeping.
+  InState& state() const { return *state_; }
+
+ private:
+  std::unique_ptr<InState> state_;
 };
 
 // A buffered output stream.
-struct OutStream {
-  int fd = -1;
-  std::string name;
-  std::unique_ptr<std::uint8_t[]> buffer;
-  std::size_t used = 0;
-  std::size_t capacity = 0;
-  bool failed = false;            // a write failed; nothing more is written
-  std::int64_t rows_written = 0;  // rows since the last image header, for messages
+class OutStream {
+ public:
+  OutStream();
+  explicit OutStream(std::unique_ptr<OutState> state);
+  OutStream(OutStream&&) noexcept;
+  OutStream& operator=(OutStream&&) noexcept;
+  ~OutStream();
+  // For the library's own code, which keeps the stream's bookkeeping.
+  OutState& state() const { return *state_; }
+
+ private:
+  std::unique_ptr<OutState> state_;
 };
 
 // Opens a file for reading, or standard input for "-"; a file that cannot be
@@ -71,6 +81,9 @@ InStream pm_openr(const char* name);
 // Makes an input stream of an open descriptor, closed with the stream when
 // `take_ownership` is set; one that is closed or a directory ends the run.
 InStream pm_openr_fd(int fd, const char* name, bool take_ownership);
+
+// The input as messages name it: 'file', or standard input.
+std::string pm_input_name(const InStream& in);
 
 // Reads up to n bytes into dst and returns how many arrived: n, or fewer at
 // the end of the input or on a read error.
@@ -87,60 +100,100 @@ std::size_t pm_read_view(InStream& in, std::size_t n, std::uint8_t* scratch,
 // Reads and discards up to n bytes and returns how many were discarded.
 std::uint64_t pm_skip(InStream& in, std::uint64_t n);
 
+// The errno of the read that ended the input early, or 0 at a true end.
+int pm_read_error(const InStream& in);
+
+// Bounds read-ahead: from now on the descriptor is read no further than
+// `bytes` past what has been consumed, except to give a read what it asks
+// for, so that a descriptor shared with a later command is left exactly
+// after the data the caller owes. Unbounded until this is called.
+void pm_bound_read_ahead(InStream& in, std::uint64_t bytes);
+
+// Moves the read-ahead bound `bytes` further on.
+void pm_extend_read_ahead(InStream& in, std::uint64_t bytes);
+
+// How far past the bytes already taken from the descriptor the bound still
+// lets read-ahead go (the largest value when it is unbounded).
+std::uint64_t pm_read_ahead_room(const InStream& in);
+
 // Closes an input stream.
 void pm_close(InStream& in);
 
-// All of an input's bytes, in a read-only mapping of the file or on the heap;
-// released with the object.
+// Which way an input held whole is mostly visited, so that its blocks are
+// read in that order.
+enum class Visit { Forward, Backward };
+
+// An input held for access in any order: a regular file is read where it is
+// asked for, a block at a time, and anything else is held in memory.
 class WholeInput {
  public:
-  WholeInput() = default;
-  WholeInput(WholeInput&& other) noexcept;
-  WholeInput& operator=(WholeInput&& other) noexcept;
-  WholeInput(const WholeInput&) = delete;
-  WholeInput& operator=(const WholeInput&) = delete;
+  WholeInput();
+  WholeInput(WholeInput&&) noexcept;
+  WholeInput& operator=(WholeInput&&) noexcept;
   ~WholeInput();
+  // The bytes there are.
+  std::uint64_t size() const;
 
-  const std::uint8_t* data() const { return data_; }
-  std::uint64_t size() const { return size_; }
-
-  // Takes a buffer from malloc holding `size` bytes.
-  static WholeInput from_heap(std::uint8_t* heap, std::uint64_t size);
-  // Takes a mapping of `length` bytes whose data start `skip` bytes in.
-  static WholeInput from_mapping(void* base, std::size_t length, std::size_t skip,
-                                 std::uint64_t size);
+  // For the library's own code.
+  explicit WholeInput(std::unique_ptr<WholeState> state);
+  WholeState& state() const { return *state_; }
 
  private:
-  void release();
-  void* base_ = nullptr;    // what to free or unmap
-  std::size_t length_ = 0;  // the mapping's length; 0 for the heap
-  const std::uint8_t* data_ = nullptr;
-  std::uint64_t size_ = 0;
+  std::unique_ptr<WholeState> state_;
 };
 
-// Reads the rest of the input into memory: a regular file is mapped, anything
-// else is read to its end. A read error, or memory that cannot be had, ends
-// the run with a message.
-WholeInput pm_read_unknown_size(InStream& in);
+// Reads no more than this: the input to its end.
+inline constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+
+// Takes up to `limit` bytes of the input, from its position on, for access in
+// any order. A regular file whose last byte is where its size says is left
+// in place and read on demand; anything else (a pipe, a terminal, a file
+// whose size cannot be trusted, as under /proc or /sys) is read into memory
+// now, no further than `limit`. Either way the taken bytes count as read: a
+// descriptor shared with a later command is left after them. A read error,
+// or memory that cannot be had, ends the run with a message.
+WholeInput pm_read_unknown_size(InStream& in, std::uint64_t limit = kToTheEnd);
+
+// The n bytes at `offset` (offset + n at most size()), valid until the next
+// call; the next calls are expected to go the way `visit` says. A file that
+// no longer holds them, or a read error, ends the run with a message.
+const std::uint8_t* pm_whole_view(WholeInput& whole, std::uint64_t offset, std::size_t n,
+                                  Visit visit);
 
 // Makes an output stream on an open descriptor, which pm_close closes.
 OutStream pm_openw_fd(int fd, const char* name);
 
-// The process's standard output.
-OutStream& pm_stdout();
-
 // Appends n bytes; a write failure ends the run with a message.
 void pm_write(OutStream& out, const void* data, std::size_t n);
+
+// Room for at least `at_least` bytes (at most kOutputBlock) at the end of the
+// buffered output, writing out what is buffered when there is less; returns
+// where they go and sets *room to how many fit. pm_commit adds what was put.
+std::uint8_t* pm_reserve(OutStream& out, std::size_t at_least, std::size_t* room);
+void pm_commit(OutStream& out, std::size_t n);
+
+// An output pipe is enlarged to kOutputPipe, once, when an image is about to
+// be written to it: never shrunk, and kept as it is when the system refuses.
+void pm_prepare_pipe(OutStream& out);
 
 // Writes out the buffered bytes; a failure ends the run with a message.
 void pm_flush(OutStream& out);
 
-// Writes out the buffered bytes as far as possible, never ending the run; for
-// the way out of a failed run.
-void pm_flush_quietly(OutStream& out);
-
 // Flushes and closes an output stream; any failure, including a late one that
 // only close reports, ends the run with a message.
 void pm_close(OutStream& out);
+
+// While it lives, a failed run hands on what `out` was given before it ends,
+// so that what was written before a failure stays written.
+class FlushOnFailure {
+ public:
+  explicit FlushOnFailure(OutStream& out);
+  ~FlushOnFailure();
+  FlushOnFailure(const FlushOnFailure&) = delete;
+  FlushOnFailure& operator=(const FlushOnFailure&) = delete;
+
+ private:
+  FailureHook previous_;
+};
 
 }  // namespace varnik

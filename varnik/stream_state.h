@@ -1,0 +1,44 @@
+// The bookkeeping behind the library's streams, for the library's own code
+// (the streams and the PGM writer); programs use the operations of
+// varnik/stream.h instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "varnik/memory.h"
+#include "varnik/stream.h"
+
+namespace varnik {
+
+struct InState {
+  OwnedFd owned;  // empty for standard input, which is not ours to close
+  int fd = -1;
+  std::string name;  // the file's name, or "standard input"
+  bool is_stdin = false;
+  Buffer<std::uint8_t> buffer;
+  std::size_t pos = 0;        // next unread byte in buffer
+  std::size_t end = 0;        // end of the buffered bytes
+  std::uint64_t fetched = 0;  // bytes taken from the descriptor so far
+  // Read-ahead never takes the descriptor past this many bytes (counted as
+  // `fetched` is); a read still takes what it is asked for.
+  std::uint64_t fetch_limit = std::numeric_limits<std::uint64_t>::max();
+  int error = 0;  // errno of the read that failed, or 0
+  bool at_end = false;
+};
+
+struct OutState {
+  int fd = -1;
+  std::string name;
+  Buffer<std::uint8_t> buffer;
+  std::size_t used = 0;
+  std::size_t capacity = 0;
+  bool failed = false;        // a write failed; nothing more is written
+  bool pipe_prepared = false;  // pm_prepare_pipe has looked at the descriptor
+  std::int64_t rows_written = 0;  // the writer's rows since its last image header
+};
+
+}  // namespace varnik
