@@ -18,9 +18,10 @@ namespace varnik {
 // Size of an input stream's block buffer, and the largest read-ahead.
 inline constexpr std::size_t kInputBlock = 128 * 1024;
 // Size of an output stream's buffer: the size of each write.
-inline constexpr std::size_t kOutputBlock = 256 * 1024;
-// What an output pipe is enlarged to when an image is about to be written.
-inline constexpr std::size_t kOutputPipe = 1024 * 1024;
+inline constexpr std::size_t kOutputBlock = 128 * 1024;
+// What an output pipe is enlarged to when an image is about to be written:
+// four times the default, beyond which the benchmark shows no gain.
+inline constexpr std::size_t kOutputPipe = 256 * 1024;
 
 // Owns a file descriptor and closes it when destroyed.
 class OwnedFd {

@@ -1,6 +1,7 @@
 #include "tests/cli/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,7 +126,9 @@ RunResult run_gravlin(const std::vector<std::string>& args, const std::string& i
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int in_fd = in_pipe >= 0 ? in_pipe : ::open(in_path.c_str(), O_RDONLY);
+    const int in_fd = in_pipe >= 0 ? in_pipe
+                                   : ::open(in_path.c_str(), options.stdin_write_only ? O_WRONLY
+                                                                                      : O_RDONLY);
     const int out_fd = out_pipe[1] >= 0 ? out_pipe[1] : ::open(out_path.c_str(), O_WRONLY | O_TRUNC);
     const int err_fd = ::open(err.path().c_str(), O_WRONLY | O_TRUNC);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(126);
@@ -211,6 +214,10 @@ std::string LiveRun::read_rest() {
   std::string all;
   for (std::string more; !(more = read_some(65536)).empty();) all += more;
   return all;
+}
+
+void LiveRun::signal(int number) {
+  if (pid_ > 0 && status_ < 0) ::kill(pid_, number);
 }
 
 void LiveRun::close_output() {

@@ -18,6 +18,7 @@ struct RunOptions {
   bool stdin_pipe = false;   // the bytes arrive through a pipe instead of a file
   bool trickle = false;      // with stdin_pipe: one byte per write, with pauses
   bool stdout_pipe = false;  // standard output is a pipe, read by the test
+  bool stdin_write_only = false;  // standard input is open for writing only: reads fail
   bool as_nobody = false;    // when run as root, run the program as user nobody
   unsigned long long address_space = 0;  // when set, the program's address-space limit
 };
@@ -48,6 +49,8 @@ class LiveRun {
   std::string read_rest();
   // The reader goes away.
   void close_output();
+  // Sends the program a signal.
+  void signal(int number);
   // The exit status, or 128 + N for a death by signal N.
   int wait();
   std::string err() const;
