@@ -200,7 +200,6 @@ def main():
         big16 = make_input(directory, "big16.raw", 128 * MIB)
         head = make_input(directory, "head512.raw", 256 * MIB + 512)
         padded = make_input(directory, "padded.raw", 256 * MIB + 16384 // 2)
-        size8 = os.path.getsize(big8)
         cases = [
             ("8-bit 16384 x 16384", [GRAVLIN, "16384", "16384", big8], big8, "1.0", 16 * MIB),
             ("16-bit BE 8192 x 8192", [GRAVLIN, "-bpp", "2", "8192", "8192", big16], big16,
@@ -212,8 +211,8 @@ def main():
             ("8-bit, -rowskip 0.5", [GRAVLIN, "-rowskip", "0.5", "16384", "16384", padded],
              padded, "1.0", 16 * MIB),
             ("8-bit bottom-first", [GRAVLIN, "-bottomfirst", "16384", "16384", big8], big8,
-             "1.3", size8 + 16 * MIB),
-            ("8-bit, size deduced", [GRAVLIN, "-quiet", big8], big8, "1.3", size8 + 16 * MIB),
+             "1.3", 16 * MIB),
+            ("8-bit, size deduced", [GRAVLIN, "-quiet", big8], big8, "1.3", 16 * MIB),
         ] + cases
 
     print("| case | median s | × copy limit | target | peak RSS MiB |")

@@ -25,7 +25,7 @@ struct RunOptions {
 
 // The ways the end-to-end cases are run: input and output as files, output
 // into a pipe, and both through pipes. Between them they take every path
-// from input to output (in-kernel copies into a file or a pipe, and reads).
+// from input to output (a file read in place or streamed, a pipe read).
 enum class Plumbing { Files, OutputPipe, Pipes };
 RunOptions plumbing_options(Plumbing plumbing);
 const char* plumbing_name(Plumbing plumbing);

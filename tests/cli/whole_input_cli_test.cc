@@ -131,8 +131,8 @@ TEST(WholeInputFiles, SecondRunReadsTheRestOfASharedFile) {
   EXPECT_EQ(read_file(b.path()), "P5\n2 2\n255\ncdab");
 }
 
-// A file that is cut short while it is mapped ends the run with a message,
-// not a crash. The run is held up on a full output pipe while the file is cut.
+// A file that is cut short while it is read in place ends the run with a
+// message, not a crash. The run is held up on a full output pipe while the file is cut.
 TEST(WholeInputFiles, FileCutShortWhileReadingFails) {
   const std::size_t side = 4096;
   const TempFile file(distinct_bytes(side * side));
