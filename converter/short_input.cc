@@ -28,9 +28,7 @@ std::string sample_missing(std::uint64_t row, std::uint64_t column, int error) {
 
 std::string padding_cut_short(std::int32_t row, int error) {
   // The sentence's full stop gives way to the reason when there is one.
-  if (error != 0) {
-    return with_reason(
-        varnik::strprintf("EOF / read error skipping bytes at the end of Row %d", row), error);
-  }
-  return varnik::strprintf("EOF / read error skipping bytes at the end of Row %d.", row);
+  const std::string message =
+      varnik::strprintf("EOF / read error skipping bytes at the end of Row %d", row);
+  return error != 0 ? with_reason(message, error) : message + ".";
 }

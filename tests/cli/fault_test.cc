@@ -67,16 +67,21 @@ TEST(Faults, InputRemovedWhileConvertingConvertsWhole) {
 // come back short are carried on, through padding and two-byte samples.
 TEST(Faults, InputTricklingThroughAPipeConvertsTheSame) {
   const std::string raw = distinct_bytes(20 * 2 * 13 + 7);
-  const std::vector<std::string> args = {"-bpp", "2", "-rowskip", "0.5", "20", "13"};
   RunOptions trickle;
   trickle.stdin_pipe = true;
   trickle.trickle = true;
-  const RunResult trickled = run_gravlin(args, raw, trickle);
-  const RunResult from_file = run_gravlin(args, raw);
-  EXPECT_EQ(trickled.status, 0);
-  EXPECT_EQ(from_file.status, 0);
-  EXPECT_EQ(trickled.out, from_file.out);
-  EXPECT_EQ(trickled.out.size(), "P5\n20 13\n65535\n"s.size() + 20 * 2 * 13);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-bpp", "2", "-rowskip", "0.5", "20", "13"},
+        std::vector<std::string>{"-bpp", "2", "-bottomfirst", "20", "13"},
+        std::vector<std::string>{"-quiet", "-headerskip", "15", "-bpp", "2"}}) {
+    const RunResult trickled = run_gravlin(args, raw, trickle);
+    const RunResult from_file = run_gravlin(args, raw);
+    EXPECT_EQ(trickled.status, 0);
+    EXPECT_EQ(from_file.status, 0);
+    EXPECT_EQ(trickled.out, from_file.out);
+  }
+  EXPECT_EQ(run_gravlin({"-bpp", "2", "-rowskip", "0.5", "20", "13"}, raw, trickle).out.size(),
+            "P5\n20 13\n65535\n"s.size() + 20 * 2 * 13);
 }
 
 TEST(Faults, EndlessInputEndsAfterTheLastRow) {

@@ -116,6 +116,9 @@ TEST(InputEdges, FileCutShortDuringTheRunLeavesWholeRows) {
 
 // A signal that the program did not cause is not taken for a short file.
 TEST(InputEdges, BusErrorFromOutsideIsADeathBySignal) {
+  if (std::getenv("GRAVLIN_SANITIZED") != nullptr) {
+    GTEST_SKIP() << "the sanitizers handle SIGBUS themselves";
+  }
   const TempFile file(distinct_bytes(2048 * 2048));
   LiveRun run({"-quiet", "-bottomfirst", file.path()}, "/dev/null");
   ASSERT_FALSE(run.read_some(4096).empty());
@@ -186,6 +189,29 @@ TEST(InputEdges, EveryModeLeavesASharedInputAfterItsImage) {
       EXPECT_EQ(read_file(err.path()), split.b_err);
     }
   }
+}
+
+// A descriptor that earlier commands left at the end of a huge sparse file
+// holds no bytes for the run: the short-input message, not a failed
+// allocation of the file's size.
+TEST(InputEdges, SharedFileAlreadyAtItsEndHoldsNothing) {
+  const TempFile sparse("");
+  ASSERT_EQ(::truncate(sparse.path().c_str(), 64LL << 30), 0);
+  const TempFile out("");
+  const TempFile err("");
+  const std::string g = "'"s + gravlin_path() + "'";
+  const auto after_seek_to_end = [&](const std::string& args) {
+    const std::string command = "{ perl -e 'sysseek(STDIN, 0, 2) or exit 1' && " + g + " " + args +
+                                " > " + out.path() + " 2> " + err.path() + "; } < " +
+                                sparse.path();
+    return WEXITSTATUS(std::system(command.c_str()));
+  };
+  EXPECT_EQ(after_seek_to_end("-bt 2 2"), 1);
+  EXPECT_EQ(read_file(err.path()), "gravlin: EOF / read error at Row 0 Column 0\n");
+  EXPECT_EQ(read_file(out.path()), "");
+  EXPECT_EQ(after_seek_to_end(""), 0);
+  EXPECT_EQ(read_file(err.path()), "gravlin: Image size: 0 cols, 0 rows\n");
+  EXPECT_EQ(read_file(out.path()), "P5\n0 0\n255\n");
 }
 
 // What the program writes is its own: bytes changed in the input after the
