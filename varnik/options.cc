@@ -33,6 +33,12 @@ OptEntry opt_float(const char* name, float* destination) {
   return entry;
 }
 
+OptEntry opt_text(const char* name, const char** destination) {
+  OptEntry entry{name, OptKind::Text};
+  entry.text_value = destination;
+  return entry;
+}
+
 namespace {
 
 // from_chars takes no '+'; accept one in front of a digit or a point.
@@ -99,6 +105,9 @@ std::string store_value(const OptEntry& entry, const char* text) {
       if (parse_real(value, *entry.float_value)) return {};
       return strprintf("Option -%s: '%s' is not a finite number within single precision",
                        entry.name, text);
+    case OptKind::Text:
+      *entry.text_value = text;
+      return {};
   }
   return {};
 }

@@ -9,7 +9,7 @@
 
 namespace varnik {
 
-enum class OptKind { Flag, Uint, Int, Float };
+enum class OptKind { Flag, Uint, Int, Float, Text };
 
 // One option: its name, the kind of value it takes and where the value goes.
 // A flag is set to 1 when given.
@@ -20,12 +20,14 @@ struct OptEntry {
   std::uint32_t* uint_value = nullptr;
   std::int32_t* int_value = nullptr;
   float* float_value = nullptr;
+  const char** text_value = nullptr;  // borrowed from argv
 };
 
 OptEntry opt_flag(const char* name, int* destination);
 OptEntry opt_uint(const char* name, std::uint32_t* destination);
 OptEntry opt_int(const char* name, std::int32_t* destination);
 OptEntry opt_float(const char* name, float* destination);
+OptEntry opt_text(const char* name, const char** destination);
 
 struct OptTable {
   std::vector<OptEntry> entries;

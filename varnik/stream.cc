@@ -398,6 +398,35 @@ const std::uint8_t* pm_whole_view(WholeInput& input, std::uint64_t offset, std::
   return whole.block.get() + (offset - whole.block_offset);
 }
 
+InputHead pm_read_head(InStream& stream, std::size_t keep) {
+  InputHead head;
+  head.bytes = pm_alloc_buffer<std::uint8_t>(keep);
+  if (!head.bytes) pm_error("out of memory for %zu bytes of input", keep);
+  InState& in = stream.state();
+  struct stat info {};
+  const bool regular = in.pos == in.end && ::fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode);
+  const off_t at = regular ? ::lseek(in.fd, 0, SEEK_CUR) : -1;
+  if (at >= 0 && size_is_true(in.fd, static_cast<std::uint64_t>(at),
+                              static_cast<std::uint64_t>(info.st_size))) {
+    // Only the head is read; the rest counts as read, as the whole would.
+    WholeInput whole = pm_read_unknown_size(stream);
+    head.size = whole.size();
+    head.kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, head.size));
+    for (std::size_t done = 0; done < head.kept;) {
+      const std::size_t part = std::min(head.kept - done, kWholeBlock);
+      std::memcpy(head.bytes.get() + done, pm_whole_view(whole, done, part, Visit::Forward), part);
+      done += part;
+    }
+    return head;
+  }
+  head.kept = pm_read(stream, head.bytes.get(), keep);
+  head.size = head.kept + pm_skip(stream, kToTheEnd);
+  if (in.error != 0) {
+    pm_error("error reading %s: %s", described(in).c_str(), std::strerror(in.error));
+  }
+  return head;
+}
+
 namespace {
 
 void flush_quietly(void* context) {

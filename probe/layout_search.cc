@@ -1,0 +1,814 @@
+#include "probe/layout_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <tuple>
+
+#include "probe/lag_profile.h"
+#include "varnik/message.h"
+
+namespace {
+
+constexpr std::size_t kMinStride = 16;
+constexpr std::size_t kMaxLag = 32768;
+constexpr std::size_t kLagPositions = 16384;
+constexpr std::size_t kStrideCandidates = 6;
+// Parts of a deep dip that are looked at as strides: up to this many rows a
+// dip, where the part dips at least this much itself.
+constexpr std::size_t kLargestPart = 64;
+constexpr double kPartDip = 0.97;
+// A lag whose dip is above this shows no row structure.
+constexpr double kLargestDip = 0.9;
+// Bytes of rows that the column statistics look at, at most.
+constexpr std::size_t kStatisticBytes = 1 << 20;
+constexpr std::size_t kStatisticRows = 512;
+// Padding longer than this is taken for part of the image.
+constexpr std::uint32_t kLongestPadding = 64;
+// A byte column whose rows differ by this much on average is noise: random
+// bytes differ by 85.3.
+constexpr double kNoiseDifference = 60.0;
+// The rows and samples a row the image score looks at.
+constexpr std::size_t kScoreRows = 96;
+constexpr std::size_t kScoreColumns = 2048;
+// A best score above this is no image.
+constexpr double kLargestScore = 0.8;
+
+struct Window {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Where the analysis looks: far enough in to be past any header, and at the
+// end of what there is, where the image of a small file lies.
+Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
+  const std::size_t kept = input.kept;
+  std::size_t begin = std::max(kept / 2, std::min<std::size_t>(8192, kept - std::min<std::size_t>(kept, 1024)));
+  if (known.headerskip_known) {
+    begin = std::max<std::size_t>(begin, std::min<std::uint64_t>(known.headerskip, kept));
+  }
+  return {begin, kept};
+}
+
+// Byte columns of rows of `stride` bytes from `first` on: how much each
+// differs from the byte below it, and whether it never changes.
+struct ColumnStats {
+  std::vector<double> below;     // mean |x(row, j) - x(row + 1, j)|
+  std::vector<double> beside;    // mean |x(row, j) - x(row, j + 1)|
+  std::vector<std::uint8_t> constant;  // the same byte in every row
+  std::vector<std::uint8_t> value;     // that byte (when constant)
+  std::size_t rows = 0;
+};
+
+ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_t stride,
+                         std::size_t rows) {
+  ColumnStats stats;
+  stats.rows = rows;
+  stats.below.assign(stride, 0.0);
+  stats.beside.assign(stride, 0.0);
+  stats.constant.assign(stride, 1);
+  stats.value.assign(data + first, data + first + stride);
+  std::vector<std::uint32_t> sums(stride, 0);
+  std::vector<std::uint32_t> side_sums(stride, 0);
+  for (std::size_t r = 0; r + 1 < rows; ++r) {
+    const std::uint8_t* row = data + first + r * stride;
+    const std::uint8_t* next = row + stride;
+    for (std::size_t j = 0; j < stride; ++j) {
+      const int d = std::abs(static_cast<int>(row[j]) - static_cast<int>(next[j]));
+      sums[j] += static_cast<std::uint32_t>(d);
+      side_sums[j] += static_cast<std::uint32_t>(std::abs(static_cast<int>(row[j]) - static_cast<int>(row[j + 1])));
+      if (next[j] != stats.value[j]) stats.constant[j] = 0;
+    }
+  }
+  for (std::size_t j = 0; j < stride; ++j) {
+    const double pairs = rows > 1 ? static_cast<double>(rows - 1) : 1.0;
+    stats.below[j] = static_cast<double>(sums[j]) / pairs;
+    stats.beside[j] = static_cast<double>(side_sums[j]) / pairs;
+  }
+  return stats;
+}
+
+// One way to read rows of a stride: relative to the analysis window's start,
+// where a row starts (`phase`), and what is padding.
+struct Reading {
+  std::uint32_t bpp = 1;
+  bool littleendian = false;
+  std::size_t phase = 0;  // offset of a row start from the window's start, below the stride
+  std::uint32_t padding = 0;
+  double prior = 0.0;     // added to the score: how much less likely this reading is
+  bool border_instead = false;  // constant columns read as image rather than padding
+  // The padding left out of the image score: the same for a border as for
+  // the padding it could be, so that only the prior tells the two apart.
+  std::uint32_t scored_padding = 0;
+};
+
+std::size_t circular(std::ptrdiff_t at, std::size_t stride) {
+  const auto s = static_cast<std::ptrdiff_t>(stride);
+  return static_cast<std::size_t>(((at % s) + s) % s);
+}
+
+// The padding at the end of the row that ends just before `row_start`,
+// `run` bytes long at most, split where constant bytes meet noise: padding
+// is all of one kind, so constant bytes before noise are image (a border).
+struct PaddingRun {
+  std::uint32_t length = 0;
+  bool constant = false;
+  std::uint8_t value = 0;
+};
+
+PaddingRun trailing_padding(const ColumnStats& stats, std::size_t row_start, std::size_t run,
+                            std::size_t stride) {
+  PaddingRun padding;
+  if (run == 0) return padding;
+  const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
+  padding.constant = stats.constant[last] != 0;
+  padding.value = stats.value[last];
+  std::uint32_t length = 0;
+  for (; length < run; ++length) {
+    const std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1 - length, stride);
+    const bool constant = stats.constant[j] != 0;
+    if (constant != padding.constant || (constant && stats.value[j] != padding.value)) break;
+  }
+  padding.length = length;
+  return padding;
+}
+
+// Readings of one-byte samples: the longest run of padding-like columns
+// (constant, or noise) holds each row's padding, which is all of one kind:
+// zeros, another constant, or noise. Constant columns beside it of another
+// value are image, a border at the right or the left of the rows.
+void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector<Reading>& out) {
+  std::vector<std::uint8_t> padding_like(stride);
+  for (std::size_t j = 0; j < stride; ++j) {
+    padding_like[j] = stats.constant[j] != 0 || stats.below[j] > kNoiseDifference;
+  }
+  // The longest circular run of padding-like columns and where it ends.
+  std::size_t best_length = 0;
+  std::size_t best_end = 0;
+  const auto all = static_cast<std::size_t>(std::count(padding_like.begin(), padding_like.end(), 1));
+  if (all < stride) {
+    std::size_t start = 0;
+    while (padding_like[start]) ++start;  // a column that is not padding-like
+    std::size_t length = 0;
+    for (std::size_t i = 1; i <= stride; ++i) {
+      const std::size_t j = (start + i) % stride;
+      if (padding_like[j]) {
+        ++length;
+        continue;
+      }
+      if (length > best_length) {
+        best_length = length;
+        best_end = j;
+      }
+      length = 0;
+    }
+  }
+  Reading plain;
+  plain.bpp = 1;
+  if (best_length == 0 || best_length * 2 > stride) {
+    out.push_back(plain);  // no padding; the phase comes from the size
+    return;
+  }
+  // The run's pieces of one kind each, and the one that is the padding: the
+  // longest of zeros or noise, else the longest.
+  struct Piece {
+    std::size_t end;  // the column after it
+    std::uint32_t length;
+    bool constant;
+    std::uint8_t value;
+  };
+  std::vector<Piece> pieces;
+  const std::size_t run_start = circular(static_cast<std::ptrdiff_t>(best_end - best_length), stride);
+  for (std::size_t i = 0; i < best_length; ++i) {
+    const std::size_t j = (run_start + i) % stride;
+    const bool constant = stats.constant[j] != 0;
+    if (!pieces.empty() && pieces.back().constant == constant &&
+        (!constant || pieces.back().value == stats.value[j])) {
+      ++pieces.back().length;
+      pieces.back().end = (j + 1) % stride;
+      continue;
+    }
+    pieces.push_back({(j + 1) % stride, 1, constant, stats.value[j]});
+  }
+  const Piece* padding = nullptr;
+  for (const Piece& piece : pieces) {
+    const bool plausible = !piece.constant || piece.value == 0;
+    const bool best_plausible = padding != nullptr && (!padding->constant || padding->value == 0);
+    if (padding == nullptr || (plausible && !best_plausible) ||
+        (plausible == best_plausible && piece.length > padding->length)) {
+      padding = &piece;
+    }
+  }
+  if (padding->length > kLongestPadding) {
+    out.push_back(plain);
+    return;
+  }
+  Reading padded = plain;
+  padded.phase = padding->end;
+  padded.padding = padding->length;
+  Reading border = padded;
+  border.padding = 0;
+  border.border_instead = true;
+  border.scored_padding = padded.padding;
+  // Zero bytes may be padding or a black border; other constant bytes are
+  // likelier a border than padding, which is zeros or noise.
+  if (padding->constant && padding->value != 0) {
+    out.push_back(border);
+    padded.prior = 0.004;
+    out.push_back(padded);
+    return;
+  }
+  out.push_back(padded);
+  if (padding->constant) {
+    border.prior = 0.004;
+    out.push_back(border);
+  }
+}
+
+double median_of(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
+                   values.end());
+  return values[values.size() / 2];
+}
+
+// Readings of two-byte samples in one byte order: the high bytes are the
+// smoother of the two columns of each pair, and padding is the longest gap
+// between smooth high bytes.
+void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool littleendian,
+                       std::vector<Reading>& out) {
+  std::vector<double> by_parity[2];
+  for (std::size_t j = 0; j < stride; ++j) {
+    if (!stats.constant[j]) by_parity[j % 2].push_back(stats.below[j]);
+  }
+  if (by_parity[0].empty() || by_parity[1].empty()) return;
+  const std::size_t high = median_of(by_parity[0]) <= median_of(by_parity[1]) ? 0 : 1;
+  std::vector<std::size_t> smooth;
+  for (std::size_t j = high; j < stride; j += 2) {
+    if (!stats.constant[j] && stats.below[j] <= kNoiseDifference) smooth.push_back(j);
+  }
+  if (smooth.empty()) return;
+  // The largest circular gap between consecutive smooth high bytes.
+  std::size_t gap = 0;
+  std::size_t next = smooth.front();
+  for (std::size_t i = 0; i < smooth.size(); ++i) {
+    const std::size_t from = smooth[i];
+    const std::size_t to = i + 1 < smooth.size() ? smooth[i + 1] : smooth.front() + stride;
+    if (to - from > gap) {
+      gap = to - from;
+      next = to % stride;
+    }
+  }
+  Reading reading;
+  reading.bpp = 2;
+  reading.littleendian = littleendian;
+  // A row starts with the first sample after the gap: its high byte first
+  // (big-endian) or second.
+  const std::size_t row_start = littleendian ? circular(static_cast<std::ptrdiff_t>(next) - 1, stride) : next;
+  const std::size_t padding_bytes = gap > 2 ? gap - 2 : 0;
+  if (padding_bytes == 0 || padding_bytes > kLongestPadding || padding_bytes * 2 > stride) {
+    if (stride % 2 == 0) out.push_back(reading);  // no padding; the phase comes from the size
+    return;
+  }
+  const PaddingRun padding = trailing_padding(stats, row_start, padding_bytes, stride);
+  Reading padded = reading;
+  padded.phase = row_start;
+  padded.padding = padding.length;
+  if ((stride - padded.padding) % 2 != 0) {
+    // The constant part ended inside a sample: count that byte as padding.
+    padded.padding = static_cast<std::uint32_t>(padding_bytes);
+  }
+  if ((stride - padded.padding) % 2 != 0) return;
+  const bool zero_run = padding.constant && padding.value == 0;
+  if (padding.constant && !zero_run && stride % 2 == 0) {
+    Reading border = padded;
+    border.padding = 0;
+    border.border_instead = true;
+    border.scored_padding = padded.padding;
+    out.push_back(border);
+    padded.prior = 0.004;
+  }
+  out.push_back(padded);
+  if (zero_run && (stride - 0) % 2 == 0) {
+    Reading border = padded;
+    border.padding = 0;
+    border.border_instead = true;
+    border.scored_padding = padded.padding;
+    border.prior = 0.004;
+    out.push_back(border);
+  }
+}
+
+// The value of a sample stored at `at` as `reading` says.
+inline std::uint32_t sample_at(const std::uint8_t* at, std::uint32_t bpp, bool littleendian) {
+  if (bpp == 1) return at[0];
+  return littleendian ? (static_cast<std::uint32_t>(at[1]) << 8 | at[0])
+                      : (static_cast<std::uint32_t>(at[0]) << 8 | at[1]);
+}
+
+// How unlike an image the samples are: differences between neighbours (below
+// and beside) over differences between samples far apart. Smooth images
+// score far below 1; noise about 1.
+struct ImageScore {
+  double score = 1.0;
+  std::uint32_t largest = 0;
+};
+
+ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                       std::size_t rows, std::uint32_t width, std::uint32_t bpp,
+                       bool littleendian) {
+  ImageScore result;
+  if (rows < 2 || width < 2) return result;
+  const std::size_t use_rows = std::min(rows, kScoreRows);
+  const std::size_t step = rows / use_rows;
+  const std::size_t use_columns = std::min<std::size_t>(width, kScoreColumns);
+  const std::size_t column0 = (width - use_columns) / 2;
+  double near = 0.0;
+  double far = 0.0;
+  std::size_t count = 0;
+  std::uint32_t largest = 0;
+  for (std::size_t i = 0; i + 1 < use_rows; ++i) {
+    const std::size_t r = i * step;
+    const std::size_t r_far = ((i + use_rows / 2) % use_rows) * step;
+    const std::uint8_t* row = data + first_row + r * stride + column0 * bpp;
+    const std::uint8_t* below = row + stride;
+    const std::uint8_t* far_row = data + first_row + r_far * stride + column0 * bpp;
+    for (std::size_t c = 0; c + 1 < use_columns; ++c) {
+      const auto v = static_cast<int>(sample_at(row + c * bpp, bpp, littleendian));
+      const auto right = static_cast<int>(sample_at(row + (c + 1) * bpp, bpp, littleendian));
+      const auto down = static_cast<int>(sample_at(below + c * bpp, bpp, littleendian));
+      const std::size_t c_far = (c + use_columns / 2) % use_columns;
+      const auto away = static_cast<int>(sample_at(far_row + c_far * bpp, bpp, littleendian));
+      near += std::abs(v - right) + std::abs(v - down);
+      far += 2 * std::abs(v - away);
+      largest = std::max(largest, static_cast<std::uint32_t>(v));
+      ++count;
+    }
+  }
+  result.largest = largest;
+  if (count == 0 || far <= 0.0) return result;
+  result.score = near / far;
+  return result;
+}
+
+// A candidate in the making: the stride, the reading, and its score.
+struct Candidate {
+  std::size_t stride = 0;
+  Reading reading;
+  double score = 1.0;  // image score plus priors; lower is better
+  double image = 1.0;  // image score alone
+  std::uint32_t largest = 0;
+  Layout layout;
+};
+
+bool row_is_constant(const std::uint8_t* row, std::size_t n) {
+  return std::all_of(row, row + n, [row](std::uint8_t b) { return b == row[0]; });
+}
+
+bool row_is_text(const std::uint8_t* row, std::size_t n) {
+  std::size_t letters = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = row[i];
+    if ((b < 0x20 || b > 0x7e) && b != '\n' && b != '\r' && b != '\t' && b != 0) return false;
+    letters += (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+  }
+  return letters * 4 >= n;
+}
+
+// Mean |a - b| over the bytes of a row that hold high bytes of samples (all
+// of them for one-byte samples).
+double row_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t image_bytes,
+                      std::uint32_t bpp, bool littleendian) {
+  const std::size_t offset = bpp == 2 && littleendian ? 1 : 0;
+  std::uint64_t sum = 0;
+  std::size_t count = 0;
+  for (std::size_t i = offset; i < image_bytes; i += bpp) {
+    sum += static_cast<std::uint64_t>(std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])));
+    ++count;
+  }
+  return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
+}
+
+// Whether a row could be part of a header rather than of the image: zeros
+// or spaces all along (constant rows of other values are image, such as a
+// white sky), or text.
+bool header_like(const std::uint8_t* row, std::size_t n) {
+  if (row_is_constant(row, n)) return row[0] == 0 || row[0] == ' ';
+  return row_is_text(row, n);
+}
+
+// The header's length: the first row start (at `first` plus whole strides)
+// from which rows are like the rows of the window, where the image surely
+// is. A header is zeros, noise or text: rows of it are header-like, or far
+// more unlike the row after them than rows of the image ever are.
+std::uint64_t header_length(const ProbeInput& input, const Window& window, const Candidate& c,
+                            std::size_t first) {
+  const std::size_t stride = c.stride;
+  const std::size_t image_bytes = c.layout.width * c.reading.bpp;
+  const std::uint32_t bpp = c.reading.bpp;
+  const bool little = c.reading.littleendian;
+  // What rows of the image look like, from the window.
+  std::vector<double> differences;
+  for (std::size_t at = window.begin + c.reading.phase;
+       at + 2 * stride <= window.end && differences.size() < 512; at += stride) {
+    differences.push_back(
+        row_difference(input.data + at, input.data + at + stride, image_bytes, bpp, little));
+  }
+  if (differences.empty()) return first;
+  std::sort(differences.begin(), differences.end());
+  const double typical = differences[differences.size() / 2];
+  const double highest = differences[differences.size() * 99 / 100];
+  const double limit = std::max(2.0 * typical, highest) + 4.0;
+  auto image_row = [&](std::size_t at) {
+    if (at + 2 * stride > input.kept) return true;
+    const std::uint8_t* row = input.data + at;
+    const double d = row_difference(row, row + stride, image_bytes, bpp, little);
+    if (d > limit) return false;
+    return !(header_like(row, image_bytes) && (d > typical || row_is_constant(row, image_bytes)));
+  };
+  constexpr int kRowsInARow = 3;
+  for (std::size_t at = first; at < window.begin + stride; at += stride) {
+    bool all = true;
+    for (int k = 0; k < kRowsInARow && all; ++k) {
+      all = image_row(at + static_cast<std::size_t>(k) * stride);
+    }
+    if (all) return at;
+  }
+  return first;
+}
+
+std::string describe(const Layout& layout) {
+  std::string reason = varnik::strprintf("rows repeat every %llu bytes; ",
+                                         static_cast<unsigned long long>(layout.stride()));
+  if (layout.bpp == 1) {
+    reason += "8-bit samples";
+  } else {
+    reason += varnik::strprintf("%u-bit samples, %s byte first", layout.bits,
+                                layout.littleendian ? "low" : "high");
+  }
+  if (layout.headerskip > 0) {
+    reason += varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(layout.headerskip));
+  }
+  if (layout.rowskip > 0) {
+    reason += varnik::strprintf("; %u byte%s of padding a row", layout.rowskip,
+                                layout.rowskip == 1 ? "" : "s");
+  }
+  if (layout.trailing < 0) {
+    reason += "; the last row's padding is missing";
+  } else if (layout.trailing > 0) {
+    reason += varnik::strprintf("; %lld bytes after the last row", static_cast<long long>(layout.trailing));
+  }
+  return reason;
+}
+
+// Strides worth a closer look: the deepest dips of the profile, with the
+// lags that divide them (twice the stride dips too), within what is known.
+std::vector<std::size_t> stride_candidates(const LagProfile& profile, const KnownFacts& known,
+                                           std::uint64_t size) {
+  std::vector<std::pair<double, std::size_t>> dips;
+  const std::size_t max_lag = profile.difference.size() - 1;
+  for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
+    const double here = profile.difference[lag];
+    const double alike = profile.likeness[lag];
+    const bool least_different = here <= profile.difference[lag - 2] && here <= profile.difference[lag + 2];
+    const bool most_alike = alike >= profile.likeness[lag - 2] && alike >= profile.likeness[lag + 2];
+    if (!least_different && !most_alike) continue;
+    const double dip = lag_dip(profile, lag);
+    if (dip < kLargestDip) dips.emplace_back(dip, lag);
+  }
+  auto allowed = [&](std::size_t stride) {
+    if (known.width != 0) {
+      const std::uint64_t least = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 1);
+      const std::uint64_t most = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 2) +
+                                 (known.rowskip_known ? known.rowskip : kLongestPadding);
+      if (stride < least || stride > most) return false;
+      if (known.rowskip_known) {
+        const std::uint64_t image = stride - known.rowskip;
+        if (image != known.width && image != 2ULL * known.width) return false;
+        if (known.bpp != 0 && image != std::uint64_t{known.width} * known.bpp) return false;
+      }
+    }
+    if (known.height != 0) {
+      const std::uint64_t header = known.headerskip_known ? known.headerskip : 0;
+      const std::uint64_t rows_bytes = size > header ? size - header : 0;
+      const std::uint64_t rows = rows_bytes / stride;
+      if (rows + 1 < known.height || rows > known.height + (known.headerskip_known ? 0 : 8192 / stride + 1)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::sort(dips.begin(), dips.end());
+  std::vector<std::size_t> strides;
+  auto add = [&](std::size_t stride) {
+    if (stride >= kMinStride && stride < profile.difference.size() && allowed(stride) &&
+        std::find(strides.begin(), strides.end(), stride) == strides.end()) {
+      strides.push_back(stride);
+    }
+  };
+  std::size_t taken = 0;
+  for (const auto& [dip, lag] : dips) {
+    if (taken >= kStrideCandidates) break;
+    if (!allowed(lag)) continue;
+    ++taken;
+    // Lags near the stride dip nearly as deep (diagonal neighbours), and so
+    // do multiples of it, often deeper: the neighbours and the whole parts
+    // are looked at too.
+    for (std::size_t near = lag - 2; near <= lag + 2; ++near) add(near);
+    for (std::size_t part = 2; lag / part >= kMinStride && part <= kLargestPart; ++part) {
+      // A part within one of the whole's parts, as rounding leaves it.
+      for (std::size_t near = lag / part; near <= (lag + part - 1) / part; ++near) {
+        if (lag_dip(profile, near) < kPartDip) {
+          for (std::size_t next = near - std::min<std::size_t>(near, 2); next <= near + 2; ++next) add(next);
+        }
+      }
+    }
+  }
+  // With the width, bytes per sample and padding all known, the stride is too.
+  if (known.width != 0 && known.bpp != 0 && known.rowskip_known) {
+    strides.assign(1, std::size_t{known.width} * known.bpp + known.rowskip);
+  }
+  return strides;
+}
+
+// How many bytes of padding end right before a row that starts at `row_start`:
+// the run of padding-like bytes (constant, or noise) of one kind before it,
+// fitted so that the samples fill the rest of the row. Its kind says whether
+// it could as well be a border of the image.
+struct PaddingFit {
+  std::uint32_t length = 0;
+  bool constant = false;
+  std::uint8_t value = 0;
+};
+
+PaddingFit padding_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
+                          std::uint32_t bpp) {
+  PaddingFit fit;
+  const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
+  auto padding_like = [&](std::size_t j) {
+    return stats.constant[j] != 0 || stats.below[j] > kNoiseDifference;
+  };
+  if (!padding_like(last)) return fit;
+  fit.constant = stats.constant[last] != 0;
+  fit.value = stats.value[last];
+  std::uint32_t run = 0;
+  while (run <= kLongestPadding && run * 2 < stride) {
+    const std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1 - run, stride);
+    const bool constant = stats.constant[j] != 0;
+    if (!padding_like(j) || constant != fit.constant || (constant && stats.value[j] != fit.value)) break;
+    ++run;
+  }
+  // A byte of the last sample may be of the padding's kind (a noisy low
+  // byte, a constant high byte): the samples must fill the rest of the row.
+  while (run > 0 && (stride - run) % bpp != 0) --run;
+  if ((stride - run) % bpp != 0 || run > kLongestPadding) return {};
+  fit.length = run;
+  return fit;
+}
+
+// The readings of a stride in one sample layout. The rows end with the input
+// (or lack only the last row's padding), so a row starts where the size
+// says, and the padding is what comes right before it.
+void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_t bpp,
+                      bool littleendian, std::uint64_t size, std::size_t begin,
+                      std::vector<Reading>& out) {
+  if (stride % bpp != 0 && bpp == 1) return;
+  Reading base;
+  base.bpp = bpp;
+  base.littleendian = littleendian;
+  const std::size_t by_size = static_cast<std::size_t>((size - begin) % stride);
+  const PaddingFit fit = padding_before(stats, stride, by_size, bpp);
+  Reading padded = base;
+  padded.phase = by_size;
+  padded.padding = fit.length;
+  if ((stride - padded.padding) % bpp == 0) {
+    Reading border = padded;
+    border.padding = 0;
+    border.border_instead = true;
+    border.scored_padding = padded.padding;
+    const bool could_be_border = fit.length > 0 && fit.constant && stride % bpp == 0;
+    // Zero bytes may be padding or a black border; other constant bytes are
+    // likelier a border than padding, which is zeros or noise.
+    if (could_be_border && fit.value != 0) {
+      out.push_back(border);
+      padded.prior += 0.004;
+      out.push_back(padded);
+    } else {
+      out.push_back(padded);
+      if (could_be_border) {
+        border.prior += 0.004;
+        out.push_back(border);
+      }
+    }
+  }
+  // The last row without its padding: then rows start that much later.
+  for (std::uint32_t missing = 1; missing <= kLongestPadding && missing * 2 < stride; ++missing) {
+    const std::size_t start = static_cast<std::size_t>((size + missing - begin) % stride);
+    const PaddingFit cut = padding_before(stats, stride, start, bpp);
+    if (cut.length != missing) continue;
+    Reading shorter = base;
+    shorter.phase = start;
+    shorter.padding = missing;
+    shorter.prior = 0.006;
+    out.push_back(shorter);
+  }
+}
+
+// How much less bytes differ from the next byte in one parity of columns
+// than in the other: far below 1 when bytes come in pairs that belong
+// together, as two-byte samples whose low byte follows the high byte closely.
+double pair_asymmetry(const ColumnStats& stats) {
+  std::vector<double> by_parity[2];
+  for (std::size_t j = 0; j + 1 < stats.beside.size(); ++j) by_parity[j % 2].push_back(stats.beside[j]);
+  const double a = median_of(by_parity[0]);
+  const double b = median_of(by_parity[1]);
+  const double larger = std::max(a, b);
+  return larger > 0.0 ? std::min(a, b) / larger : 1.0;
+}
+
+// The readings of a stride that agree with what is known.
+std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,
+                                 const KnownFacts& known, std::uint64_t size, std::size_t begin) {
+  std::vector<Reading> readings;
+  if (known.bpp != 2) readings_by_size(stats, stride, 1, false, size, begin, readings);
+  if (known.bpp != 1) {
+    if (known.byte_order != 1) readings_by_size(stats, stride, 2, false, size, begin, readings);
+    if (known.byte_order != 2) readings_by_size(stats, stride, 2, true, size, begin, readings);
+  }
+  // Rows that do not end with the input: where the padding is, from the
+  // columns alone.
+  std::vector<Reading> by_structure;
+  if (known.bpp != 2) one_byte_readings(stats, stride, by_structure);
+  if (known.bpp != 1) {
+    if (known.byte_order != 1) two_byte_readings(stats, stride, false, by_structure);
+    if (known.byte_order != 2) two_byte_readings(stats, stride, true, by_structure);
+  }
+  for (Reading r : by_structure) {
+    if (r.padding == 0 && !r.border_instead) continue;
+    r.prior += 0.03;
+    readings.push_back(r);
+  }
+  std::vector<Reading> kept;
+  for (Reading r : readings) {
+    if (known.rowskip_known && r.padding != known.rowskip) {
+      r.padding = known.rowskip;
+      r.border_instead = false;
+    }
+    if (r.padding >= stride || (stride - r.padding) % r.bpp != 0) continue;
+    const std::size_t width = (stride - r.padding) / r.bpp;
+    if (known.width != 0 && width != known.width) continue;
+    kept.push_back(r);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::uint64_t row,
+                            std::uint64_t column) {
+  const std::uint64_t at = layout.headerskip + row * layout.stride() + column * layout.bpp;
+  if (at + layout.bpp > input.kept) return 0;
+  return sample_at(input.data + at, layout.bpp, layout.littleendian);
+}
+
+SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  SearchResult result;
+  const Window window = analysis_window(input, known);
+  const std::size_t span = window.end - window.begin;
+  if (span < 4 * kMinStride) {
+    result.problem = "too short to show rows";
+    return result;
+  }
+  const std::size_t max_lag = std::min(kMaxLag, span / 3);
+  const LagProfile profile =
+      lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
+  const std::vector<std::size_t> strides = stride_candidates(profile, known, input.size);
+  if (strides.empty()) {
+    result.problem = "no lag shows row structure";
+    return result;
+  }
+  // Bytes alike at lag 2 and unlike at lag 1 are pairs: two-byte samples.
+  const std::vector<double>& d = profile.difference;
+  const double pairs = d.size() > 2 && d[1] > 0.0 ? d[2] / d[1] : 1.0;
+  // How alike rows a stride apart are, against lags in general: the same
+  // yardstick for every stride, where the image score's own yardstick moves
+  // with the reading (rows read two at a time look as smooth as rows).
+  std::vector<double> all_differences(d.begin() + kMinStride, d.end());
+  std::vector<double> all_likeness(profile.likeness.begin() + kMinStride, profile.likeness.end());
+  const double usual_difference = median_of(all_differences);
+  const double usual_likeness = median_of(all_likeness);
+  auto row_likeness = [&](std::size_t stride) {
+    double ratio = 1.0;
+    if (usual_difference > 0.0) ratio = std::min(ratio, d[stride] / usual_difference);
+    ratio = std::min(ratio, (usual_likeness + 0.01) / (profile.likeness[stride] + 0.01));
+    return ratio;
+  };
+
+  std::vector<Candidate> candidates;
+  for (const std::size_t stride : strides) {
+    const std::size_t available = span / stride;
+    if (available < 3) continue;
+    const std::size_t rows = std::min({available, kStatisticRows, std::max<std::size_t>(16, kStatisticBytes / stride)});
+    const ColumnStats stats = column_stats(input.data, window.begin, stride, std::min(rows, available));
+    const double asymmetry = pair_asymmetry(stats);
+    const double rows_apart = row_likeness(stride);
+    if (std::getenv("PROBE_DEBUG") != nullptr) std::fprintf(stderr, "S=%zu readings %zu\n", stride, readings_of(stats, stride, known, input.size, window.begin).size());
+    for (const Reading& found : readings_of(stats, stride, known, input.size, window.begin)) {
+      Reading reading = found;
+      if (known.headerskip_known) reading.phase = circular(static_cast<std::ptrdiff_t>(known.headerskip) - static_cast<std::ptrdiff_t>(window.begin), stride);
+      Candidate c;
+      c.stride = stride;
+      c.reading = reading;
+      const auto width = static_cast<std::uint32_t>((stride - reading.padding) / reading.bpp);
+      const auto scored_width = static_cast<std::uint32_t>(
+          (stride - std::max(reading.padding, reading.scored_padding)) / reading.bpp);
+      const std::size_t first_row = window.begin + reading.phase;
+      const std::size_t score_rows = (window.end - first_row) / stride;
+      const ImageScore score = image_score(input.data, first_row, stride, score_rows, scored_width,
+                                           reading.bpp, reading.littleendian);
+      c.image = score.score;
+      c.largest = score.largest;
+      c.score = score.score + rows_apart + reading.prior;
+      // The byte-pair evidence, as a small prior either way.
+      if (reading.bpp == 2 && pairs > 1.0) c.score += 0.02;
+      if (reading.bpp == 1 && pairs < 0.8) c.score += 0.02;
+      // Bytes in close pairs are two-byte samples, even where reading them
+      // one at a time makes a plausible image twice as wide.
+      if (reading.bpp == 1 && asymmetry < 0.6) c.score += 0.1;
+      if (reading.bpp == 2 && asymmetry < 0.6) c.score -= 0.02;
+      c.layout.width = width;
+      c.layout.bpp = reading.bpp;
+      c.layout.littleendian = reading.littleendian;
+      c.layout.rowskip = reading.padding;
+      candidates.push_back(c);
+    }
+  }
+  if (candidates.empty()) {
+    result.problem = "no lag shows row structure";
+    return result;
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  if (std::getenv("PROBE_DEBUG") != nullptr) {
+    for (const std::size_t st : strides) std::fprintf(stderr, "stride %zu dip %.3f\n", st, lag_dip(profile, st));
+    for (const Candidate& c : candidates) {
+      std::fprintf(stderr, "S=%zu b=%u le=%d P=%u ph=%zu border=%d image=%.4f score=%.4f\n", c.stride,
+                   c.reading.bpp, c.reading.littleendian, c.reading.padding, c.reading.phase,
+                   c.reading.border_instead, c.image, c.score);
+    }
+  }
+  if (candidates.front().image > kLargestScore) {
+    result.problem = "no lag shows row structure";
+    return result;
+  }
+
+  // The rest of each layout, for the best few.
+  std::vector<Candidate> finished;
+  for (Candidate& c : candidates) {
+    if (finished.size() >= std::max<std::size_t>(top, 3) + 2) break;
+    const std::size_t stride = c.stride;
+    const std::size_t first = circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
+    std::uint64_t header = known.headerskip_known ? known.headerskip
+                                                  : header_length(input, window, c, first);
+    Layout& layout = c.layout;
+    layout.headerskip = header;
+    if (input.size <= header) continue;
+    const std::uint64_t body = input.size - header;
+    std::uint64_t rows = body / stride;
+    // The last row's padding may be missing.
+    if (layout.rowskip > 0 && body % stride == stride - layout.rowskip) ++rows;
+    if (known.height != 0) rows = known.height;
+    if (rows == 0 || rows > 2147483647ULL) continue;
+    layout.height = static_cast<std::uint32_t>(rows);
+    layout.trailing = static_cast<std::int64_t>(body) - static_cast<std::int64_t>(rows * stride);
+    // Rows that do not end with the input are less likely.
+    if (layout.trailing != 0 && layout.trailing != -static_cast<std::int64_t>(layout.rowskip)) c.score += 0.03;
+    layout.bits = layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
+    finished.push_back(c);
+  }
+  std::sort(finished.begin(), finished.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  // Confidence: how image-like the best is, shared among near rivals.
+  constexpr double kRivalry = 0.01;
+  double shares = 0.0;
+  for (const Candidate& c : finished) shares += std::exp(-(c.score - finished.front().score) / kRivalry);
+  for (Candidate& c : finished) {
+    bool duplicate = false;
+    for (const Layout& l : result.candidates) {
+      duplicate |= std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+                   std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
+                            c.layout.headerskip, c.layout.rowskip);
+    }
+    if (duplicate) continue;
+    const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
+    const double share = std::exp(-(c.score - finished.front().score) / kRivalry) / shares;
+    c.layout.confidence = structure * share;
+    c.layout.reason = describe(c.layout);
+    result.candidates.push_back(c.layout);
+    if (result.candidates.size() >= top) break;
+  }
+  if (result.candidates.empty()) result.problem = "no lag shows row structure";
+  return result;
+}

@@ -1,0 +1,94 @@
+#include "probe/probe_settings.h"
+
+#include "varnik/message.h"
+#include "varnik/options.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: gravlin-probe [options] [file]\n"
+    "Finds the layout of a raw grayscale file from its bytes and prints ready\n"
+    "gravlin command lines, best first (standard input when no file or -).\n"
+    "\n"
+    "  -top N         print the N best candidates                      (default 3)\n"
+    "  -json          one JSON object instead of command lines\n"
+    "  -preview FILE  write a PGM contact sheet of the candidates, best first\n"
+    "\n"
+    "Known facts narrow the search:\n"
+    "  -bpp N  -littleendian  -bigendian  -width N  -height N\n"
+    "  -headerskip N  -rowskip N\n"
+    "  -quiet, -help, -version\n"
+    "\n"
+    "Options take one or two dashes, -name value or -name=value; unique\n"
+    "prefixes do. Example:\n"
+    "  eval \"$(gravlin-probe -top 1 frame.raw)\" > frame.pgm\n"
+    "\n"
+    "Exit status: 0 with at least one candidate, 1 when no raster layout is\n"
+    "found or on any failure. See gravlin-probe(1).\n";
+
+constexpr const char* kVersion = "gravlin-probe " GRAVLIN_VERSION "\n";
+
+std::string settings_problem(const ProbeSettings& s) {
+  if (s.top == 0) return "-top must be at least 1.";
+  if (s.bpp != kNotGiven && s.bpp != 1 && s.bpp != 2) {
+    return varnik::strprintf("Bytes per sample (-bpp) must be 1 or 2.  You specified %u.", s.bpp);
+  }
+  if (s.littleendian && s.bigendian) return "You cannot specify both -littleendian and -bigendian.";
+  if (s.bpp == 1 && (s.littleendian || s.bigendian)) {
+    return "A byte order (-littleendian, -bigendian) needs two bytes per sample.";
+  }
+  if (s.width == 0) return "Width (-width) must be a positive number.";
+  if (s.height == 0) return "Height (-height) must be a positive number.";
+  if (s.width != kNotGiven && s.width > 2147483647U) {
+    return "Width (-width) must be at most 2147483647.";
+  }
+  if (s.height != kNotGiven && s.height > 2147483647U) {
+    return "Height (-height) must be at most 2147483647.";
+  }
+  return {};
+}
+
+}  // namespace
+
+const varnik::ProgramInfo& probe_program_info() {
+  static const varnik::ProgramInfo info{kUsage, kVersion};
+  return info;
+}
+
+ProbeSettingsResult probe_settings_from_arguments(int argc, char** argv) {
+  ProbeSettingsResult result;
+  ProbeSettings& s = result.settings;
+  varnik::OptTable table;
+  table.entries = {
+      varnik::opt_uint("top", &s.top),
+      varnik::opt_flag("json", &s.json),
+      varnik::opt_text("preview", &s.preview),
+      varnik::opt_uint("bpp", &s.bpp),
+      varnik::opt_flag("littleendian", &s.littleendian),
+      varnik::opt_flag("bigendian", &s.bigendian),
+      varnik::opt_uint("width", &s.width),
+      varnik::opt_uint("height", &s.height),
+      varnik::opt_uint("headerskip", &s.headerskip),
+      varnik::opt_uint("rowskip", &s.rowskip),
+  };
+  result.problem = varnik::parse_options(argc, argv, table);
+  if (!result.problem.empty()) {
+    result.not_understood = true;
+    return result;
+  }
+  if (argc > 2) {
+    result.problem = varnik::strprintf("Program takes zero or one argument.  You specified %d",
+                                       argc - 1);
+    return result;
+  }
+  if (argc == 2) s.inputname = argv[1];
+  result.problem = settings_problem(s);
+  return result;
+}
+
+ProbeSettings parse_probe_command_line(int argc, char** argv) {
+  const ProbeSettingsResult result = probe_settings_from_arguments(argc, argv);
+  if (result.not_understood) varnik::pm_usage_error("%s", result.problem.c_str());
+  if (!result.problem.empty()) varnik::pm_error("%s", result.problem.c_str());
+  return result.settings;
+}
