@@ -9,17 +9,19 @@ struct Sums {
   std::uint32_t likeness = 0;
 };
 
-// Over n bytes: the sum of |a[i] - b[i]| and of max(0, 8 - |a[i] - b[i]|).
-// Plain loops that the compiler turns into vector code, also built for AVX2
-// and picked when the processor has it.
+// Over n bytes: the sum of |a[i] - b[i]| and of max(0, 8 - |a[i] - b[i]|),
+// in byte arithmetic so that the compiler's vector code takes 32 bytes a
+// step; also built for AVX2 and picked when the processor has it.
 __attribute__((target_clones("avx2", "default"))) Sums
 compare(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::size_t n) {
   std::uint32_t difference = 0;
   std::uint32_t likeness = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const auto d = static_cast<std::uint32_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
+    const std::uint8_t high = a[i] > b[i] ? a[i] : b[i];
+    const std::uint8_t low = a[i] > b[i] ? b[i] : a[i];
+    const auto d = static_cast<std::uint8_t>(high - low);
     difference += d;
-    likeness += d < 8 ? 8 - d : 0;
+    likeness += static_cast<std::uint8_t>(d < 8 ? 8 - d : 0);
   }
   return {difference, likeness};
 }
@@ -27,7 +29,7 @@ compare(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std:
 double median_around(const std::vector<double>& values, std::size_t lag) {
   // Far enough to leave the diagonal neighbours of a row, but not so far
   // that lags far beyond the stride's always win.
-  const std::size_t reach = std::clamp<std::size_t>(lag / 16, 12, 96);
+  const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, 128);
   std::vector<double> around;
   const std::size_t from = lag > reach ? lag - reach : 1;
   // Only lags of the same parity: with two-byte samples every even lag pairs

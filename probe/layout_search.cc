@@ -17,9 +17,15 @@ constexpr std::size_t kMaxLag = 32768;
 constexpr std::size_t kLagPositions = 16384;
 constexpr std::size_t kStrideCandidates = 6;
 // Parts of a deep dip that are looked at as strides: up to this many rows a
-// dip, where the part dips at least this much itself.
+// dip; the multiples of a part that judge it; and how many of the best
+// parts are scored as layouts.
 constexpr std::size_t kLargestPart = 64;
-constexpr double kPartDip = 0.97;
+constexpr std::size_t kCombTeeth = 24;
+constexpr std::size_t kStridesScored = 10;
+// A multiple dips when it is this far below its neighbours; a part whose
+// multiples dip this often is regular.
+constexpr double kToothDip = 0.85;
+constexpr double kRegular = 0.85;
 // A lag whose dip is above this shows no row structure.
 constexpr double kLargestDip = 0.9;
 // Bytes of rows that the column statistics look at, at most.
@@ -30,6 +36,7 @@ constexpr std::uint32_t kLongestPadding = 64;
 // A byte column whose rows differ by this much on average is noise: random
 // bytes differ by 85.3.
 constexpr double kNoiseDifference = 60.0;
+constexpr double kPaddingNoise = 72.0;
 // The rows and samples a row the image score looks at.
 constexpr std::size_t kScoreRows = 96;
 constexpr std::size_t kScoreColumns = 2048;
@@ -309,8 +316,9 @@ inline std::uint32_t sample_at(const std::uint8_t* at, std::uint32_t bpp, bool l
 }
 
 // How unlike an image the samples are: differences between neighbours (below
-// and beside) over differences between samples far apart. Smooth images
-// score far below 1; noise about 1.
+// and beside) over differences between samples `far` bytes apart, a distance
+// that is the same whatever the stride, so that the yardstick does not move
+// with the reading. Smooth images score far below 1; noise about 1.
 struct ImageScore {
   double score = 1.0;
   std::uint32_t largest = 0;
@@ -318,8 +326,11 @@ struct ImageScore {
 
 ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                        std::size_t rows, std::uint32_t width, std::uint32_t bpp,
-                       bool littleendian) {
+                       bool littleendian, std::size_t far_bytes) {
   ImageScore result;
+  // Only rows whose far partners are there too.
+  const std::size_t reach = far_bytes + std::size_t{width} * bpp;
+  rows = rows * stride > reach ? std::min(rows, (rows * stride - reach) / stride) : 0;
   if (rows < 2 || width < 2) return result;
   const std::size_t use_rows = std::min(rows, kScoreRows);
   const std::size_t step = rows / use_rows;
@@ -331,16 +342,14 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   std::uint32_t largest = 0;
   for (std::size_t i = 0; i + 1 < use_rows; ++i) {
     const std::size_t r = i * step;
-    const std::size_t r_far = ((i + use_rows / 2) % use_rows) * step;
     const std::uint8_t* row = data + first_row + r * stride + column0 * bpp;
     const std::uint8_t* below = row + stride;
-    const std::uint8_t* far_row = data + first_row + r_far * stride + column0 * bpp;
+    const std::uint8_t* far_row = row + far_bytes;
     for (std::size_t c = 0; c + 1 < use_columns; ++c) {
       const auto v = static_cast<int>(sample_at(row + c * bpp, bpp, littleendian));
       const auto right = static_cast<int>(sample_at(row + (c + 1) * bpp, bpp, littleendian));
       const auto down = static_cast<int>(sample_at(below + c * bpp, bpp, littleendian));
-      const std::size_t c_far = (c + use_columns / 2) % use_columns;
-      const auto away = static_cast<int>(sample_at(far_row + c_far * bpp, bpp, littleendian));
+      const auto away = static_cast<int>(sample_at(far_row + c * bpp, bpp, littleendian));
       near += std::abs(v - right) + std::abs(v - down);
       far += 2 * std::abs(v - away);
       largest = std::max(largest, static_cast<std::uint32_t>(v));
@@ -501,31 +510,107 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
     return true;
   };
   std::sort(dips.begin(), dips.end());
+  // Every whole part of the deepest dips could be the stride: rows repeat at
+  // every multiple of it, often more clearly at some multiple than at the
+  // stride itself. Each part is judged by how well its multiples dip, all of
+  // them and exactly there: a lag one off the stride drifts off its
+  // multiples, and half the stride misses every other one.
+  std::vector<double> dip_at(max_lag + 1, 1.0);
+  std::vector<std::uint8_t> known_dip(max_lag + 1, 0);
+  auto dip_of = [&](std::size_t lag) {
+    if (!known_dip[lag]) {
+      dip_at[lag] = lag_dip(profile, lag);
+      known_dip[lag] = 1;
+    }
+    return dip_at[lag];
+  };
+  // The share of a part's multiples that dip: all of them for the stride
+  // and for its multiples, about half for half the stride, few for a lag
+  // one off.
+  auto comb = [&](std::size_t stride) {
+    std::size_t hits = 0;
+    std::size_t count = 0;
+    for (std::size_t lag = stride; lag + 2 <= max_lag && count < kCombTeeth; lag += stride) {
+      hits += dip_of(lag) < kToothDip;
+      ++count;
+    }
+    return count == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(count);
+  };
+  struct Part {
+    bool regular;  // (nearly) every multiple dips
+    double hits;
+    std::size_t stride;
+  };
+  std::vector<Part> parts;
+  std::vector<std::uint8_t> seen(max_lag + 1, 0);
+  // The deepest dips overall, and the deepest of each octave of lags, so
+  // that a small stride whose multiples dip deeper is still looked at.
+  std::vector<std::size_t> chosen;
+  std::size_t per_octave[64] = {};
+  for (const auto& [dip, lag] : dips) {
+    if (!allowed(lag)) continue;
+    const auto octave = static_cast<std::size_t>(std::bit_width(lag));
+    if (chosen.size() < kStrideCandidates || per_octave[octave] < 2) {
+      chosen.push_back(lag);
+      ++per_octave[octave];
+    }
+  }
+  for (const std::size_t lag : chosen) {
+    for (std::size_t part = 1; lag / part >= kMinStride && part <= kLargestPart; ++part) {
+      // A part within one of the whole's parts, as rounding leaves it.
+      for (std::size_t near = lag / part; near <= (lag + part - 1) / part; ++near) {
+        if (seen[near] || !allowed(near)) continue;
+        seen[near] = 1;
+        const double hits = comb(near);
+        parts.push_back({hits >= kRegular, hits, near});
+      }
+    }
+  }
+  // The smallest regular part is the likeliest stride; its multiples come
+  // next, for the image score to judge.
+  std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+    if (a.regular != b.regular) return a.regular;
+    if (a.regular) return a.stride < b.stride;
+    return a.hits > b.hits;
+  });
   std::vector<std::size_t> strides;
   auto add = [&](std::size_t stride) {
-    if (stride >= kMinStride && stride < profile.difference.size() && allowed(stride) &&
+    if (stride >= kMinStride && stride + 2 <= max_lag && allowed(stride) &&
         std::find(strides.begin(), strides.end(), stride) == strides.end()) {
       strides.push_back(stride);
     }
   };
-  std::size_t taken = 0;
-  for (const auto& [dip, lag] : dips) {
-    if (taken >= kStrideCandidates) break;
-    if (!allowed(lag)) continue;
-    ++taken;
-    // Lags near the stride dip nearly as deep (diagonal neighbours), and so
-    // do multiples of it, often deeper: the neighbours and the whole parts
-    // are looked at too.
-    for (std::size_t near = lag - 2; near <= lag + 2; ++near) add(near);
-    for (std::size_t part = 2; lag / part >= kMinStride && part <= kLargestPart; ++part) {
-      // A part within one of the whole's parts, as rounding leaves it.
-      for (std::size_t near = lag / part; near <= (lag + part - 1) / part; ++near) {
-        if (lag_dip(profile, near) < kPartDip) {
-          for (std::size_t next = near - std::min<std::size_t>(near, 2); next <= near + 2; ++next) add(next);
-        }
-      }
+  // Near a candidate, the stride is where rows are most alike: on a smooth
+  // image lags a few samples off dip almost as deep.
+  auto add_refined = [&](std::size_t stride) {
+    add(stride);
+    std::size_t best = stride;
+    const std::size_t from = stride > kMinStride + 16 ? stride - 16 : kMinStride;
+    for (std::size_t near = from; near <= stride + 16 && near + 2 <= max_lag; ++near) {
+      if (profile.difference[near] < profile.difference[best]) best = near;
     }
+    add(best);
+  };
+  std::size_t regular_taken = 0;
+  for (const Part& part : parts) {
+    if (!part.regular || regular_taken >= kStridesScored / 2) break;
+    add_refined(part.stride);
+    ++regular_taken;
   }
+  // And the parts whose multiples dip deepest.
+  std::vector<std::pair<double, std::size_t>> deepest;
+  for (const Part& part : parts) {
+    if (part.hits == 0.0) continue;
+    double sum = 0.0;
+    std::size_t teeth = 0;
+    for (std::size_t lag = part.stride; lag + 2 <= max_lag && teeth < kCombTeeth; lag += part.stride) {
+      sum += std::min(dip_of(lag), 1.0);
+      ++teeth;
+    }
+    deepest.emplace_back(sum / static_cast<double>(teeth), part.stride);
+  }
+  std::sort(deepest.begin(), deepest.end());
+  for (std::size_t i = 0; i < deepest.size() && i < kStridesScored / 2; ++i) add_refined(deepest[i].second);
   // With the width, bytes per sample and padding all known, the stride is too.
   if (known.width != 0 && known.bpp != 0 && known.rowskip_known) {
     strides.assign(1, std::size_t{known.width} * known.bpp + known.rowskip);
@@ -547,8 +632,10 @@ PaddingFit padding_before(const ColumnStats& stats, std::size_t stride, std::siz
                           std::uint32_t bpp) {
   PaddingFit fit;
   const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
+  // Noise is judged on both neighbours, below and beside: random bytes differ
+  // from each by 85 on average, and columns of a noisy image rarely do both.
   auto padding_like = [&](std::size_t j) {
-    return stats.constant[j] != 0 || stats.below[j] > kNoiseDifference;
+    return stats.constant[j] != 0 || (stats.below[j] + stats.beside[j]) / 2 > kPaddingNoise;
   };
   if (!padding_like(last)) return fit;
   fit.constant = stats.constant[last] != 0;
@@ -706,6 +793,8 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     return ratio;
   };
 
+  // Half the window, in whole pairs of bytes.
+  const std::size_t far = (span / 2) & ~std::size_t{1};
   std::vector<Candidate> candidates;
   for (const std::size_t stride : strides) {
     const std::size_t available = span / stride;
@@ -727,7 +816,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       const std::size_t first_row = window.begin + reading.phase;
       const std::size_t score_rows = (window.end - first_row) / stride;
       const ImageScore score = image_score(input.data, first_row, stride, score_rows, scored_width,
-                                           reading.bpp, reading.littleendian);
+                                           reading.bpp, reading.littleendian, far);
       c.image = score.score;
       c.largest = score.largest;
       c.score = score.score + rows_apart + reading.prior;
