@@ -53,8 +53,37 @@ CONVERSION = {
     "maxval-above-samples": bytes([16, 2, 2, 0, 2, 0]) + b"\xc8\xc9\xca\xcb",
 }
 
+
+
+def raster(width, height, bpp=1, little=False, header=b"", padding=0):
+    """A smooth image: rows of a gradient that shifts down the rows."""
+    out = bytearray(header)
+    for y in range(height):
+        for x in range(width):
+            value = (x * 7 + y * 5 + (x * y) // 9) % 1024
+            if bpp == 1:
+                out.append(value & 255)
+            else:
+                out += value.to_bytes(2, "little" if little else "big")
+        out += bytes(padding)
+    return bytes(out)
+
+
+# Fact bytes (flags: 0-2 bpp known, 4 width known, 8 little-endian known,
+# 16 width given in byte 1, 32 row skip in byte 2, 64 header in byte 3), then
+# the input.
+PROBE = {
+    "eight-bit": bytes([0, 0, 0, 2]) + raster(64, 48),
+    "eight-bit-header-padding": bytes([0, 0, 0, 2]) + raster(40, 40, header=b"H" * 300, padding=3),
+    "sixteen-bit-little": bytes([0, 0, 0, 2]) + raster(48, 40, bpp=2, little=True, padding=5),
+    "known-facts": bytes([2 | 16 | 32, 47, 3, 0]) + raster(48, 40, bpp=2, padding=3),
+    "noise": bytes([0, 0, 0, 3]) + bytes((i * 2654435761 >> 13) & 255 for i in range(6000)),
+}
+
 if __name__ == "__main__":
     for name, data in OPTIONS.items():
         write("options", name, data)
     for name, data in CONVERSION.items():
         write("conversion", name, data)
+    for name, data in PROBE.items():
+        write("probe", name, data)

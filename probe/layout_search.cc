@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <tuple>
 
@@ -41,7 +40,7 @@ constexpr double kPaddingNoise = 72.0;
 constexpr std::size_t kScoreRows = 96;
 constexpr std::size_t kScoreColumns = 2048;
 // A best score above this is no image.
-constexpr double kLargestScore = 0.8;
+constexpr double kLargestScore = 0.9;
 
 struct Window {
   std::size_t begin = 0;
@@ -52,7 +51,9 @@ struct Window {
 // end of what there is, where the image of a small file lies.
 Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
   const std::size_t kept = input.kept;
-  std::size_t begin = std::max(kept / 2, std::min<std::size_t>(8192, kept - std::min<std::size_t>(kept, 1024)));
+  // At least 4 KiB where the input has it: a smaller window shows too few
+  // rows to judge a layout by.
+  std::size_t begin = std::min(kept / 2, kept - std::min<std::size_t>(kept, 4096));
   if (known.headerskip_known) {
     begin = std::max<std::size_t>(begin, std::min<std::uint64_t>(known.headerskip, kept));
   }
@@ -803,7 +804,6 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     const ColumnStats stats = column_stats(input.data, window.begin, stride, std::min(rows, available));
     const double asymmetry = pair_asymmetry(stats);
     const double rows_apart = row_likeness(stride);
-    if (std::getenv("PROBE_DEBUG") != nullptr) std::fprintf(stderr, "S=%zu readings %zu\n", stride, readings_of(stats, stride, known, input.size, window.begin).size());
     for (const Reading& found : readings_of(stats, stride, known, input.size, window.begin)) {
       Reading reading = found;
       if (known.headerskip_known) reading.phase = circular(static_cast<std::ptrdiff_t>(known.headerskip) - static_cast<std::ptrdiff_t>(window.begin), stride);
@@ -840,14 +840,6 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-  if (std::getenv("PROBE_DEBUG") != nullptr) {
-    for (const std::size_t st : strides) std::fprintf(stderr, "stride %zu dip %.3f\n", st, lag_dip(profile, st));
-    for (const Candidate& c : candidates) {
-      std::fprintf(stderr, "S=%zu b=%u le=%d P=%u ph=%zu border=%d image=%.4f score=%.4f\n", c.stride,
-                   c.reading.bpp, c.reading.littleendian, c.reading.padding, c.reading.phase,
-                   c.reading.border_instead, c.image, c.score);
-    }
-  }
   if (candidates.front().image > kLargestScore) {
     result.problem = "no lag shows row structure";
     return result;
