@@ -32,6 +32,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 const char* gravlin_path() { return GRAVLIN_BINARY; }
 
+const char* probe_path() { return GRAVLIN_PROBE_BINARY; }
+
 TempFile::TempFile(const std::string& bytes) : path_(temp_path()) { write_file(path_, bytes); }
 
 TempFile::~TempFile() { ::unlink(path_.c_str()); }
@@ -112,7 +114,7 @@ RunResult run_gravlin(const std::vector<std::string>& args, const std::string& i
   const std::string& out_path = options.stdout_path.empty() ? out.path() : options.stdout_path;
 
   std::vector<char*> argv;
-  std::string name = "gravlin";
+  std::string name = options.program != nullptr ? "gravlin-probe" : "gravlin";
   argv.push_back(name.data());
   std::vector<std::string> copies(args);
   for (std::string& arg : copies) argv.push_back(arg.data());
@@ -147,7 +149,7 @@ RunResult run_gravlin(const std::vector<std::string>& args, const std::string& i
     if (options.as_nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(125);
     }
-    ::execv(gravlin_path(), argv.data());
+    ::execv(options.program != nullptr ? options.program : gravlin_path(), argv.data());
     ::_exit(127);
   }
   if (in_pipe >= 0) ::close(in_pipe);

@@ -12,6 +12,7 @@ struct RunResult {
 };
 
 struct RunOptions {
+  const char* program = nullptr;  // when set, run this program instead of gravlin
   std::string stdin_path;    // when set, standard input is this file instead of the bytes
   std::string stdout_path;   // when set, standard output goes here (e.g. /dev/full)
   bool close_stdout = false;  // start the program with standard output closed
@@ -30,8 +31,9 @@ enum class Plumbing { Files, OutputPipe, Pipes };
 RunOptions plumbing_options(Plumbing plumbing);
 const char* plumbing_name(Plumbing plumbing);
 
-// The path of the built program.
+// The paths of the built programs.
 const char* gravlin_path();
+const char* probe_path();
 
 RunResult run_gravlin(const std::vector<std::string>& args, const std::string& input,
                       const RunOptions& options = {});

@@ -1,0 +1,158 @@
+// End-to-end: gravlin-probe on files made of a synthetic picture, checked on
+// standard output, standard error and exit status; its command lines run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/cli/run_program.h"
+#include "tests/probe/synthetic_raw.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+RunResult run_probe(const std::vector<std::string>& args, const std::string& input = "",
+                    RunOptions options = {}) {
+  options.program = probe_path();
+  return run_gravlin(args, input, options);
+}
+
+// 200 x 120 one-byte samples behind a 512-byte header of zeros, each row
+// followed by 3 bytes of noise.
+std::string sample_raw() {
+  RawSpec spec;
+  spec.width = 200;
+  spec.height = 120;
+  spec.header = std::string(512, '\0');
+  spec.padding = 3;
+  spec.noisy_padding = true;
+  return make_raw(spec);
+}
+
+const char* kReason =
+    "rows repeat every 203 bytes; 8-bit samples; 512-byte header; 3 bytes of padding a row";
+
+TEST(ProbeCli, PrintsReadyCommandLinesBestFirst) {
+  const TempFile file(sample_raw());
+  const RunResult result = run_probe({"-top", "1", file.path()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  const std::regex line("gravlin -headerskip 512 -rowskip 3 200 120 " + file.path() +
+                        "  # (0\\.[5-9][0-9]|1\\.00): " + kReason + "\n");
+  EXPECT_TRUE(std::regex_match(result.out, line)) << result.out;
+
+  const RunResult three = run_probe({file.path()});
+  EXPECT_EQ(three.status, 0);
+  EXPECT_EQ(std::count(three.out.begin(), three.out.end(), '\n'), 3);
+  EXPECT_EQ(three.out.rfind("gravlin -headerskip 512 -rowskip 3 200 120 ", 0), 0U);
+}
+
+// The first line, run by the shell, converts the file as its true layout does.
+TEST(ProbeCli, FirstLineConvertsWithGravlin) {
+  const TempFile file(sample_raw());
+  const TempFile out("");
+  std::string directory = gravlin_path();
+  directory.erase(directory.rfind('/'));
+  const std::string command = "PATH='" + directory + "':\"$PATH\"; eval \"$('" + probe_path() +
+                              "' -top 1 '" + file.path() + "')\" > '" + out.path() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const RunResult truth =
+      run_gravlin({"-headerskip", "512", "-rowskip", "3", "200", "120", file.path()}, "");
+  ASSERT_EQ(truth.status, 0);
+  EXPECT_EQ(read_file(out.path()), truth.out);
+}
+
+TEST(ProbeCli, JsonHasTheFileTheSizeAndTheCandidates) {
+  const std::string raw = sample_raw();
+  const TempFile file(raw);
+  const RunResult result = run_probe({"-json", "-top", "2", file.path()});
+  EXPECT_EQ(result.status, 0);
+  const std::string start = "{\"file\": \"" + file.path() + "\", \"size\": " +
+                            std::to_string(raw.size()) +
+                            ", \"candidates\": [{\"width\": 200, \"height\": 120, \"bpp\": 1, "
+                            "\"littleendian\": false, \"headerskip\": 512, \"rowskip\": 3, "
+                            "\"trailing\": 0, \"confidence\": ";
+  EXPECT_EQ(result.out.substr(0, start.size()), start);
+  const std::regex two_candidates(
+      "\\{\"file\": .*\"candidates\": \\[\\{\"width\": [^{}]*\\}, \\{\"width\": [^{}]*\\}\\]\\}\n");
+  EXPECT_TRUE(std::regex_match(result.out, two_candidates)) << result.out;
+}
+
+// A pipe is read to its end for its size; its command lines name no file.
+TEST(ProbeCli, StandardInputThroughAPipe) {
+  RunOptions piped;
+  piped.stdin_pipe = true;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-top", "1"}, std::vector<std::string>{"-top", "1", "-"}}) {
+    const RunResult result = run_probe(args, sample_raw(), piped);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("gravlin -headerskip 512 -rowskip 3 200 120  # ", 0), 0U)
+        << result.out;
+  }
+}
+
+TEST(ProbeCli, PreviewIsAContactSheetOfTheCandidates) {
+  const TempFile file(sample_raw());
+  const TempFile sheet("");
+  const RunResult three = run_probe({"-preview", sheet.path(), file.path()});
+  EXPECT_EQ(three.status, 0);
+  const std::string header = "P5\n784 256\n255\n";  // three tiles of 256, two gaps of 8
+  const std::string image = read_file(sheet.path());
+  EXPECT_EQ(image.substr(0, header.size()), header);
+  EXPECT_EQ(image.size(), header.size() + 784 * 256);
+  // The best candidate's tile starts with the picture's first row, scaled.
+  EXPECT_EQ(static_cast<unsigned char>(image[header.size()]),
+            static_cast<unsigned char>(std::lround(picture(0, 0) * 255.0)));
+
+  EXPECT_EQ(run_probe({"-top", "1", "-preview", sheet.path(), file.path()}).status, 0);
+  EXPECT_EQ(read_file(sheet.path()).substr(0, 15), "P5\n256 256\n255\n");
+}
+
+TEST(ProbeCli, NoiseHasNoLayout) {
+  std::string noise(100000, '\0');
+  unsigned state = 7;
+  for (char& b : noise) b = static_cast<char>((state = state * 1664525U + 1013904223U) >> 24);
+  const TempFile file(noise);
+  const RunResult result = run_probe({file.path()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "gravlin-probe: no raster layout found in '" + file.path() +
+                            "': no lag shows row structure\n");
+}
+
+TEST(ProbeCli, CommandLineRefusals) {
+  const std::string hint = "gravlin-probe: Try 'gravlin-probe -help' for the options and their forms.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"-bogus"}, "gravlin-probe: Unrecognized option '-bogus'\n" + hint},
+      {{"-top"}, "gravlin-probe: Option -top needs a value\n" + hint},
+      {{"-top", "0"}, "gravlin-probe: -top must be at least 1.\n"},
+      {{"-bpp", "3"}, "gravlin-probe: Bytes per sample (-bpp) must be 1 or 2.  You specified 3.\n"},
+      {{"-littleendian", "-bigendian"},
+       "gravlin-probe: You cannot specify both -littleendian and -bigendian.\n"},
+      {{"-bpp", "1", "-littleendian"},
+       "gravlin-probe: A byte order (-littleendian, -bigendian) needs two bytes per sample.\n"},
+      {{"-width", "0"}, "gravlin-probe: Width (-width) must be a positive number.\n"},
+      {{"a", "b"}, "gravlin-probe: Program takes zero or one argument.  You specified 2\n"},
+      {{"/nonexistent/x.raw"},
+       "gravlin-probe: cannot open '/nonexistent/x.raw': No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = run_probe(c.args);
+    EXPECT_EQ(result.err, c.err) << c.args.front();
+    EXPECT_EQ(result.out, "") << c.args.front();
+    EXPECT_EQ(result.status, 1) << c.args.front();
+  }
+  const RunResult help = run_probe({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: gravlin-probe", 0), 0U);
+  EXPECT_EQ(run_probe({"-version"}).out.rfind("gravlin-probe ", 0), 0U);
+}
+
+}  // namespace
