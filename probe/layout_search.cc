@@ -35,7 +35,7 @@ constexpr std::uint32_t kLongestPadding = 64;
 // A byte column whose rows differ by this much on average is noise: random
 // bytes differ by 85.3.
 constexpr double kNoiseDifference = 60.0;
-constexpr double kPaddingNoise = 72.0;
+constexpr double kPaddingNoise = 62.0;
 // The rows and samples a row the image score looks at.
 constexpr std::size_t kScoreRows = 96;
 constexpr std::size_t kScoreColumns = 2048;
@@ -53,7 +53,7 @@ Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
   const std::size_t kept = input.kept;
   // At least 4 KiB where the input has it: a smaller window shows too few
   // rows to judge a layout by.
-  std::size_t begin = std::min(kept / 2, kept - std::min<std::size_t>(kept, 4096));
+  std::size_t begin = std::max(kept / 4, std::min(kept / 2, kept - std::min<std::size_t>(kept, 4096)));
   if (known.headerskip_known) {
     begin = std::max<std::size_t>(begin, std::min<std::uint64_t>(known.headerskip, kept));
   }
@@ -65,7 +65,7 @@ Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
 struct ColumnStats {
   std::vector<double> below;     // mean |x(row, j) - x(row + 1, j)|
   std::vector<double> beside;    // mean |x(row, j) - x(row, j + 1)|
-  std::vector<std::uint8_t> constant;  // the same byte in every row
+  std::vector<std::uint8_t> constant;  // the same byte in (nearly) every row
   std::vector<std::uint8_t> value;     // that byte (when constant)
   std::size_t rows = 0;
 };
@@ -77,7 +77,11 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   stats.below.assign(stride, 0.0);
   stats.beside.assign(stride, 0.0);
   stats.constant.assign(stride, 1);
-  stats.value.assign(data + first, data + first + stride);
+  // The middle row gives each column's value: the first rows of a small
+  // input may still be header.
+  const std::uint8_t* middle = data + first + (rows / 2) * stride;
+  stats.value.assign(middle, middle + stride);
+  std::vector<std::uint32_t> others(stride, 0);
   std::vector<std::uint32_t> sums(stride, 0);
   std::vector<std::uint32_t> side_sums(stride, 0);
   for (std::size_t r = 0; r + 1 < rows; ++r) {
@@ -87,10 +91,12 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
       const int d = std::abs(static_cast<int>(row[j]) - static_cast<int>(next[j]));
       sums[j] += static_cast<std::uint32_t>(d);
       side_sums[j] += static_cast<std::uint32_t>(std::abs(static_cast<int>(row[j]) - static_cast<int>(row[j + 1])));
-      if (next[j] != stats.value[j]) stats.constant[j] = 0;
+      others[j] += next[j] != stats.value[j];
     }
   }
+  const std::size_t allowed = rows / 32;
   for (std::size_t j = 0; j < stride; ++j) {
+    stats.constant[j] = others[j] + (data[first + j] != stats.value[j]) <= allowed;
     const double pairs = rows > 1 ? static_cast<double>(rows - 1) : 1.0;
     stats.below[j] = static_cast<double>(sums[j]) / pairs;
     stats.beside[j] = static_cast<double>(side_sums[j]) / pairs;
@@ -633,10 +639,13 @@ PaddingFit padding_before(const ColumnStats& stats, std::size_t stride, std::siz
                           std::uint32_t bpp) {
   PaddingFit fit;
   const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
-  // Noise is judged on both neighbours, below and beside: random bytes differ
-  // from each by 85 on average, and columns of a noisy image rarely do both.
+  // Random bytes differ from the byte below by 85.3 on average (by 60 either
+  // way for one pair); the fewer the rows, the wider the margin the average
+  // needs, but never so wide that a noisy image passes for padding.
+  const double margin = 2.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
+  const double noise = std::max(kPaddingNoise, 85.3 - margin);
   auto padding_like = [&](std::size_t j) {
-    return stats.constant[j] != 0 || (stats.below[j] + stats.beside[j]) / 2 > kPaddingNoise;
+    return stats.constant[j] != 0 || stats.below[j] > noise;
   };
   if (!padding_like(last)) return fit;
   fit.constant = stats.constant[last] != 0;
