@@ -8,16 +8,22 @@ before and just after it, since pipe throughput drifts within a minute. Prints
 a Markdown table: the median time, its ratio to the mean of the two copy-limit
 medians, the peak resident memory, and the target. Other converters that are
 installed get rows of their own, after a check that their pixels equal ours.
+Then start-up: a 4 KiB image against `cat` of the same file, side by side
+under hyperfine, for the release binary and (in a full run) for builds that
+link the C++ runtime statically only and that link everything shared; and a
+batch: 10 000 files of 640 x 480 converted with the README's xargs recipe
+against the same recipe running `cat`, in a temporary directory removed after.
 Last, user-space instructions per input byte from callgrind, start-up
 included: a figure that does not move with the machine's noise.
 
-Usage: python3 bench/throughput.py [--runs N] [--quick]
+Usage: python3 bench/throughput.py [--runs N] [--quick] [--no-others]
 """
 
 import argparse
 import json
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -28,6 +34,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GRAVLIN = os.path.join(ROOT, "build", "release", "gravlin")
 MIB = 1024 * 1024
+STARTUP_RUNS = 1000
+BATCH_FILES = 10000
 
 
 def make_input(directory, name, size, header=b""):
@@ -153,6 +161,94 @@ def other_tools(big8, big16):
     return rows
 
 
+def link_variant(mode):
+    """A release gravlin linked as GRAVLIN_LINK=`mode`, built in build/bench-`mode`."""
+    build = os.path.join(ROOT, "build", "bench-" + mode)
+    subprocess.run(["cmake", "-S", ROOT, "-B", build, "-G", "Ninja",
+                    "-DCMAKE_BUILD_TYPE=Release", "-DGRAVLIN_LINK=" + mode],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "--target", "gravlin"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(build, "gravlin")
+
+
+def startup_rows(directory, quick):
+    """(label, seconds, ratio to cat) for a 4 KiB image, every binary timed
+    between two runs of `cat` of the same file, each run without a shell and
+    writing into a pipe."""
+    if not shutil.which("hyperfine"):
+        return None
+    tiny = make_input(directory, "tiny4k.raw", 4096)
+    binaries = [("static (release)", GRAVLIN)]
+    if not quick:
+        binaries += [(mode, link_variant(mode)) for mode in ("static-runtime", "shared")]
+    commands = [["cat", tiny]] + [[b, "64", "64", tiny] for _, b in binaries] + [["cat", tiny]]
+    with tempfile.NamedTemporaryFile(suffix=".json") as report:
+        subprocess.run(["hyperfine", "-N", "--runs", str(STARTUP_RUNS), "--warmup", "100",
+                        "--output", "pipe", "--style", "none", "--export-json", report.name] +
+                       [shell_quote(c) for c in commands], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        times = [r["median"] for r in json.load(open(report.name))["results"]]
+    cat = (times[0] + times[-1]) / 2
+    return [("4 KiB 8-bit 64 x 64, linked %s" % label, t, t / cat)
+            for (label, _), t in zip(binaries, times[1:-1])]
+
+
+def readme_recipe():
+    """The README's recipe for many files, from `printf` to its closing `_`."""
+    text = open(os.path.join(ROOT, "README.md")).read()
+    found = re.search(r"^printf '%s\\0' \*\.raw \| xargs .*?' _$", text, re.M | re.S)
+    if not found or "gravlin 640 480" not in found.group(0):
+        sys.exit("the README's xargs recipe for 640 x 480 files is not where it was")
+    return found.group(0)
+
+
+def batch_row(directory, runs):
+    """(label, seconds, ratio to cat) for the README's recipe over many files,
+    between two runs of the same recipe with `cat` in place of gravlin."""
+    recipe = readme_recipe()
+    copy = recipe.replace("gravlin 640 480", "cat")
+    scratch = tempfile.mkdtemp(prefix="batch-", dir=directory)
+    try:
+        block = os.urandom(640 * 480)
+        for i in range(BATCH_FILES):
+            with open(os.path.join(scratch, "%05d.raw" % i), "wb") as out:
+                out.write(block)
+        env = dict(os.environ, PATH=os.path.dirname(GRAVLIN) + os.pathsep + os.environ["PATH"])
+        # Once to check that the recipe converts every file, then timed.
+        subprocess.run(["sh", "-c", recipe], cwd=scratch, env=env, check=True)
+        wanted = b"P5\n640 480\n255\n" + block
+        outputs = [n for n in os.listdir(scratch) if n.endswith(".pgm")]
+        if len(outputs) != BATCH_FILES or any(
+                open(os.path.join(scratch, n), "rb").read() != wanted for n in outputs[:100]):
+            sys.exit("the README's recipe did not convert every file")
+        clear = "find . -name '*.pgm' -delete"
+        if shutil.which("hyperfine"):
+            with tempfile.NamedTemporaryFile(suffix=".json") as report:
+                subprocess.run(["hyperfine", "--runs", str(runs), "--warmup", "1", "--prepare",
+                                clear, "--style", "none", "--export-json", report.name,
+                                copy, recipe, copy], cwd=scratch, env=env, check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                before, ours, after = [r["median"] for r in
+                                       json.load(open(report.name))["results"]]
+        else:
+            def once(command):
+                subprocess.run(["sh", "-c", clear], cwd=scratch, check=True)
+                start = time.perf_counter()
+                subprocess.run(["sh", "-c", command], cwd=scratch, env=env, check=True)
+                return time.perf_counter() - start
+            before, ours, after = [statistics.median(once(c) for _ in range(runs))
+                                   for c in (copy, recipe, copy)]
+    finally:
+        shutil.rmtree(scratch)
+    return ("{:,} files of 640 x 480, the README's xargs recipe (-P {})".format(
+        BATCH_FILES, os.cpu_count() or 0).replace(",", " "), ours, ours / ((before + after) / 2))
+
+
+def duration(seconds):
+    return "%.2f ms" % (seconds * 1000) if seconds < 0.1 else "%.3f s" % seconds
+
+
 def instructions_per_byte(command, size):
     if not shutil.which("valgrind"):
         return None
@@ -183,6 +279,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--runs", type=int, default=7, help="runs per command (at least 5)")
     parser.add_argument("--quick", action="store_true", help="only the 16 MiB case and counts")
+    parser.add_argument("--no-others", action="store_true",
+                        help="leave out the other converters even where installed")
     args = parser.parse_args()
     runs = max(args.runs, 5)
 
@@ -226,7 +324,7 @@ def main():
         print("| %s | %.3f | %.2f | ≤ %s%s | %s |" % (label, ours, ratio, target,
                                                       " (over)" if over else "",
                                                       memory_text(rss)), flush=True)
-    if not args.quick:
+    if not args.quick and not args.no_others:
         for label, command, ours_command in other_tools(big8, big16):
             problem = check_output(command, ours_command)
             if problem:
@@ -237,6 +335,21 @@ def main():
             print("| %s | %.3f | %.2f | | %s |" % (label, theirs, theirs / ((before + after) / 2),
                                                    memory_text(peak_memory_mib(command))),
                   flush=True)
+
+    print()
+    print("| start-up and batch, against `cat` | median | × cat | target |")
+    print("|---|---|---|---|")
+    rows = startup_rows(directory, args.quick)
+    if rows is None:
+        print("| 4 KiB 8-bit 64 x 64 | hyperfine missing | | ≤ 1.15 |")
+    for label, seconds, ratio in rows or []:
+        target = "≤ 1.15" if label.endswith("(release)") else ""
+        print("| %s | %s | %.2f | %s%s |" % (label, duration(seconds), ratio, target,
+                                              " (over)" if target and ratio > 1.15 else ""),
+              flush=True)
+    if not args.quick:
+        label, seconds, ratio = batch_row(directory, min(runs, 5))
+        print("| %s | %s | %.2f | |" % (label, duration(seconds), ratio), flush=True)
 
     print()
     print("| user-space instructions per input byte (callgrind, to /dev/null) | count | target |")

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""Reads back what gravlin writes with real PGM readers: Pillow and ImageMagick.
+"""Reads back what gravlin writes with real PGM readers: Pillow, ImageMagick,
+libvips, GraphicsMagick and ffmpeg.
 
 Usage: readers_test.py PATH-TO-GRAVLIN
 
 For each image (8-bit, 16-bit in both stored byte orders, odd widths, 1 x 1,
-a maxval of 4095, a maxval of 100) the size, the depth and every pixel that a
-reader reports must match the samples given, allowing for the readers'
-documented rescaling of a maxval other than 255 or 65535 to their full range.
-A reader that is not installed is reported and skipped; with
-GRAVLIN_REQUIRE_READERS=1 (as in CI) a missing reader is a failure. Exits 77
-when no reader is there to run, which the test runner reports as a skip.
+a maxval of 4095, a maxval of 100) the size, the sample width and every pixel
+that a reader reports must match the samples given. A maxval other than 255
+or 65535 may be kept as it is or rescaled to the reader's full range; which
+reader does which is printed at the end. A reader that is not installed is
+reported and skipped; with GRAVLIN_REQUIRE_READERS=1 (as in CI) a missing
+reader is a failure. Exits 77 when no reader is there to run, which the test
+runner reports as a skip.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -55,51 +58,97 @@ CASES = [
 ]
 
 
-def close_to(reported, sample, maxval, full):
-    """A reader's value for `sample`: exact at its own full range, else
-    rescaled from maxval to `full`, rounded either way."""
-    if maxval == full:
-        return reported == sample
-    return abs(reported - sample * full / maxval) < 1
+class Refused(Exception):
+    """A reader failed, or reported something other than the image."""
 
 
-def check_pixels(reader, name, reported, samples, maxval, full):
-    if len(reported) != len(samples):
-        return ["%s, %s: %d pixels, expected %d" % (reader, name, len(reported), len(samples))]
-    for i, (got, sample) in enumerate(zip(reported, samples)):
-        if not close_to(got, sample, maxval, full):
-            return ["%s, %s: pixel %d is %d for sample %d (maxval %d)" %
-                    (reader, name, i, got, sample, maxval)]
-    return []
+def run(command):
+    done = subprocess.run(command, capture_output=True)
+    if done.returncode != 0:
+        raise Refused("%s failed: %s" % (command[0], done.stderr.decode(errors="replace")[:200]))
+    return done.stdout
 
 
-def with_pillow(path, name, width, height, maxval, samples):
+def binary_pgm(data):
+    """(width, height, maxval, samples) of a P5 image whose header has no
+    comments. One whitespace byte ends the header: the pixels may begin with
+    bytes that look like more of it."""
+    header = re.match(rb"P5\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    if not header:
+        raise Refused("wrote %r, not a plain P5 header" % data[:16])
+    width, height, maxval = (int(f) for f in header.groups())
+    pixels = data[header.end():]
+    return width, height, maxval, list(pixels) if maxval < 256 else pairs(pixels)
+
+
+def pairs(data):
+    """Big-endian 16-bit values of `data`."""
+    return [data[i] << 8 | data[i + 1] for i in range(0, len(data) - 1, 2)]
+
+
+# Each reader returns (width, height, full, pixels): `full` is the top of the
+# range its pixels are in, 255 for 8-bit and 65535 for 16-bit samples.
+
+def with_pillow(path, maxval, scratch):
     from PIL import Image  # the system's python3-pil
 
     with Image.open(path) as image:
-        if image.size != (width, height):
-            return ["Pillow, %s: size %s" % (name, image.size)]
-        wanted = "L" if maxval < 256 else ("I", "I;16", "I;16B")
-        if image.mode not in wanted:
-            return ["Pillow, %s: mode %s for maxval %d" % (name, image.mode, maxval)]
-        return check_pixels("Pillow", name, list(image.getdata()), samples, maxval,
-                            255 if maxval < 256 else 65535)
+        if image.mode == "L":
+            full = 255
+        elif image.mode in ("I", "I;16", "I;16B"):
+            full = 65535
+        else:
+            raise Refused("mode %s" % image.mode)
+        return image.size[0], image.size[1], full, list(image.getdata())
 
 
-def with_imagemagick(path, name, width, height, maxval, samples):
-    identify = subprocess.run(["identify-im6.q16", "-format", "%w %h %z", path],
-                              capture_output=True, text=True, check=True).stdout.split()
-    w, h, depth = (int(x) for x in identify)
-    if (w, h) != (width, height):
-        return ["ImageMagick, %s: size %dx%d" % (name, w, h)]
+def with_imagemagick(path, maxval, scratch):
+    w, h, depth = (int(x) for x in run(["identify-im6.q16", "-format", "%w %h %z", path]).split())
     if maxval.bit_length() != depth:
-        return ["ImageMagick, %s: depth %d for maxval %d" % (name, depth, maxval)]
-    text = subprocess.run(["convert-im6.q16", path, "-compress", "none", "pgm:-"],
-                          capture_output=True, check=True).stdout.split()
+        raise Refused("depth %d for maxval %d" % (depth, maxval))
+    text = run(["convert-im6.q16", path, "-compress", "none", "pgm:-"]).split()
     if text[0] != b"P2":
-        return ["ImageMagick, %s: wrote %r" % (name, text[0])]
-    full = int(text[3])
-    return check_pixels("ImageMagick", name, [int(v) for v in text[4:]], samples, maxval, full)
+        raise Refused("wrote %r" % text[0])
+    if (int(text[1]), int(text[2])) != (w, h):
+        raise Refused("identify and convert disagree on the size")
+    return w, h, int(text[3]), [int(v) for v in text[4:]]
+
+
+def with_vips(path, maxval, scratch):
+    header = dict(line.split(": ", 1) for line in
+                  run(["vipsheader", "-a", path]).decode().splitlines() if ": " in line)
+    if header.get("bands") != "1":
+        raise Refused("%s bands" % header.get("bands"))
+    full = {"uchar": 255, "ushort": 65535}.get(header.get("format"))
+    if full is None:
+        raise Refused("format %s" % header.get("format"))
+    csv = os.path.join(scratch, "pixels.csv")
+    run(["vips", "csvsave", path, csv])
+    with open(csv) as text:
+        pixels = [int(v) for v in text.read().split()]
+    return int(header["width"]), int(header["height"]), full, pixels
+
+
+def with_graphicsmagick(path, maxval, scratch):
+    w, h = (int(x) for x in run(["gm", "identify", "-format", "%w %h", path]).split())
+    width, height, full, pixels = binary_pgm(run(["gm", "convert", path, "pgm:-"]))
+    if (width, height) != (w, h):
+        raise Refused("identify and convert disagree on the size")
+    return w, h, full, pixels
+
+
+def with_ffmpeg(path, maxval, scratch):
+    stream = run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "stream=width,height,pix_fmt", "-of", "csv=p=0", path]).decode().strip()
+    width, height, pix_fmt = stream.split(",")
+    if pix_fmt == "gray":
+        full, wanted = 255, "gray"
+    elif pix_fmt in ("gray16be", "gray16le"):
+        full, wanted = 65535, "gray16be"
+    else:
+        raise Refused("pixel format %s" % pix_fmt)
+    raw = run(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", wanted, "-"])
+    return int(width), int(height), full, list(raw) if full == 255 else pairs(raw)
 
 
 def pillow_present():
@@ -110,20 +159,46 @@ def pillow_present():
         return False
 
 
+def commands_present(*commands):
+    return lambda: all(shutil.which(c) for c in commands)
+
+
+# name, what to install, whether it is here, how it reads
+READERS = [
+    ("Pillow", "python3-pil for %s" % sys.executable, pillow_present, with_pillow),
+    ("ImageMagick", "identify-im6.q16, convert-im6.q16",
+     commands_present("identify-im6.q16", "convert-im6.q16"), with_imagemagick),
+    ("libvips", "vips, vipsheader", commands_present("vips", "vipsheader"), with_vips),
+    ("GraphicsMagick", "gm", commands_present("gm"), with_graphicsmagick),
+    ("ffmpeg", "ffmpeg, ffprobe", commands_present("ffmpeg", "ffprobe"), with_ffmpeg),
+]
+
+
+def judge(reading, width, height, maxval, samples):
+    """(problem or None, how the reader took the maxval). Pixels must equal
+    the samples, or, for a maxval other than the reader's full range, all be
+    the samples rescaled to that range, rounded either way."""
+    w, h, full, pixels = reading
+    if (w, h) != (width, height):
+        return "size %dx%d" % (w, h), None
+    if full != (255 if maxval < 256 else 65535):
+        return "%d-bit samples for maxval %d" % (full.bit_length(), maxval), None
+    if len(pixels) != len(samples):
+        return "%d pixels, expected %d" % (len(pixels), len(samples)), None
+    if pixels == samples:
+        return None, "kept as 0..%d" % maxval
+    if maxval != full and all(abs(p - s * full / maxval) < 1 for p, s in zip(pixels, samples)):
+        return None, "rescaled to 0..%d" % full
+    i = next(i for i, (p, s) in enumerate(zip(pixels, samples)) if p != s)
+    return "pixel %d is %d for sample %d (maxval %d)" % (i, pixels[i], samples[i], maxval), None
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     gravlin = sys.argv[1]
-    readers = []
-    missing = []
-    if pillow_present():
-        readers.append(("Pillow", with_pillow))
-    else:
-        missing.append("Pillow (python3-pil for %s)" % sys.executable)
-    if shutil.which("identify-im6.q16") and shutil.which("convert-im6.q16"):
-        readers.append(("ImageMagick", with_imagemagick))
-    else:
-        missing.append("ImageMagick (identify-im6.q16, convert-im6.q16)")
+    readers = [(name, read) for name, _, present, read in READERS if present()]
+    missing = ["%s (%s)" % (name, what) for name, what, present, _ in READERS if not present()]
     for reader in missing:
         print("SKIPPED: %s is not installed" % reader)
     if missing and os.environ.get("GRAVLIN_REQUIRE_READERS") == "1":
@@ -132,21 +207,32 @@ def main():
         sys.exit(SKIPPED)
 
     failures = []
+    maxval_taken = {name: [] for name, _ in readers}
     with tempfile.TemporaryDirectory() as scratch:
         for name, options, width, height, maxval, samples, stored in CASES:
             path = os.path.join(scratch, "image.pgm")
             with open(path, "wb") as out:
-                run = subprocess.run([gravlin] + options + [str(width), str(height)],
-                                     input=stored, stdout=out, stderr=subprocess.PIPE)
-            if run.returncode != 0:
-                failures.append("%s: gravlin failed: %s" % (name, run.stderr.decode()))
+                made = subprocess.run([gravlin] + options + [str(width), str(height)],
+                                      input=stored, stdout=out, stderr=subprocess.PIPE)
+            if made.returncode != 0:
+                failures.append("%s: gravlin failed: %s" % (name, made.stderr.decode()))
                 continue
-            for _, read in readers:
-                failures += read(path, name, width, height, maxval, samples)
+            for reader, read in readers:
+                try:
+                    problem, taken = judge(read(path, maxval, scratch), width, height, maxval,
+                                           samples)
+                except Refused as refusal:
+                    problem, taken = str(refusal), None
+                if problem:
+                    failures.append("%s, %s: %s" % (reader, name, problem))
+                elif maxval not in (255, 65535):
+                    maxval_taken[reader].append("maxval %d %s" % (maxval, taken))
+    for reader, taken in maxval_taken.items():
+        print("%s: %s" % (reader, "; ".join(taken) or "no odd maxval read"))
     for failure in failures:
         print("FAILED: " + failure)
-    readers_run = len(readers) * len(CASES)
-    print("%d passed, %d failed" % (readers_run - len(failures), len(failures)))
+    readings = len(readers) * len(CASES)
+    print("%d passed, %d failed" % (readings - len(failures), len(failures)))
     sys.exit(1 if failures else 0)
 
 
