@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t kMinStride = 16;
 constexpr std::size_t kMaxLag = 32768;
 constexpr std::size_t kLagPositions = 16384;
+constexpr std::size_t k16BitPositions = 4096;
 constexpr std::size_t kStrideCandidates = 6;
 // Parts of a deep dip that are looked at as strides: up to this many rows a
 // dip; the multiples of a part that judge it; and how many of the best
@@ -779,8 +780,13 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     return result;
   }
   const std::size_t max_lag = std::min(kMaxLag, span / 3);
-  const LagProfile profile =
-      lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
+  LagProfile profile = lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
+  // Bytes unlike their neighbour and like the one after it come in pairs:
+  // two-byte samples, whose rows may show only in their 16-bit values.
+  if (known.bpp != 1 && profile.difference.size() > 2 &&
+      profile.difference[2] < 0.8 * profile.difference[1]) {
+    add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
+  }
   const std::vector<std::size_t> strides = stride_candidates(profile, known, input.size);
   if (strides.empty()) {
     result.problem = "no lag shows row structure";
