@@ -40,6 +40,8 @@ constexpr double kPaddingNoise = 62.0;
 // The rows and samples a row the image score looks at.
 constexpr std::size_t kScoreRows = 96;
 constexpr std::size_t kScoreColumns = 2048;
+// How much likelier a layout is whose rows fill the input exactly.
+constexpr double kWholeFileBonus = 0.03;
 // A best score above this is no image.
 constexpr double kLargestScore = 0.9;
 
@@ -590,12 +592,15 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
   };
   // Near a candidate, the stride is where rows are most alike: on a smooth
   // image lags a few samples off dip almost as deep.
+  // So is a nearby lag whose rows fill the input exactly, as rows with no
+  // header do: a coincidence for any other lag.
   auto add_refined = [&](std::size_t stride) {
     add(stride);
     std::size_t best = stride;
     const std::size_t from = stride > kMinStride + 16 ? stride - 16 : kMinStride;
     for (std::size_t near = from; near <= stride + 16 && near + 2 <= max_lag; ++near) {
       if (profile.difference[near] < profile.difference[best]) best = near;
+      if (size % near == 0 && lag_dip(profile, near) < kLargestDip) add(near);
     }
     add(best);
   };
@@ -863,7 +868,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   // The rest of each layout, for the best few.
   std::vector<Candidate> finished;
   for (Candidate& c : candidates) {
-    if (finished.size() >= std::max<std::size_t>(top, 3) + 2) break;
+    if (finished.size() >= std::max<std::size_t>(top, 3) + 9) break;
     const std::size_t stride = c.stride;
     const std::size_t first = circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
     std::uint64_t header = known.headerskip_known ? known.headerskip
@@ -879,8 +884,10 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     if (rows == 0 || rows > 2147483647ULL) continue;
     layout.height = static_cast<std::uint32_t>(rows);
     layout.trailing = static_cast<std::int64_t>(body) - static_cast<std::int64_t>(rows * stride);
-    // Rows that do not end with the input are less likely.
+    // Rows that do not end with the input are less likely; rows that fill
+    // it exactly, with no header, are a coincidence for a wrong stride.
     if (layout.trailing != 0 && layout.trailing != -static_cast<std::int64_t>(layout.rowskip)) c.score += 0.03;
+    if (header == 0 && layout.trailing == 0) c.score -= kWholeFileBonus;
     layout.bits = layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
     finished.push_back(c);
   }
