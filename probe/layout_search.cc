@@ -336,7 +336,8 @@ struct ImageScore {
 
 ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                        std::size_t rows, std::uint32_t width, std::uint32_t bpp,
-                       bool littleendian, std::size_t far_bytes) {
+                       bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
+                       std::size_t column_origin) {
   ImageScore result;
   // Only rows whose far partners are there too.
   const std::size_t reach = far_bytes + std::size_t{width} * bpp;
@@ -350,12 +351,19 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   double far = 0.0;
   std::size_t count = 0;
   std::uint32_t largest = 0;
+  auto constant_sample = [&](std::size_t c) {
+    const std::size_t j = (column_origin + c * bpp) % stride;
+    return stats.constant[j] != 0 && (bpp == 1 || stats.constant[(j + 1) % stride] != 0);
+  };
   for (std::size_t i = 0; i + 1 < use_rows; ++i) {
     const std::size_t r = i * step;
     const std::uint8_t* row = data + first_row + r * stride + column0 * bpp;
     const std::uint8_t* below = row + stride;
     const std::uint8_t* far_row = row + far_bytes;
     for (std::size_t c = 0; c + 1 < use_columns; ++c) {
+      // Columns that never change say nothing of the reading, and would
+      // favour one that counts them as image.
+      if (constant_sample(column0 + c) || constant_sample(column0 + c + 1)) continue;
       const auto v = static_cast<int>(sample_at(row + c * bpp, bpp, littleendian));
       const auto right = static_cast<int>(sample_at(row + (c + 1) * bpp, bpp, littleendian));
       const auto down = static_cast<int>(sample_at(below + c * bpp, bpp, littleendian));
@@ -711,6 +719,8 @@ void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_
     const std::size_t start = static_cast<std::size_t>((size + missing - begin) % stride);
     const PaddingFit cut = padding_before(stats, stride, start, bpp);
     if (cut.length != missing) continue;
+    // The padding ends where the row starts: the row's first byte is not of it.
+    if (cut.constant && stats.constant[start] != 0 && stats.value[start] == cut.value) continue;
     Reading shorter = base;
     shorter.phase = start;
     shorter.padding = missing;
@@ -836,10 +846,15 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       const std::size_t first_row = window.begin + reading.phase;
       const std::size_t score_rows = (window.end - first_row) / stride;
       const ImageScore score = image_score(input.data, first_row, stride, score_rows, scored_width,
-                                           reading.bpp, reading.littleendian, far);
+                                           reading.bpp, reading.littleendian, far, stats,
+                                           reading.phase % stride);
+      // Zeros that start every row are likelier the padding of the row
+      // before, with the last row's padding missing, than a black border.
+      const bool zeros_first = reading.padding == 0 && stats.constant[reading.phase % stride] != 0 &&
+                               stats.value[reading.phase % stride] == 0;
       c.image = score.score;
       c.largest = score.largest;
-      c.score = score.score + rows_apart + reading.prior;
+      c.score = score.score + rows_apart + reading.prior + (zeros_first ? 0.008 : 0.0);
       // The byte-pair evidence, as a small prior either way.
       if (reading.bpp == 2 && pairs > 1.0) c.score += 0.02;
       if (reading.bpp == 1 && pairs < 0.8) c.score += 0.02;
