@@ -656,7 +656,7 @@ PaddingFit padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   // Random bytes differ from the byte below by 85.3 on average (by 60 either
   // way for one pair); the fewer the rows, the wider the margin the average
   // needs, but never so wide that a noisy image passes for padding.
-  const double margin = 3.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
+  const double margin = 4.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
   const double noise = std::max(kPaddingNoise, 85.3 - margin);
   auto padding_like = [&](std::size_t j) {
     return stats.constant[j] != 0 || stats.below[j] > noise;
