@@ -419,10 +419,12 @@ double row_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t 
 }
 
 // Whether a row could be part of a header rather than of the image: zeros
-// or spaces all along (constant rows of other values are image, such as a
-// white sky), or text.
+// or white space all along, as headers are padded (constant rows of other
+// values are image, such as a white sky), or text.
 bool header_like(const std::uint8_t* row, std::size_t n) {
-  if (row_is_constant(row, n)) return row[0] == 0 || row[0] == ' ';
+  if (row_is_constant(row, n)) {
+    return row[0] == 0 || row[0] == ' ' || row[0] == '\n' || row[0] == '\r' || row[0] == '\t';
+  }
   return row_is_text(row, n);
 }
 
