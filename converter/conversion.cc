@@ -41,8 +41,8 @@ void convert(const Settings& settings, varnik::InStream& in, varnik::OutStream& 
   varnik::pgm_writepgminit(out, cols, rows, maxval);
   // Both modes hand the writer each row as stored; it makes the output's bytes.
   for (std::int32_t row = 0; row < rows; ++row) {
-    const std::uint8_t* stored = whole ? whole_input_row(held, settings, cols, rows, row)
-                                       : read_streamed_row(streamed, row);
+    const std::uint8_t* stored =
+        whole ? whole_input_row(held, settings, cols, rows, row) : read_streamed_row(streamed, row);
     varnik::pgm_writestoredrow(out, stored, cols, layout, maxval);
   }
 }

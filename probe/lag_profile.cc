@@ -13,8 +13,9 @@ struct Sums {
 // Over n bytes: the sum of |a[i] - b[i]| and of max(0, 8 - |a[i] - b[i]|),
 // in byte arithmetic so that the compiler's vector code takes 32 bytes a
 // step; also built for AVX2 and picked when the processor has it.
-__attribute__((target_clones("avx2", "default"))) Sums
-compare(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::size_t n) {
+__attribute__((target_clones("avx2", "default"))) Sums compare(const std::uint8_t* __restrict a,
+                                                               const std::uint8_t* __restrict b,
+                                                               std::size_t n) {
   std::uint32_t difference = 0;
   std::uint32_t likeness = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -29,9 +30,9 @@ compare(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std:
 
 // Over n positions: the sum of max(0, tolerance - |a16[i] - b16[i]|), where
 // x16[i] is the 16-bit value of bytes i and i + 1 in the given order.
-__attribute__((target_clones("avx2", "default"))) std::uint64_t
-compare16(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::size_t n,
-          std::int32_t tolerance, bool little) {
+__attribute__((target_clones("avx2", "default"))) std::uint64_t compare16(
+    const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::size_t n,
+    std::int32_t tolerance, bool little) {
   std::uint64_t likeness = 0;
   const std::size_t high = little ? 1 : 0;
   const std::size_t low = 1 - high;
@@ -128,8 +129,8 @@ void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::siz
         const std::uint8_t* a = data + begin + r * gap;
         sum += compare16(a, a + lag, run, tolerance, little);
       }
-      likeness[lag] = static_cast<double>(sum) / (static_cast<double>(tolerance) *
-                                                  static_cast<double>(runs * run));
+      likeness[lag] = static_cast<double>(sum) /
+                      (static_cast<double>(tolerance) * static_cast<double>(runs * run));
     }
   }
 }

@@ -15,9 +15,9 @@ struct Layout {
   // Bytes after the last row and its padding; negative when the last row's
   // padding is cut short (by that many bytes).
   std::int64_t trailing = 0;
-  std::uint32_t bits = 8;     // significant bits of the samples, as found
-  double confidence = 0.0;    // 0 to 1
-  std::string reason;         // why, in a few words
+  std::uint32_t bits = 8;   // significant bits of the samples, as found
+  double confidence = 0.0;  // 0 to 1
+  std::string reason;       // why, in a few words
 
   std::uint64_t stride() const { return std::uint64_t{width} * bpp + rowskip; }
 };

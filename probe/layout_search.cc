@@ -56,7 +56,8 @@ Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
   const std::size_t kept = input.kept;
   // At least 4 KiB where the input has it: a smaller window shows too few
   // rows to judge a layout by.
-  std::size_t begin = std::max(kept / 4, std::min(kept / 2, kept - std::min<std::size_t>(kept, 4096)));
+  std::size_t begin =
+      std::max(kept / 4, std::min(kept / 2, kept - std::min<std::size_t>(kept, 4096)));
   if (known.headerskip_known) {
     begin = std::max<std::size_t>(begin, std::min<std::uint64_t>(known.headerskip, kept));
   }
@@ -66,8 +67,8 @@ Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
 // Byte columns of rows of `stride` bytes from `first` on: how much each
 // differs from the byte below it, and whether it never changes.
 struct ColumnStats {
-  std::vector<double> below;     // mean |x(row, j) - x(row + 1, j)|
-  std::vector<double> beside;    // mean |x(row, j) - x(row, j + 1)|
+  std::vector<double> below;           // mean |x(row, j) - x(row + 1, j)|
+  std::vector<double> beside;          // mean |x(row, j) - x(row, j + 1)|
   std::vector<std::uint8_t> constant;  // the same byte in (nearly) every row
   std::vector<std::uint8_t> value;     // that byte (when constant)
   std::size_t rows = 0;
@@ -93,7 +94,8 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
     for (std::size_t j = 0; j < stride; ++j) {
       const int d = std::abs(static_cast<int>(row[j]) - static_cast<int>(next[j]));
       sums[j] += static_cast<std::uint32_t>(d);
-      side_sums[j] += static_cast<std::uint32_t>(std::abs(static_cast<int>(row[j]) - static_cast<int>(row[j + 1])));
+      side_sums[j] += static_cast<std::uint32_t>(
+          std::abs(static_cast<int>(row[j]) - static_cast<int>(row[j + 1])));
       others[j] += next[j] != stats.value[j];
     }
   }
@@ -114,7 +116,7 @@ struct Reading {
   bool littleendian = false;
   std::size_t phase = 0;  // offset of a row start from the window's start, below the stride
   std::uint32_t padding = 0;
-  double prior = 0.0;     // added to the score: how much less likely this reading is
+  double prior = 0.0;           // added to the score: how much less likely this reading is
   bool border_instead = false;  // constant columns read as image rather than padding
   // The padding left out of the image score: the same for a border as for
   // the padding it could be, so that only the prior tells the two apart.
@@ -164,7 +166,8 @@ void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector
   // The longest circular run of padding-like columns and where it ends.
   std::size_t best_length = 0;
   std::size_t best_end = 0;
-  const auto all = static_cast<std::size_t>(std::count(padding_like.begin(), padding_like.end(), 1));
+  const auto all =
+      static_cast<std::size_t>(std::count(padding_like.begin(), padding_like.end(), 1));
   if (all < stride) {
     std::size_t start = 0;
     while (padding_like[start]) ++start;  // a column that is not padding-like
@@ -197,7 +200,8 @@ void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector
     std::uint8_t value;
   };
   std::vector<Piece> pieces;
-  const std::size_t run_start = circular(static_cast<std::ptrdiff_t>(best_end - best_length), stride);
+  const std::size_t run_start =
+      circular(static_cast<std::ptrdiff_t>(best_end - best_length), stride);
   for (std::size_t i = 0; i < best_length; ++i) {
     const std::size_t j = (run_start + i) % stride;
     const bool constant = stats.constant[j] != 0;
@@ -283,7 +287,8 @@ void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool little
   reading.littleendian = littleendian;
   // A row starts with the first sample after the gap: its high byte first
   // (big-endian) or second.
-  const std::size_t row_start = littleendian ? circular(static_cast<std::ptrdiff_t>(next) - 1, stride) : next;
+  const std::size_t row_start =
+      littleendian ? circular(static_cast<std::ptrdiff_t>(next) - 1, stride) : next;
   const std::size_t padding_bytes = gap > 2 ? gap - 2 : 0;
   if (padding_bytes == 0 || padding_bytes > kLongestPadding || padding_bytes * 2 > stride) {
     if (stride % 2 == 0) out.push_back(reading);  // no padding; the phase comes from the size
@@ -335,9 +340,8 @@ struct ImageScore {
 };
 
 ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
-                       std::size_t rows, std::uint32_t width, std::uint32_t bpp,
-                       bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
-                       std::size_t column_origin) {
+                       std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian,
+                       std::size_t far_bytes, const ColumnStats& stats, std::size_t column_origin) {
   ImageScore result;
   // Only rows whose far partners are there too.
   const std::size_t reach = far_bytes + std::size_t{width} * bpp;
@@ -478,7 +482,8 @@ std::string describe(const Layout& layout) {
                                 layout.littleendian ? "low" : "high");
   }
   if (layout.headerskip > 0) {
-    reason += varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(layout.headerskip));
+    reason +=
+        varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(layout.headerskip));
   }
   if (layout.rowskip > 0) {
     reason += varnik::strprintf("; %u byte%s of padding a row", layout.rowskip,
@@ -487,7 +492,8 @@ std::string describe(const Layout& layout) {
   if (layout.trailing < 0) {
     reason += "; the last row's padding is missing";
   } else if (layout.trailing > 0) {
-    reason += varnik::strprintf("; %lld bytes after the last row", static_cast<long long>(layout.trailing));
+    reason += varnik::strprintf("; %lld bytes after the last row",
+                                static_cast<long long>(layout.trailing));
   }
   return reason;
 }
@@ -501,8 +507,10 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
   for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
     const double here = profile.difference[lag];
     const double alike = profile.likeness[lag];
-    const bool least_different = here <= profile.difference[lag - 2] && here <= profile.difference[lag + 2];
-    const bool most_alike = alike >= profile.likeness[lag - 2] && alike >= profile.likeness[lag + 2];
+    const bool least_different =
+        here <= profile.difference[lag - 2] && here <= profile.difference[lag + 2];
+    const bool most_alike =
+        alike >= profile.likeness[lag - 2] && alike >= profile.likeness[lag + 2];
     if (!least_different && !most_alike) continue;
     const double dip = lag_dip(profile, lag);
     if (dip < kLargestDip) dips.emplace_back(dip, lag);
@@ -523,7 +531,8 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
       const std::uint64_t header = known.headerskip_known ? known.headerskip : 0;
       const std::uint64_t rows_bytes = size > header ? size - header : 0;
       const std::uint64_t rows = rows_bytes / stride;
-      if (rows + 1 < known.height || rows > known.height + (known.headerskip_known ? 0 : 8192 / stride + 1)) {
+      if (rows + 1 < known.height ||
+          rows > known.height + (known.headerskip_known ? 0 : 8192 / stride + 1)) {
         return false;
       }
     }
@@ -626,14 +635,16 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
     if (part.hits == 0.0) continue;
     double sum = 0.0;
     std::size_t teeth = 0;
-    for (std::size_t lag = part.stride; lag + 2 <= max_lag && teeth < kCombTeeth; lag += part.stride) {
+    for (std::size_t lag = part.stride; lag + 2 <= max_lag && teeth < kCombTeeth;
+         lag += part.stride) {
       sum += std::min(dip_of(lag), 1.0);
       ++teeth;
     }
     deepest.emplace_back(sum / static_cast<double>(teeth), part.stride);
   }
   std::sort(deepest.begin(), deepest.end());
-  for (std::size_t i = 0; i < deepest.size() && i < kStridesScored / 2; ++i) add_refined(deepest[i].second);
+  for (std::size_t i = 0; i < deepest.size() && i < kStridesScored / 2; ++i)
+    add_refined(deepest[i].second);
   // With the width, bytes per sample and padding all known, the stride is too.
   if (known.width != 0 && known.bpp != 0 && known.rowskip_known) {
     strides.assign(1, std::size_t{known.width} * known.bpp + known.rowskip);
@@ -658,7 +669,8 @@ PaddingFit padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   // Random bytes differ from the byte below by 85.3 on average (by 60 either
   // way for one pair); the fewer the rows, the wider the margin the average
   // needs, but never so wide that a noisy image passes for padding.
-  const double margin = 4.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
+  const double margin =
+      4.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
   const double noise = std::max(kPaddingNoise, 85.3 - margin);
   auto padding_like = [&](std::size_t j) {
     return stats.constant[j] != 0 || stats.below[j] > noise;
@@ -670,7 +682,8 @@ PaddingFit padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   while (run <= kLongestPadding && run * 2 < stride) {
     const std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1 - run, stride);
     const bool constant = stats.constant[j] != 0;
-    if (!padding_like(j) || constant != fit.constant || (constant && stats.value[j] != fit.value)) break;
+    if (!padding_like(j) || constant != fit.constant || (constant && stats.value[j] != fit.value))
+      break;
     ++run;
   }
   // A byte of the last sample may be of the padding's kind (a noisy low
@@ -736,7 +749,8 @@ void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_
 // together, as two-byte samples whose low byte follows the high byte closely.
 double pair_asymmetry(const ColumnStats& stats) {
   std::vector<double> by_parity[2];
-  for (std::size_t j = 0; j + 1 < stats.beside.size(); ++j) by_parity[j % 2].push_back(stats.beside[j]);
+  for (std::size_t j = 0; j + 1 < stats.beside.size(); ++j)
+    by_parity[j % 2].push_back(stats.beside[j]);
   const double a = median_of(by_parity[0]);
   const double b = median_of(by_parity[1]);
   const double larger = std::max(a, b);
@@ -832,13 +846,18 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   for (const std::size_t stride : strides) {
     const std::size_t available = span / stride;
     if (available < 3) continue;
-    const std::size_t rows = std::min({available, kStatisticRows, std::max<std::size_t>(16, kStatisticBytes / stride)});
-    const ColumnStats stats = column_stats(input.data, window.begin, stride, std::min(rows, available));
+    const std::size_t rows =
+        std::min({available, kStatisticRows, std::max<std::size_t>(16, kStatisticBytes / stride)});
+    const ColumnStats stats =
+        column_stats(input.data, window.begin, stride, std::min(rows, available));
     const double asymmetry = pair_asymmetry(stats);
     const double rows_apart = row_likeness(stride);
     for (const Reading& found : readings_of(stats, stride, known, input.size, window.begin)) {
       Reading reading = found;
-      if (known.headerskip_known) reading.phase = circular(static_cast<std::ptrdiff_t>(known.headerskip) - static_cast<std::ptrdiff_t>(window.begin), stride);
+      if (known.headerskip_known)
+        reading.phase = circular(static_cast<std::ptrdiff_t>(known.headerskip) -
+                                     static_cast<std::ptrdiff_t>(window.begin),
+                                 stride);
       Candidate c;
       c.stride = stride;
       c.reading = reading;
@@ -847,12 +866,13 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
           (stride - std::max(reading.padding, reading.scored_padding)) / reading.bpp);
       const std::size_t first_row = window.begin + reading.phase;
       const std::size_t score_rows = (window.end - first_row) / stride;
-      const ImageScore score = image_score(input.data, first_row, stride, score_rows, scored_width,
-                                           reading.bpp, reading.littleendian, far, stats,
-                                           reading.phase % stride);
+      const ImageScore score =
+          image_score(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
+                      reading.littleendian, far, stats, reading.phase % stride);
       // Zeros that start every row are likelier the padding of the row
       // before, with the last row's padding missing, than a black border.
-      const bool zeros_first = reading.padding == 0 && stats.constant[reading.phase % stride] != 0 &&
+      const bool zeros_first = reading.padding == 0 &&
+                               stats.constant[reading.phase % stride] != 0 &&
                                stats.value[reading.phase % stride] == 0;
       c.image = score.score;
       c.largest = score.largest;
@@ -887,9 +907,10 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   for (Candidate& c : candidates) {
     if (finished.size() >= std::max<std::size_t>(top, 3) + 9) break;
     const std::size_t stride = c.stride;
-    const std::size_t first = circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
-    std::uint64_t header = known.headerskip_known ? known.headerskip
-                                                  : header_length(input, window, c, first);
+    const std::size_t first =
+        circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
+    std::uint64_t header =
+        known.headerskip_known ? known.headerskip : header_length(input, window, c, first);
     Layout& layout = c.layout;
     layout.headerskip = header;
     if (input.size <= header) continue;
@@ -903,9 +924,11 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     layout.trailing = static_cast<std::int64_t>(body) - static_cast<std::int64_t>(rows * stride);
     // Rows that do not end with the input are less likely; rows that fill
     // it exactly, with no header, are a coincidence for a wrong stride.
-    if (layout.trailing != 0 && layout.trailing != -static_cast<std::int64_t>(layout.rowskip)) c.score += 0.03;
+    if (layout.trailing != 0 && layout.trailing != -static_cast<std::int64_t>(layout.rowskip))
+      c.score += 0.03;
     if (header == 0 && layout.trailing == 0) c.score -= kWholeFileBonus;
-    layout.bits = layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
+    layout.bits =
+        layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
     finished.push_back(c);
   }
   std::sort(finished.begin(), finished.end(),
@@ -913,7 +936,8 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   // Confidence: how image-like the best is, shared among near rivals.
   constexpr double kRivalry = 0.01;
   double shares = 0.0;
-  for (const Candidate& c : finished) shares += std::exp(-(c.score - finished.front().score) / kRivalry);
+  for (const Candidate& c : finished)
+    shares += std::exp(-(c.score - finished.front().score) / kRivalry);
   for (Candidate& c : finished) {
     bool duplicate = false;
     for (const Layout& l : result.candidates) {

@@ -14,7 +14,7 @@
 // The input as the probe sees it: its first bytes and its whole length.
 struct ProbeInput {
   const std::uint8_t* data = nullptr;
-  std::size_t kept = 0;   // bytes at data
+  std::size_t kept = 0;    // bytes at data
   std::uint64_t size = 0;  // the whole input's length
 };
 

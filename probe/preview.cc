@@ -40,7 +40,8 @@ std::vector<std::uint8_t> tile(const ProbeInput& input, const Layout& layout) {
 
 }  // namespace
 
-void write_preview(const char* path, const ProbeInput& input, const std::vector<Layout>& candidates) {
+void write_preview(const char* path, const ProbeInput& input,
+                   const std::vector<Layout>& candidates) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) varnik::pm_error("cannot write '%s': %s", path, std::strerror(errno));
   varnik::OutStream out = varnik::pm_openw_fd(fd, path);
@@ -54,7 +55,8 @@ void write_preview(const char* path, const ProbeInput& input, const std::vector<
   for (std::uint32_t y = 0; y < kTile; ++y) {
     std::fill(row.get(), row.get() + std::max(width, 1U), kBackground);
     for (std::uint32_t t = 0; t < count; ++t) {
-      for (std::uint32_t x = 0; x < kTile; ++x) row[t * (kTile + kGap) + x] = tiles[t][y * kTile + x];
+      for (std::uint32_t x = 0; x < kTile; ++x)
+        row[t * (kTile + kGap) + x] = tiles[t][y * kTile + x];
     }
     varnik::pgm_writepgmrow(out, row.get(), static_cast<std::int32_t>(std::max(width, 1U)), 255);
   }

@@ -10,4 +10,5 @@
 
 // Writes the sheet as a PGM image to `path`; a file that cannot be written
 // ends the run with its name and the reason.
-void write_preview(const char* path, const ProbeInput& input, const std::vector<Layout>& candidates);
+void write_preview(const char* path, const ProbeInput& input,
+                   const std::vector<Layout>& candidates);

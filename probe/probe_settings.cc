@@ -75,8 +75,8 @@ ProbeSettingsResult probe_settings_from_arguments(int argc, char** argv) {
     return result;
   }
   if (argc > 2) {
-    result.problem = varnik::strprintf("Program takes zero or one argument.  You specified %d",
-                                       argc - 1);
+    result.problem =
+        varnik::strprintf("Program takes zero or one argument.  You specified %d", argc - 1);
     return result;
   }
   if (argc == 2) s.inputname = argv[1];

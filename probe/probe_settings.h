@@ -11,9 +11,9 @@
 inline constexpr std::uint32_t kNotGiven = 4294967295U;
 
 struct ProbeSettings {
-  const char* inputname = "-";  // "-" is standard input
-  std::uint32_t top = 3;        // candidates to print
-  int json = 0;                 // one JSON object instead of command lines
+  const char* inputname = "-";    // "-" is standard input
+  std::uint32_t top = 3;          // candidates to print
+  int json = 0;                   // one JSON object instead of command lines
   const char* preview = nullptr;  // where to write the contact sheet, if anywhere
   // Known facts; kNotGiven (or 0 for the flags) when they are to be found.
   std::uint32_t bpp = kNotGiven;

@@ -5,9 +5,9 @@
 namespace {
 
 bool plainly_safe(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '-' || c == '.' || c == '/' || c == '+' || c == ',' || c == ':' ||
-         c == '@' || c == '%' || c == '=';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || c == '/' || c == '+' || c == ',' || c == ':' || c == '@' ||
+         c == '%' || c == '=';
 }
 
 std::string json_string(const std::string& text) {
@@ -51,8 +51,8 @@ std::string gravlin_command(const Layout& layout, const std::string& file) {
   if (layout.bpp == 2) command += " -bpp 2";
   if (layout.bpp == 2 && layout.littleendian) command += " -littleendian";
   if (layout.headerskip > 0) {
-    command += varnik::strprintf(" -headerskip %llu",
-                                 static_cast<unsigned long long>(layout.headerskip));
+    command +=
+        varnik::strprintf(" -headerskip %llu", static_cast<unsigned long long>(layout.headerskip));
   }
   if (layout.rowskip > 0) command += varnik::strprintf(" -rowskip %u", layout.rowskip);
   command += varnik::strprintf(" %u %u", layout.width, layout.height);
@@ -66,8 +66,8 @@ std::string gravlin_command(const Layout& layout, const std::string& file) {
 std::string command_lines(const std::vector<Layout>& candidates, const std::string& file) {
   std::string lines;
   for (const Layout& layout : candidates) {
-    lines += gravlin_command(layout, file) +
-             varnik::strprintf("  # %.2f: ", layout.confidence) + layout.reason + "\n";
+    lines += gravlin_command(layout, file) + varnik::strprintf("  # %.2f: ", layout.confidence) +
+             layout.reason + "\n";
   }
   return lines;
 }

@@ -165,7 +165,7 @@ const std::uint8_t* pm_whole_view(WholeInput& whole, std::uint64_t offset, std::
 // The first bytes of an input and the length of all of it.
 struct InputHead {
   Buffer<std::uint8_t> bytes;
-  std::size_t kept = 0;   // bytes in `bytes`
+  std::size_t kept = 0;    // bytes in `bytes`
   std::uint64_t size = 0;  // the whole input's length, from its position on
 };
 

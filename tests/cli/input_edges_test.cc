@@ -25,9 +25,9 @@ namespace {
 // for a few bytes, under /proc a size of 0 for more.
 std::vector<std::string> files_that_lie() {
   std::vector<std::string> found;
-  for (const char* path : {"/sys/kernel/mm/transparent_hugepage/enabled",
-                           "/sys/kernel/mm/transparent_hugepage/defrag", "/sys/power/state",
-                           "/proc/version"}) {
+  for (const char* path :
+       {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/mm/transparent_hugepage/defrag",
+        "/sys/power/state", "/proc/version"}) {
     struct stat info {};
     const std::string bytes = read_file(path);
     if (::stat(path, &info) == 0 && !bytes.empty() &&
@@ -50,7 +50,7 @@ TEST(InputEdges, FileThatLiesAboutItsSizeConvertsAsThroughAPipe) {
     const std::string header = std::to_string(n - side * side);
     const std::string s = std::to_string(side);
     const std::vector<std::vector<std::string>> cases = {
-        {"-quiet", "-headerskip", header},        // square, sized from the bytes there
+        {"-quiet", "-headerskip", header},         // square, sized from the bytes there
         {"-quiet", "-bt", "-headerskip", header},  // the same, bottom row first
         {"-bt", "-headerskip", header, s, s},      // rows read from the end
         {"-bt", "1", std::to_string(n + 1)},       // one sample short
@@ -71,7 +71,8 @@ TEST(InputEdges, FileThatLiesAboutItsSizeConvertsAsThroughAPipe) {
     const RunResult square = run_gravlin({"-quiet", "-headerskip", header, path}, "");
     EXPECT_EQ(square.out, "P5\n" + s + " " + s + "\n255\n" + bytes.substr(n - side * side));
     EXPECT_EQ(square.status, 0);
-    const RunResult padded = run_gravlin({"-rowskip", "2", "1", std::to_string(n / 3 + 1), path}, "");
+    const RunResult padded =
+        run_gravlin({"-rowskip", "2", "1", std::to_string(n / 3 + 1), path}, "");
     EXPECT_EQ(padded.status, 1) << path;
   }
 }
@@ -107,9 +108,9 @@ TEST(InputEdges, FileCutShortDuringTheRunLeavesWholeRows) {
     ASSERT_EQ(::truncate(file.path().c_str(), 512 * side), 0);
     out += run.read_rest();
     EXPECT_EQ(run.wait(), 1);
-    EXPECT_EQ(run.err(), mode.streamed
-                             ? "gravlin: EOF / read error at Row 512 Column 0\n"
-                             : "gravlin: '" + file.path() + "' became shorter while it was being read\n");
+    EXPECT_EQ(run.err(), mode.streamed ? "gravlin: EOF / read error at Row 512 Column 0\n"
+                                       : "gravlin: '" + file.path() +
+                                             "' became shorter while it was being read\n");
     EXPECT_EQ(out, header + (mode.bottom_first ? reversed : raw).substr(0, 512 * side));
   }
 }
@@ -170,10 +171,12 @@ TEST(InputEdges, EveryModeLeavesASharedInputAfterItsImage) {
       {"-bt -headerskip 2 2 2", "-quiet -bt -headerskip 8", "P5\n2 2\n255\nEFCD",
        "P5\n3 3\n255\nabcxyzOPw", ""},
       // The square of two-byte samples takes the odd byte after it too.
-      {"-quiet -bpp 2 -headerskip 4", "1 1", "P5\n3 3\n65535\nEFGHIJKLMNOPwxyzab",
-       "P5\n1 1\n255\n", "gravlin: EOF / read error at Row 0 Column 0\n"},
+      {"-quiet -bpp 2 -headerskip 4", "1 1", "P5\n3 3\n65535\nEFGHIJKLMNOPwxyzab", "P5\n1 1\n255\n",
+       "gravlin: EOF / read error at Row 0 Column 0\n"},
   };
-  const TempFile input("ABCDEFGHIJKLMNOPwxyz" "abc");
+  const TempFile input(
+      "ABCDEFGHIJKLMNOPwxyz"
+      "abc");
   const TempFile a("");
   const TempFile b("");
   const TempFile err("");
@@ -202,8 +205,7 @@ TEST(InputEdges, SharedFileAlreadyAtItsEndHoldsNothing) {
   const std::string g = "'"s + gravlin_path() + "'";
   const auto after_seek_to_end = [&](const std::string& args) {
     const std::string command = "{ perl -e 'sysseek(STDIN, 0, 2) or exit 1' && " + g + " " + args +
-                                " > " + out.path() + " 2> " + err.path() + "; } < " +
-                                sparse.path();
+                                " > " + out.path() + " 2> " + err.path() + "; } < " + sparse.path();
     return WEXITSTATUS(std::system(command.c_str()));
   };
   EXPECT_EQ(after_seek_to_end("-bt 2 2"), 1);
@@ -281,13 +283,29 @@ TEST(InputEdges, ReadErrorsKeepTheirReason) {
   RunOptions unreadable;
   unreadable.stdin_write_only = true;
   const std::vector<Case> cases = {
-      {"Rows", {"2", "2"}, "", "P5\n2 2\n255\n",
-       "gravlin: EOF / read error at Row 0 Column 0: Bad file descriptor\n", 1},
-      {"Header", {"-headerskip", "3", "2", "2"}, "", kNoOutput,
-       "gravlin: EOF / read error reading Byte 0 in the header: Bad file descriptor\n", 1},
-      {"BottomFirst", {"-bt", "2", "2"}, "", kNoOutput,
-       "gravlin: error reading standard input: Bad file descriptor\n", 1},
-      {"Square", {}, "", kNoOutput, "gravlin: error reading standard input: Bad file descriptor\n",
+      {"Rows",
+       {"2", "2"},
+       "",
+       "P5\n2 2\n255\n",
+       "gravlin: EOF / read error at Row 0 Column 0: Bad file descriptor\n",
+       1},
+      {"Header",
+       {"-headerskip", "3", "2", "2"},
+       "",
+       kNoOutput,
+       "gravlin: EOF / read error reading Byte 0 in the header: Bad file descriptor\n",
+       1},
+      {"BottomFirst",
+       {"-bt", "2", "2"},
+       "",
+       kNoOutput,
+       "gravlin: error reading standard input: Bad file descriptor\n",
+       1},
+      {"Square",
+       {},
+       "",
+       kNoOutput,
+       "gravlin: error reading standard input: Bad file descriptor\n",
        1},
   };
   for (const Case& c : cases) {

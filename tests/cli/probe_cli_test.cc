@@ -71,8 +71,8 @@ TEST(ProbeCli, JsonHasTheFileTheSizeAndTheCandidates) {
   const TempFile file(raw);
   const RunResult result = run_probe({"-json", "-top", "2", file.path()});
   EXPECT_EQ(result.status, 0);
-  const std::string start = "{\"file\": \"" + file.path() + "\", \"size\": " +
-                            std::to_string(raw.size()) +
+  const std::string start = "{\"file\": \"" + file.path() +
+                            "\", \"size\": " + std::to_string(raw.size()) +
                             ", \"candidates\": [{\"width\": 200, \"height\": 120, \"bpp\": 1, "
                             "\"littleendian\": false, \"headerskip\": 512, \"rowskip\": 3, "
                             "\"trailing\": 0, \"confidence\": ";
@@ -125,7 +125,8 @@ TEST(ProbeCli, NoiseHasNoLayout) {
 }
 
 TEST(ProbeCli, CommandLineRefusals) {
-  const std::string hint = "gravlin-probe: Try 'gravlin-probe -help' for the options and their forms.\n";
+  const std::string hint =
+      "gravlin-probe: Try 'gravlin-probe -help' for the options and their forms.\n";
   const struct {
     std::vector<std::string> args;
     std::string err;

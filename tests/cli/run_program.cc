@@ -128,10 +128,11 @@ RunResult run_gravlin(const std::vector<std::string>& args, const std::string& i
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int in_fd = in_pipe >= 0 ? in_pipe
-                                   : ::open(in_path.c_str(), options.stdin_write_only ? O_WRONLY
-                                                                                      : O_RDONLY);
-    const int out_fd = out_pipe[1] >= 0 ? out_pipe[1] : ::open(out_path.c_str(), O_WRONLY | O_TRUNC);
+    const int in_fd = in_pipe >= 0
+                          ? in_pipe
+                          : ::open(in_path.c_str(), options.stdin_write_only ? O_WRONLY : O_RDONLY);
+    const int out_fd =
+        out_pipe[1] >= 0 ? out_pipe[1] : ::open(out_path.c_str(), O_WRONLY | O_TRUNC);
     const int err_fd = ::open(err.path().c_str(), O_WRONLY | O_TRUNC);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(126);
     ::dup2(in_fd, STDIN_FILENO);

@@ -13,14 +13,14 @@ struct RunResult {
 
 struct RunOptions {
   const char* program = nullptr;  // when set, run this program instead of gravlin
-  std::string stdin_path;    // when set, standard input is this file instead of the bytes
-  std::string stdout_path;   // when set, standard output goes here (e.g. /dev/full)
-  bool close_stdout = false;  // start the program with standard output closed
-  bool stdin_pipe = false;   // the bytes arrive through a pipe instead of a file
-  bool trickle = false;      // with stdin_pipe: one byte per write, with pauses
-  bool stdout_pipe = false;  // standard output is a pipe, read by the test
+  std::string stdin_path;         // when set, standard input is this file instead of the bytes
+  std::string stdout_path;        // when set, standard output goes here (e.g. /dev/full)
+  bool close_stdout = false;      // start the program with standard output closed
+  bool stdin_pipe = false;        // the bytes arrive through a pipe instead of a file
+  bool trickle = false;           // with stdin_pipe: one byte per write, with pauses
+  bool stdout_pipe = false;       // standard output is a pipe, read by the test
   bool stdin_write_only = false;  // standard input is open for writing only: reads fail
-  bool as_nobody = false;    // when run as root, run the program as user nobody
+  bool as_nobody = false;         // when run as root, run the program as user nobody
   unsigned long long address_space = 0;  // when set, the program's address-space limit
 };
 

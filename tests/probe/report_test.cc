@@ -57,12 +57,13 @@ TEST(CommandLines, CommandThenConfidenceAndReason) {
 TEST(JsonReport, EveryFieldAndEscapedText) {
   Layout layout = sixteen_bit();
   layout.trailing = -3;
-  EXPECT_EQ(json_report({layout}, "a\"b\\c\n.raw", 2621952),
-            "{\"file\": \"a\\\"b\\\\c\\u000a.raw\", \"size\": 2621952, \"candidates\": [{\"width\": "
-            "1280, \"height\": 1024, \"bpp\": 2, \"littleendian\": true, \"headerskip\": 512, "
-            "\"rowskip\": 0, \"trailing\": -3, \"confidence\": 0.970, \"command\": \"gravlin -bpp 2 "
-            "-littleendian -headerskip 512 1280 1024 'a\\\"b\\\\c\\u000a.raw'\", \"reason\": \"rows "
-            "repeat every 2560 bytes; 12-bit samples, low byte first; 512-byte header\"}]}\n");
+  EXPECT_EQ(
+      json_report({layout}, "a\"b\\c\n.raw", 2621952),
+      "{\"file\": \"a\\\"b\\\\c\\u000a.raw\", \"size\": 2621952, \"candidates\": [{\"width\": "
+      "1280, \"height\": 1024, \"bpp\": 2, \"littleendian\": true, \"headerskip\": 512, "
+      "\"rowskip\": 0, \"trailing\": -3, \"confidence\": 0.970, \"command\": \"gravlin -bpp 2 "
+      "-littleendian -headerskip 512 1280 1024 'a\\\"b\\\\c\\u000a.raw'\", \"reason\": \"rows "
+      "repeat every 2560 bytes; 12-bit samples, low byte first; 512-byte header\"}]}\n");
   EXPECT_EQ(json_report({}, "x", 0), "{\"file\": \"x\", \"size\": 0, \"candidates\": []}\n");
 }
 

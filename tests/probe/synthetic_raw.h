@@ -11,10 +11,10 @@ struct RawSpec {
   int height = 48;
   int bpp = 1;
   bool littleendian = false;
-  int bits = 8;             // significant bits of two-byte samples
-  std::string header;       // bytes before the first row
-  int padding = 0;          // bytes after every row
-  bool noisy_padding = false;  // padding of noise instead of zeros
+  int bits = 8;                 // significant bits of two-byte samples
+  std::string header;           // bytes before the first row
+  int padding = 0;              // bytes after every row
+  bool noisy_padding = false;   // padding of noise instead of zeros
   bool noisy_low_byte = false;  // two-byte samples whose low byte is noise
 };
 
@@ -24,7 +24,8 @@ inline double picture(int x, int y) {
   const double gradient = 0.15 + 0.35 * x / 700.0 + 0.25 * y / 500.0;
   const double ripple = 0.12 * std::sin(x * y / 1500.0 + x / 40.0);
   const double blob = 0.3 * std::exp(-((x - 60.0) * (x - 60.0) + (y - 40.0) * (y - 40.0)) / 900.0);
-  const auto hash = (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U) * 2654435761U;
+  const auto hash =
+      (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U) * 2654435761U;
   const double grain = static_cast<double>(hash >> 24) / 255.0 * 0.03;
   return std::fmin(1.0, std::fmax(0.0, gradient + ripple + blob + grain));
 }
@@ -44,8 +45,9 @@ inline std::string make_raw(const RawSpec& spec) {
         continue;
       }
       unsigned sample = static_cast<unsigned>(std::lround(v * ((1 << spec.bits) - 1)));
-      if (spec.noisy_low_byte) sample = (static_cast<unsigned>(std::lround(v * 255.0)) << 8) |
-                                        static_cast<unsigned char>(next_noise());
+      if (spec.noisy_low_byte)
+        sample = (static_cast<unsigned>(std::lround(v * 255.0)) << 8) |
+                 static_cast<unsigned char>(next_noise());
       const char high = static_cast<char>(sample >> 8);
       const char low = static_cast<char>(sample & 255);
       raw += spec.littleendian ? std::string{low, high} : std::string{high, low};
