@@ -355,9 +355,12 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   double far = 0.0;
   std::size_t count = 0;
   std::uint32_t largest = 0;
+  // Columns of zeros, which may be padding or a black border.
   auto constant_sample = [&](std::size_t c) {
     const std::size_t j = (column_origin + c * bpp) % stride;
-    return stats.constant[j] != 0 && (bpp == 1 || stats.constant[(j + 1) % stride] != 0);
+    const std::size_t k = (j + bpp - 1) % stride;
+    return stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
+           stats.value[k] == 0;
   };
   for (std::size_t i = 0; i + 1 < use_rows; ++i) {
     const std::size_t r = i * step;
@@ -365,8 +368,8 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
     const std::uint8_t* below = row + stride;
     const std::uint8_t* far_row = row + far_bytes;
     for (std::size_t c = 0; c + 1 < use_columns; ++c) {
-      // Columns that never change say nothing of the reading, and would
-      // favour one that counts them as image.
+      // Columns of zeros say nothing of the reading, and would favour one
+      // that counts them as image.
       if (constant_sample(column0 + c) || constant_sample(column0 + c + 1)) continue;
       const auto v = static_cast<int>(sample_at(row + c * bpp, bpp, littleendian));
       const auto right = static_cast<int>(sample_at(row + (c + 1) * bpp, bpp, littleendian));
