@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
   const SearchResult found = find_layouts(input, known_facts(settings), settings.top);
   const std::string name = settings.inputname;
   if (found.candidates.empty()) {
-    varnik::pm_error("no raster layout found in %s: %s",
-                     name == "-" ? "standard input" : ("'" + name + "'").c_str(),
+    varnik::pm_error("no raster layout found in %s: %s", varnik::pm_input_name(in).c_str(),
                      found.problem.c_str());
   }
   if (settings.preview != nullptr) write_preview(settings.preview, input, found.candidates);

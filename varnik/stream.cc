@@ -352,39 +352,58 @@ void read_block(WholeState& whole, std::uint64_t offset, std::size_t n, Visit vi
   whole.block_size = length;
 }
 
-}  // namespace
+// What a regular file holds from the stream's position on: `in_place` when
+// its size can be trusted, so that it can be read where asked; else only a
+// first guess at its length for reading it into memory.
+struct FileExtent {
+  bool in_place = false;
+  std::uint64_t start = 0;
+  std::uint64_t size = 0;
+  std::size_t guess = 0;
+};
 
-WholeInput pm_read_unknown_size(InStream& stream, std::uint64_t limit) {
-  InState& in = stream.state();
+FileExtent file_extent(const InState& in) {
+  FileExtent extent;
   struct stat info {};
   const bool regular = in.pos == in.end && ::fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode);
   const off_t at = regular ? ::lseek(in.fd, 0, SEEK_CUR) : -1;
-  if (at >= 0) {
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    const auto start = static_cast<std::uint64_t>(at);
-    if (size_is_true(in.fd, start, size)) {
-      auto state = std::make_unique<WholeState>();
-      state->in = &in;
-      state->positional = true;
-      state->start = start;
-      state->size = std::min(size > start ? size - start : 0, limit);
-      // The bytes count as read, as they would after reading them: a process
-      // sharing the descriptor carries on after them.
-      if (::lseek(in.fd, static_cast<off_t>(start + state->size), SEEK_SET) < 0) {
-        pm_error("cannot read %s: %s", pm_input_name(stream).c_str(), std::strerror(errno));
-      }
-      in.fetched += state->size;
-      return WholeInput(std::move(state));
-    }
+  if (at < 0) return extent;
+  extent.start = static_cast<std::uint64_t>(at);
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size_is_true(in.fd, extent.start, size)) {
+    extent.in_place = true;
+    extent.size = size > extent.start ? size - extent.start : 0;
+  } else if (size > extent.start) {
+    // However untrue, the size is the first guess, but never a large one: a
+    // sparse file's size may be far beyond what memory holds.
+    extent.guess = static_cast<std::size_t>(std::min<std::uint64_t>(size - extent.start, 64 << 20));
   }
-  // A regular file's size, however untrue, is the first guess, but never a
-  // large one: a sparse file's size may be far beyond what memory holds.
-  std::size_t guess = 0;
-  if (at >= 0 && info.st_size > at) {
-    guess = static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size - at), 64 << 20));
+  return extent;
+}
+
+// Takes up to `limit` bytes of a file whose size holds, read where asked.
+// They count as read, as they would after reading them: a process sharing
+// the descriptor carries on after them.
+WholeInput take_in_place(InStream& stream, const FileExtent& extent, std::uint64_t limit) {
+  InState& in = stream.state();
+  auto state = std::make_unique<WholeState>();
+  state->in = &in;
+  state->positional = true;
+  state->start = extent.start;
+  state->size = std::min(extent.size, limit);
+  if (::lseek(in.fd, static_cast<off_t>(extent.start + state->size), SEEK_SET) < 0) {
+    pm_error("cannot read %s: %s", pm_input_name(stream).c_str(), std::strerror(errno));
   }
-  return read_into_memory(stream, limit, guess + 1);
+  in.fetched += state->size;
+  return WholeInput(std::move(state));
+}
+
+}  // namespace
+
+WholeInput pm_read_unknown_size(InStream& stream, std::uint64_t limit) {
+  const FileExtent extent = file_extent(stream.state());
+  if (extent.in_place) return take_in_place(stream, extent, limit);
+  return read_into_memory(stream, limit, extent.guess + 1);
 }
 
 const std::uint8_t* pm_whole_view(WholeInput& input, std::uint64_t offset, std::size_t n,
@@ -403,13 +422,10 @@ InputHead pm_read_head(InStream& stream, std::size_t keep) {
   head.bytes = pm_alloc_buffer<std::uint8_t>(keep);
   if (!head.bytes) pm_error("out of memory for %zu bytes of input", keep);
   InState& in = stream.state();
-  struct stat info {};
-  const bool regular = in.pos == in.end && ::fstat(in.fd, &info) == 0 && S_ISREG(info.st_mode);
-  const off_t at = regular ? ::lseek(in.fd, 0, SEEK_CUR) : -1;
-  if (at >= 0 && size_is_true(in.fd, static_cast<std::uint64_t>(at),
-                              static_cast<std::uint64_t>(info.st_size))) {
+  const FileExtent extent = file_extent(in);
+  if (extent.in_place) {
     // Only the head is read; the rest counts as read, as the whole would.
-    WholeInput whole = pm_read_unknown_size(stream);
+    WholeInput whole = take_in_place(stream, extent, kToTheEnd);
     head.size = whole.size();
     head.kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, head.size));
     for (std::size_t done = 0; done < head.kept;) {
@@ -443,7 +459,6 @@ OutStream pm_openw_fd(int fd, const char* name) {
   auto state = std::make_unique<OutState>();
   state->fd = fd;
   state->name = name;
-  state->capacity = kOutputBlock;
   state->buffer = pm_alloc_buffer<std::uint8_t>(kOutputBlock);
   if (!state->buffer) pm_error("out of memory for an output buffer of %zu bytes", kOutputBlock);
   return OutStream(std::move(state));
@@ -453,8 +468,8 @@ void pm_write(OutStream& stream, const void* data, std::size_t n) {
   OutState& out = stream.state();
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   while (n > 0) {
-    if (out.used == out.capacity) pm_flush(stream);
-    const std::size_t take = std::min(n, out.capacity - out.used);
+    if (out.used == kOutputBlock) pm_flush(stream);
+    const std::size_t take = std::min(n, kOutputBlock - out.used);
     std::memcpy(out.buffer.get() + out.used, bytes, take);
     out.used += take;
     bytes += take;
@@ -464,8 +479,8 @@ void pm_write(OutStream& stream, const void* data, std::size_t n) {
 
 std::uint8_t* pm_reserve(OutStream& stream, std::size_t at_least, std::size_t* room) {
   OutState& out = stream.state();
-  if (out.capacity - out.used < at_least) pm_flush(stream);
-  *room = out.capacity - out.used;
+  if (kOutputBlock - out.used < at_least) pm_flush(stream);
+  *room = kOutputBlock - out.used;
   return out.buffer.get() + out.used;
 }
 

@@ -33,9 +33,8 @@ struct InState {
 struct OutState {
   int fd = -1;
   std::string name;
-  Buffer<std::uint8_t> buffer;
+  Buffer<std::uint8_t> buffer;  // kOutputBlock bytes
   std::size_t used = 0;
-  std::size_t capacity = 0;
   bool failed = false;            // a write failed; nothing more is written
   bool pipe_prepared = false;     // pm_prepare_pipe has looked at the descriptor
   std::int64_t rows_written = 0;  // the writer's rows since its last image header
