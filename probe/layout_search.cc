@@ -128,30 +128,41 @@ std::size_t circular(std::ptrdiff_t at, std::size_t stride) {
   return static_cast<std::size_t>(((at % s) + s) % s);
 }
 
-// The padding at the end of the row that ends just before `row_start`,
-// `run` bytes long at most, split where constant bytes meet noise: padding
-// is all of one kind, so constant bytes before noise are image (a border).
+// A run of padding: how long, and its kind, which says whether it could as
+// well be a border of the image.
 struct PaddingRun {
   std::uint32_t length = 0;
   bool constant = false;
   std::uint8_t value = 0;
 };
 
-PaddingRun trailing_padding(const ColumnStats& stats, std::size_t row_start, std::size_t run,
-                            std::size_t stride) {
+// The columns of one kind (the same constant, or changing) that end just
+// before `row_start`, at most `most` of them, each also `usable`: padding is
+// all of one kind, so constant bytes before noise are image (a border).
+template <typename Usable>
+PaddingRun run_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
+                      std::size_t most, Usable usable) {
   PaddingRun padding;
-  if (run == 0) return padding;
   const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
   padding.constant = stats.constant[last] != 0;
   padding.value = stats.value[last];
   std::uint32_t length = 0;
-  for (; length < run; ++length) {
+  for (; length < most; ++length) {
     const std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1 - length, stride);
     const bool constant = stats.constant[j] != 0;
-    if (constant != padding.constant || (constant && stats.value[j] != padding.value)) break;
+    if (!usable(j) || constant != padding.constant || (constant && stats.value[j] != padding.value)) {
+      break;
+    }
   }
   padding.length = length;
   return padding;
+}
+
+// The padding at the end of the row that ends just before `row_start`,
+// `run` bytes long at most.
+PaddingRun trailing_padding(const ColumnStats& stats, std::size_t row_start, std::size_t run,
+                            std::size_t stride) {
+  return run_before(stats, stride, row_start, run, [](std::size_t) { return true; });
 }
 
 // Readings of one-byte samples: the longest run of padding-like columns
@@ -657,18 +668,9 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
 
 // How many bytes of padding end right before a row that starts at `row_start`:
 // the run of padding-like bytes (constant, or noise) of one kind before it,
-// fitted so that the samples fill the rest of the row. Its kind says whether
-// it could as well be a border of the image.
-struct PaddingFit {
-  std::uint32_t length = 0;
-  bool constant = false;
-  std::uint8_t value = 0;
-};
-
-PaddingFit padding_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
+// fitted so that the samples fill the rest of the row.
+PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
                           std::uint32_t bpp) {
-  PaddingFit fit;
-  const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
   // Random bytes differ from the byte below by 85.3 on average (by 60 either
   // way for one pair); the fewer the rows, the wider the margin the average
   // needs, but never so wide that a noisy image passes for padding.
@@ -678,22 +680,15 @@ PaddingFit padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   auto padding_like = [&](std::size_t j) {
     return stats.constant[j] != 0 || stats.below[j] > noise;
   };
-  if (!padding_like(last)) return fit;
-  fit.constant = stats.constant[last] != 0;
-  fit.value = stats.value[last];
-  std::uint32_t run = 0;
-  while (run <= kLongestPadding && run * 2 < stride) {
-    const std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1 - run, stride);
-    const bool constant = stats.constant[j] != 0;
-    if (!padding_like(j) || constant != fit.constant || (constant && stats.value[j] != fit.value))
-      break;
-    ++run;
-  }
+  // One byte more than the longest padding, so that a longer run shows.
+  const std::size_t most = std::min<std::size_t>(kLongestPadding + 1, (stride + 1) / 2);
+  PaddingRun fit = run_before(stats, stride, row_start, most, padding_like);
   // A byte of the last sample may be of the padding's kind (a noisy low
   // byte, a constant high byte): the samples must fill the rest of the row.
-  while (run > 0 && (stride - run) % bpp != 0) --run;
-  if ((stride - run) % bpp != 0 || run > kLongestPadding) return {};
-  fit.length = run;
+  while (fit.length > 0 && (stride - fit.length) % bpp != 0) --fit.length;
+  if (fit.length == 0 || (stride - fit.length) % bpp != 0 || fit.length > kLongestPadding) {
+    return {};
+  }
   return fit;
 }
 
@@ -708,7 +703,7 @@ void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_
   base.bpp = bpp;
   base.littleendian = littleendian;
   const std::size_t by_size = static_cast<std::size_t>((size - begin) % stride);
-  const PaddingFit fit = padding_before(stats, stride, by_size, bpp);
+  const PaddingRun fit = padding_before(stats, stride, by_size, bpp);
   Reading padded = base;
   padded.phase = by_size;
   padded.padding = fit.length;
@@ -735,7 +730,7 @@ void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_
   // The last row without its padding: then rows start that much later.
   for (std::uint32_t missing = 1; missing <= kLongestPadding && missing * 2 < stride; ++missing) {
     const std::size_t start = static_cast<std::size_t>((size + missing - begin) % stride);
-    const PaddingFit cut = padding_before(stats, stride, start, bpp);
+    const PaddingRun cut = padding_before(stats, stride, start, bpp);
     if (cut.length != missing) continue;
     // The padding ends where the row starts: the row's first byte is not of it.
     if (cut.constant && stats.constant[start] != 0 && stats.value[start] == cut.value) continue;
