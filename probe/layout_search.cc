@@ -366,22 +366,23 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   double far = 0.0;
   std::size_t count = 0;
   std::uint32_t largest = 0;
-  // Columns of zeros, which may be padding or a black border.
-  auto constant_sample = [&](std::size_t c) {
-    const std::size_t j = (column_origin + c * bpp) % stride;
+  // Columns of zeros, which may be padding or a black border, found once
+  // for every row: they say nothing of the reading, and would favour one
+  // that counts them as image.
+  std::vector<std::uint8_t> zeros(use_columns);
+  for (std::size_t c = 0; c < use_columns; ++c) {
+    const std::size_t j = (column_origin + (column0 + c) * bpp) % stride;
     const std::size_t k = (j + bpp - 1) % stride;
-    return stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
-           stats.value[k] == 0;
-  };
+    zeros[c] = stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
+               stats.value[k] == 0;
+  }
   for (std::size_t i = 0; i + 1 < use_rows; ++i) {
     const std::size_t r = i * step;
     const std::uint8_t* row = data + first_row + r * stride + column0 * bpp;
     const std::uint8_t* below = row + stride;
     const std::uint8_t* far_row = row + far_bytes;
     for (std::size_t c = 0; c + 1 < use_columns; ++c) {
-      // Columns of zeros say nothing of the reading, and would favour one
-      // that counts them as image.
-      if (constant_sample(column0 + c) || constant_sample(column0 + c + 1)) continue;
+      if (zeros[c] || zeros[c + 1]) continue;
       const auto v = static_cast<int>(sample_at(row + c * bpp, bpp, littleendian));
       const auto right = static_cast<int>(sample_at(row + (c + 1) * bpp, bpp, littleendian));
       const auto down = static_cast<int>(sample_at(below + c * bpp, bpp, littleendian));
