@@ -6,17 +6,12 @@
 
 #include <cstdlib>
 #include <new>
-#include <stdexcept>
 #include <string>
 
+#include "tests/varnik/exit_called.h"
 #include "varnik/stream.h"
 
 namespace {
-
-struct ExitCalled : std::runtime_error {
-  explicit ExitCalled(int s) : std::runtime_error("exit"), status(s) {}
-  int status;
-};
 
 char* volatile kept = nullptr;
 
@@ -26,7 +21,7 @@ TEST(OutOfMemory, EndsTheRunWithAMessage) {
   if (std::getenv("GRAVLIN_SANITIZED") != nullptr) {
     GTEST_SKIP() << "the sanitizers' allocator reports the failure itself";
   }
-  varnik::pm_set_exit_hook([](int status) { throw ExitCalled(status); });
+  throw_on_exit();
   const int fd = ::memfd_create("oom", 0);
   varnik::OutStream out = varnik::pm_openw_fd(fd, "out");
   const varnik::FlushOnFailure flush(out);

@@ -4,25 +4,20 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/varnik/exit_called.h"
 #include "varnik/message.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-struct ExitCalled : std::runtime_error {
-  explicit ExitCalled(int s) : std::runtime_error("exit"), status(s) {}
-  int status;
-};
-
 class PgmWriter : public testing::Test {
  protected:
   void SetUp() override {
-    varnik::pm_set_exit_hook([](int status) { throw ExitCalled(status); });
+    throw_on_exit();
     fd_ = ::memfd_create("pgm-test", 0);
     ASSERT_GE(fd_, 0);
     out_ = varnik::pm_openw_fd(fd_, "test output");

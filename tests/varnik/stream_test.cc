@@ -6,22 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 #include <string>
 
+#include "tests/varnik/exit_called.h"
 #include "varnik/message.h"
 
 namespace {
 
-struct ExitCalled : std::runtime_error {
-  explicit ExitCalled(int s) : std::runtime_error("exit"), status(s) {}
-  int status;
-};
-
 class Streams : public testing::Test {
  protected:
   void SetUp() override {
-    varnik::pm_set_exit_hook([](int status) { throw ExitCalled(status); });
+    throw_on_exit();
   }
   void TearDown() override { varnik::pm_set_exit_hook(nullptr); }
 };
