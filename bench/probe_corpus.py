@@ -431,22 +431,26 @@ def make_header(layout, rng):
 
 # ------------------------------------------------------------------ raster files
 
+# (share up to here, bits, bpp, sample kind): 8-bit about 40 %, the rest
+# 16-bit words.
+SAMPLE_KINDS = [
+    (0.40, 8, 1, "8bit"),
+    (0.52, 10, 2, "scaled"),
+    (0.64, 12, 2, "scaled"),
+    (0.76, 14, 2, "scaled"),
+    (0.87, 16, 2, "smooth"),
+    (0.95, 16, 2, "lownoise"),
+    (1.00, 16, 2, "real16"),
+]
+
+
 def choose_bits(rng):
-    """(bits, bpp, sample kind): 8-bit about 40 %, the rest 16-bit words."""
+    """(bits, bpp, sample kind), drawn by the shares of SAMPLE_KINDS."""
     u = rng.uniform()
-    if u < 0.40:
-        return 8, 1, "8bit"
-    if u < 0.52:
-        return 10, 2, "scaled"
-    if u < 0.64:
-        return 12, 2, "scaled"
-    if u < 0.76:
-        return 14, 2, "scaled"
-    if u < 0.87:
-        return 16, 2, "smooth"
-    if u < 0.95:
-        return 16, 2, "lownoise"
-    return 16, 2, "real16"
+    for share, bits, bpp, kind in SAMPLE_KINDS:
+        if u < share:
+            return bits, bpp, kind
+    return SAMPLE_KINDS[-1][1:]
 
 
 def choose_layout(index, roles, rng):
