@@ -2,6 +2,7 @@
 """Makes a corpus of raw grayscale files with known layouts, to score gravlin-probe.
 
 Usage: /usr/bin/python3 bench/probe_corpus.py OUTDIR [--count N] [--seed S] [--jobs J]
+                                              [--sources all|skimage]
 
 Writes N files (default 1000) named NNNNN.raw and OUTDIR/manifest.json, the
 same bytes for the same seed and count on a machine with the same packages.
@@ -52,7 +53,12 @@ Sources (148 distinct images; `--list-sources` prints them):
   r-doc-pdf         /usr/share/R/doc/manual/*.pdf, three pages of each rendered
                     by pdftoppm at 200 dpi; half of the files cut from them get
                     a paper tone and scanner noise
-Images with an alpha channel are laid on black; near-constant ones are left out.
+Images with an alpha channel are laid on black; near-constant ones are left out,
+and so are flat cuts (spread below 3/255 of full scale): another is drawn.
+
+`--sources skimage` makes a corpus of scikit-image's pictures alone, which needs
+only python3-numpy, python3-pil and python3-skimage: CI scores the probe on a
+small one of those (bench/probe_floor.sh).
 Noise files compress the .py and .so files of numpy, scipy, scikit-image,
 matplotlib and Pillow, so they too come from required packages.
 """
@@ -70,6 +76,8 @@ import subprocess
 import sys
 import zlib
 
+# The packages of the smaller corpus that CI makes (--sources skimage).
+SKIMAGE_PACKAGES = ["python3-numpy", "python3-pil", "python3-skimage"]
 REQUIRED_PACKAGES = [
     "python3-numpy", "python3-pil", "poppler-utils", "python3-skimage",
     "python-matplotlib-data", "gnome-backgrounds", "mate-backgrounds",
@@ -100,6 +108,10 @@ MAX_ROWS_NORMAL = 12000
 # Sources are kept at most this long on their long side: targets are at most
 # 4000 samples wide and are cut from part of a source anyway.
 SOURCE_CAP = 4096
+# A crop whose samples spread less than this (of full scale) is flat; so many
+# cuts are drawn before a flat one is kept anyway.
+FLAT_SPREAD = 3.0 / 255.0
+FLAT_ATTEMPTS = 20
 
 SKIMAGE_DATA = "/usr/lib/python3/dist-packages/skimage/data"
 SKIMAGE_NAMES = [
@@ -125,11 +137,14 @@ def installed(package):
     return result.returncode == 0 and result.stdout.endswith(" installed")
 
 
-def check_requirements():
-    missing = [p for p in REQUIRED_PACKAGES if not installed(p)]
+def check_requirements(which):
+    wanted = SKIMAGE_PACKAGES if which == "skimage" else REQUIRED_PACKAGES
+    missing = [p for p in wanted if not installed(p)]
     if missing:
         sys.exit("probe_corpus.py: missing Debian packages: " + " ".join(missing)
                  + "\n  apt-get install " + " ".join(missing))
+    if which == "skimage":
+        return
     for tool in ("pdftoppm", "pdfinfo"):
         if shutil.which(tool) is None:
             sys.exit(f"probe_corpus.py: {tool} is missing: apt-get install poppler-utils")
@@ -167,13 +182,15 @@ def picture_stem(path):
     return os.path.join(os.path.dirname(path), stem)
 
 
-def picture_sources():
+def picture_sources(which):
     sources = []
 
     def add(package, paths):
         sources.extend({"path": p, "package": package, "kind": "photo"} for p in paths)
 
     add("python3-skimage", [os.path.join(SKIMAGE_DATA, n) for n in SKIMAGE_NAMES])
+    if which == "skimage":
+        return sources
     add("python-matplotlib-data", [os.path.join(MPL_DATA, "grace_hopper.jpg")])
     sources.append({"path": os.path.join(MPL_DATA, "s1045.ima.gz"),
                     "package": "python-matplotlib-data", "kind": "mri"})
@@ -276,9 +293,11 @@ def load_source(source):
     return cap_size(array)
 
 
-def load_all_sources(jobs):
+def load_all_sources(which, jobs):
     """Every usable source with its array, in a fixed order."""
-    sources = picture_sources() + scan_sources()
+    sources = picture_sources(which)
+    if which != "skimage":
+        sources += scan_sources()
     with multiprocessing.get_context("fork").Pool(jobs) as pool:
         arrays = pool.map(load_source, sources, chunksize=1)
     usable = []
@@ -503,8 +522,10 @@ def choose_layout(index, roles, rng):
 
 def pick_source(sources, sample_kind, rng):
     """real16 files come from the sources of more than 8 bits, the rest from any
-    8-bit one."""
+    8-bit one; without such sources, real16 files too come from 8-bit ones."""
     wanted = [s for s in sources if (s["kind"] == "real16") == (sample_kind == "real16")]
+    if not wanted:
+        wanted = sources
     return wanted[int(rng.integers(len(wanted)))]
 
 
@@ -526,8 +547,13 @@ def raster_bytes(samples, layout, rng):
 
 def make_raster(index, roles, sources, outdir, rng):
     layout = choose_layout(index, roles, rng)
-    source = pick_source(sources, layout["sample_kind"], rng)
-    image = render(source, layout["height"], layout["width"], rng)
+    # A flat crop (a blank stretch of a page, a clear sky) says nothing about
+    # its layout: another cut is drawn instead.
+    for attempt in range(FLAT_ATTEMPTS):
+        source = pick_source(sources, layout["sample_kind"], rng)
+        image = render(source, layout["height"], layout["width"], rng)
+        if float(image.std()) >= FLAT_SPREAD:
+            break
     scanned = source["kind"] == "scan" and bool(rng.integers(2))
     if scanned:
         image = scanner_effects(image, rng)
@@ -667,12 +693,15 @@ def main():
     parser.add_argument("--count", type=int, default=1000)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--sources", choices=["all", "skimage"], default="all",
+                        help="skimage: only scikit-image's pictures, which need only "
+                             + " ".join(SKIMAGE_PACKAGES))
     parser.add_argument("--list-sources", action="store_true",
                         help="print the source images and exit")
     args = parser.parse_args()
-    check_requirements()
+    check_requirements(args.sources)
 
-    SOURCES.extend(load_all_sources(args.jobs))
+    SOURCES.extend(load_all_sources(args.sources, args.jobs))
     if args.list_sources:
         for source in SOURCES:
             print(f"{source['package']:30} {source['kind']:7} {source['array'].shape[1]:5} x "
