@@ -4,6 +4,7 @@
 Usage:
   /usr/bin/python3 bench/probe_accuracy.py CORPUSDIR [--probe PATH] [--jobs J]
                                            [--limit N] [--json OUT] [--timeout S]
+                                           [--floor-top1 P] [--floor-top3 P] [--most-noise P]
   /usr/bin/python3 bench/probe_accuracy.py --speed [--probe PATH] [--speed-dir DIR]
 
 The first form runs `PROBE -json -top 3 FILE` on every file of the corpus, in
@@ -14,7 +15,8 @@ broken down by sample format, width, height, header, padding, border and file
 size; for the noise files, the share with a candidate of confidence >= 0.5 and
 the share the probe rejected (exit status 1); the median and the longest time
 per file; the first 30 failures with the truth and the first candidate.
-`--json OUT` writes every file's result.
+`--json OUT` writes every file's result. With floors given (in percent), the
+script exits 1 when a figure falls short of its floor: CI's regression check.
 
 A candidate is exactly right when it describes the same pixels as the truth:
 both layouts are decoded from the file's bytes into arrays of height x width
@@ -477,6 +479,23 @@ def accuracy(args):
             r["truth"] = entries_by_file[r["file"]]
         with open(args.json, "w") as out:
             json.dump({"probe": args.probe, "corpus": args.corpus, "results": results}, out, indent=1)
+    below = below_floors(args, raster, noise)
+    if below:
+        sys.exit("probe_accuracy.py: below the floor: " + "; ".join(below))
+
+
+def below_floors(args, raster, noise):
+    """The floors that the figures fall short of, each as a phrase."""
+    figures = raster_figures(raster)
+    noisy = share(sum(r["confident"] for r in noise), len(noise))
+    below = []
+    for name, value, floor in (("top-1", figures["top1"], args.floor_top1),
+                               ("top-3", figures["top3"], args.floor_top3)):
+        if floor is not None and not value >= floor / 100:
+            below.append(f"{name} {percent(value)} < {floor:g} %")
+    if args.most_noise is not None and noise and not noisy <= args.most_noise / 100:
+        below.append(f"confident noise {percent(noisy)} > {args.most_noise:g} %")
+    return below
 
 
 # ---------------------------------------------------------------------- speed
@@ -567,6 +586,13 @@ def main():
     parser.add_argument("--limit", type=int, default=None, help="score only the first N files")
     parser.add_argument("--timeout", type=float, default=20.0, help="seconds per file")
     parser.add_argument("--json", metavar="OUT", help="write every file's result to OUT")
+    parser.add_argument("--floor-top1", type=float, metavar="PERCENT",
+                        help="exit 1 when the top-1 share is below PERCENT")
+    parser.add_argument("--floor-top3", type=float, metavar="PERCENT",
+                        help="exit 1 when the top-3 share is below PERCENT")
+    parser.add_argument("--most-noise", type=float, metavar="PERCENT",
+                        help="exit 1 when more than PERCENT of the noise files get a "
+                             "candidate of confidence >= 0.5")
     parser.add_argument("--speed", action="store_true", help="time the probe on a 64 MiB file")
     parser.add_argument("--speed-dir", default=os.path.join(tempfile.gettempdir(), "gravlin-probe-speed"))
     args = parser.parse_args()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# CI's check that gravlin-probe's accuracy has not regressed: a small corpus
+# of scikit-image's pictures (the same bytes on every machine with the same
+# packages), scored against floors a little below what the probe reached when
+# they were set, so that a regression fails the run and noise in the figures
+# does not.
+#
+# Usage: bash bench/probe_floor.sh [PROBE]   (default build/release/gravlin-probe)
+# Needs python3-numpy, python3-pil and python3-skimage.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+probe=${1:-build/release/gravlin-probe}
+
+# 120 files, 108 of them images; one miss is 0.9 points.
+count=120
+seed=7
+floor_top1=80
+floor_top3=82
+most_noise=1
+
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+/usr/bin/python3 bench/probe_corpus.py "$corpus" --sources skimage --count "$count" --seed "$seed" \
+  2>&1 | tail -n 1
+/usr/bin/python3 bench/probe_accuracy.py "$corpus" --probe "$probe" \
+  --floor-top1 "$floor_top1" --floor-top3 "$floor_top3" --most-noise "$most_noise" \
+  >"$corpus/report.md" || status=$?
+# The overall table and the misses, for the log.
+sed -n '/^## Overall/,/^## By samples/p' "$corpus/report.md" | sed '$d'
+sed -n '/^## Failures/,$p' "$corpus/report.md" | head -n 40
+exit "${status:-0}"
