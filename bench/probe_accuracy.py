@@ -21,7 +21,9 @@ script exits 1 when a figure falls short of its floor: CI's regression check.
 A candidate is exactly right when it describes the same pixels as the truth:
 both layouts are decoded from the file's bytes into arrays of height x width
 samples, and the arrays must be equal. So a layout that counts zero padding as
-image columns beside a black border is wrong, even though nobody could see it.
+image columns beside a black border is wrong, even though nobody could see it;
+the overall table also gives the shares leaving out those truly ambiguous
+files (a black border beside zero padding).
 A probe that crashes, hangs (past --timeout, default 20 s), prints nothing or
 prints bad JSON scores the file as wrong, and the reason is kept.
 
@@ -337,8 +339,16 @@ def mark(value, target, at_most=False):
     return "met" if met else "NOT MET"
 
 
-def print_overall(raster, noise, results):
+def truly_ambiguous(e):
+    """A black border beside zero padding: where the one ends and the other
+    begins cannot be told from the bytes, so no answer is sure to be exact."""
+    border = e.get("border")
+    return bool(border) and border["value"] == 0 and e["padding_kind"] == "zeros"
+
+
+def print_overall(raster, noise, results, entries_by_file):
     figures = raster_figures(raster)
+    clear = raster_figures([r for r in raster if not truly_ambiguous(entries_by_file[r["file"]])])
     noisy = share(sum(r["confident"] for r in noise), len(noise))
     rejected = share(sum(r["rejected"] for r in noise), len(noise))
     times = [r["seconds"] for r in results]
@@ -348,6 +358,9 @@ def print_overall(raster, noise, results):
     print(f"| raster files | {figures['files']} | | |")
     print(f"| top-1 exact | {percent(figures['top1'])} | >= 98 % | {mark(figures['top1'], TARGET_TOP1)} |")
     print(f"| top-3 exact | {percent(figures['top3'])} | >= 99.5 % | {mark(figures['top3'], TARGET_TOP3)} |")
+    print(f"| top-1 exact, leaving out the {figures['files'] - clear['files']} truly ambiguous "
+          f"| {percent(clear['top1'])} | | |")
+    print(f"| top-3 exact, leaving out the truly ambiguous | {percent(clear['top3'])} | | |")
     print(f"| mean confidence, right first candidates | {figures['right_conf']} | | |")
     print(f"| mean confidence, wrong first candidates | {figures['wrong_conf']} | | |")
     print(f"| noise files | {len(noise)} | | |")
@@ -470,7 +483,7 @@ def accuracy(args):
     noise = [r for r in results if r["noise"]]
     print(f"# gravlin-probe on {args.corpus}\n")
     print(f"{len(results)} files, {args.jobs} at a time, {elapsed:.1f} s; probe {args.probe}\n")
-    print_overall(raster, noise, results)
+    print_overall(raster, noise, results, entries_by_file)
     print_breakdowns(raster, entries_by_file)
     print_noise(noise, entries_by_file)
     print_failures(results, entries_by_file)
