@@ -532,6 +532,19 @@ bool header_end_fits(const ProbeInput& input, std::uint64_t length, std::size_t 
   return std::min(mean_step(tail, n, 2, 0), mean_step(tail, n, 2, 1)) > kNoiseStep;
 }
 
+// Whether rows of the image, from `at` on, hold in their padding bytes other
+// than `value`: then no row all of `value` is a row of the image.
+bool image_padding_differs(const ProbeInput& input, std::size_t at, std::size_t stride,
+                           std::size_t image_bytes, std::uint8_t value) {
+  constexpr std::size_t kRowsLookedAt = 8;
+  for (std::size_t r = 0; r < kRowsLookedAt && at + (r + 1) * stride <= input.kept; ++r) {
+    const std::uint8_t* row = input.data + at + r * stride;
+    if (std::any_of(row + image_bytes, row + stride, [value](std::uint8_t b) { return b != value; }))
+      return true;
+  }
+  return false;
+}
+
 // Zeros or white space that pad a header longer than this are more likely
 // black rows of the image.
 constexpr std::size_t kLongestHeaderPadding = 65536;
@@ -549,9 +562,11 @@ bool round_size(std::size_t length, std::size_t stride) {
 // start is either all header or all image. The image starts where three
 // rows in a row are neither noise nor text; rows of padding there are still
 // header after text or zeros (an image rarely starts with a row all black),
-// but image after noise, which is never padded. Zeros from the very start
-// before rows that fill the input exactly are the image's own black rows,
-// unless they end at a round size: that reading loses none of the image.
+// but image after noise, which is never padded, and header for sure where
+// the image's rows have other bytes in their padding. Zeros from the very
+// start before rows that fill the input exactly are the image's own black
+// rows, unless they end at a round size: that reading loses none of the
+// image.
 std::uint64_t header_length(const ProbeInput& input, const Candidate& c, std::size_t first,
                             std::size_t text_end) {
   const std::size_t stride = c.stride;
@@ -587,9 +602,18 @@ std::uint64_t header_length(const ProbeInput& input, const Candidate& c, std::si
     if (after_noise || !filler(k)) return first + k * stride;
     std::size_t end = k;
     while (filler(end)) ++end;
-    // Padding all the way, or far longer than headers are: rather an image
-    // whose first rows are black than all header.
-    if (end >= usable || (end - k) * stride > kLongestHeaderPadding) return first + k * stride;
+    // Padding all the way: rather an image whose first rows are black than
+    // all header.
+    if (end >= usable) return first + k * stride;
+    if (image_padding_differs(input, first + end * stride, stride, image_bytes,
+                              input.data[first + k * stride])) {
+      k = end;
+      continue;
+    }
+    // Padding far longer than headers are is black rows too.
+    if ((end - k) * stride > kLongestHeaderPadding) return first + k * stride;
+    // Zeros from the start before rows that fill the input exactly: black
+    // rows, with no header at all, unless the zeros end at a round size.
     if (k == 0 && first == 0 && !round_size(end * stride, stride)) return 0;
     k = end;
   }

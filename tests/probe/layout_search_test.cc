@@ -77,6 +77,58 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
   }
 }
 
+std::string text_header(std::size_t length, char padding) {
+  std::string text = "width=77\nheight=60\nbits=8\n";
+  text.resize(length, padding);
+  return text;
+}
+
+// Where the header ends, whatever the image's first rows are like: the
+// first candidate's header and height.
+TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
+  struct Case {
+    const char* name;
+    RawSpec spec;
+    std::size_t header;  // expected
+  };
+  auto spec = [](int width, int height, std::string header) {
+    RawSpec s;
+    s.width = width;
+    s.height = height;
+    s.header = std::move(header);
+    return s;
+  };
+  Case cases[] = {
+      // Rows unlike the rows further down are still the image's.
+      {"striped top rows, no header", spec(200, 120, ""), 0},
+      {"striped top rows after a noise header", spec(200, 120, noise(700)), 700},
+      // Black rows after noise are the image's: noise is never padded.
+      {"black top rows after a noise header", spec(150, 100, noise(333)), 333},
+      // With no header, the image keeps its black rows.
+      {"black top rows, no header", spec(150, 100, ""), 0},
+      // The header reaches past where the analysis looks.
+      {"small image behind a long zero header", spec(40, 40, std::string(2990, '\0')), 2990},
+      {"text padded with NULs", spec(77, 60, text_header(700, '\0')), 700},
+      {"text padded with newlines", spec(77, 60, text_header(700, '\n')), 700},
+      // A row of zeros where every image row has noisy padding is header.
+      {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0')), 64},
+  };
+  cases[0].spec.striped_rows = 12;
+  cases[1].spec.striped_rows = 12;
+  cases[2].spec.black_rows = 10;
+  cases[3].spec.black_rows = 10;
+  cases[8].spec.padding = 2;
+  cases[8].spec.noisy_padding = true;
+  for (const Case& c : cases) {
+    const SearchResult found = search(make_raw(c.spec));
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.spec.width)) << c.name;
+    EXPECT_EQ(best.headerskip, c.header) << c.name;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.spec.height)) << c.name;
+  }
+}
+
 TEST(FindLayouts, NoiseAndTinyInputsHaveNoLayout) {
   for (const std::size_t n : {0UL, 10UL, 63UL, 5000UL, 200000UL}) {
     const SearchResult found = search(noise(n));
