@@ -545,6 +545,14 @@ bool image_padding_differs(const ProbeInput& input, std::size_t at, std::size_t 
   return false;
 }
 
+// How much likelier a header of `length` bytes is for being a round size,
+// as headers often are: the rounder, the likelier.
+double round_header_bonus(std::uint64_t length) {
+  if (length == 0) return 0.0;
+  const int zeros = std::countr_zero(length);
+  return zeros < 7 ? 0.0 : std::min(0.03, 0.005 * (zeros - 6));
+}
+
 // Zeros or white space that pad a header longer than this are more likely
 // black rows of the image.
 constexpr std::size_t kLongestHeaderPadding = 65536;
@@ -1062,6 +1070,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     if (header == 0 && layout.trailing == 0) c.score -= kWholeFileBonus;
     if (!known.headerskip_known && !header_end_fits(input, header, stride))
       c.score += kHeaderTailPenalty;
+    if (!known.headerskip_known) c.score -= round_header_bonus(header);
     layout.bits =
         layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
     finished.push_back(c);
