@@ -466,18 +466,28 @@ bool row_is_text(const std::uint8_t* row, std::size_t n) {
 // bytes of one parity (the high bytes of two-byte samples).
 constexpr double kNoiseStep = 50.0;
 
+// Whether the n bytes at p step as noise from one sample to the next, in
+// both parities.
+bool noisy_across(const std::uint8_t* p, std::size_t n) {
+  return std::min(mean_step(p, n, 2, 0), mean_step(p, n, 2, 1)) > kNoiseStep;
+}
+
+// Whether the n bytes at p step as noise to the bytes a stride on.
+bool noisy_down(const std::uint8_t* p, std::size_t n, std::size_t stride) {
+  return mean_step(p, n + stride, stride, 2) > kNoiseStep;
+}
+
 // The row of `stride` bytes at `row`, whose first `image_bytes` hold samples,
 // with the row after it in view for the step down.
 RowKind row_kind(const std::uint8_t* row, std::size_t stride, std::size_t image_bytes) {
   if (row_is_constant(row, stride)) {
     const std::uint8_t b = row[0];
     return b == 0 || b == ' ' || b == '\n' || b == '\r' || b == '\t' ? RowKind::kFiller
-                                                                      : RowKind::kImage;
+                                                                     : RowKind::kImage;
   }
   if (row_is_text(row, stride)) return RowKind::kText;
-  const bool across = std::min(mean_step(row, image_bytes, 2, 0), mean_step(row, image_bytes, 2, 1)) >
-                      kNoiseStep;
-  if (across && mean_step(row, image_bytes + stride, stride, 2) > kNoiseStep) return RowKind::kNoise;
+  if (noisy_across(row, image_bytes) && noisy_down(row, image_bytes, stride))
+    return RowKind::kNoise;
   return RowKind::kImage;
 }
 
@@ -509,27 +519,35 @@ std::size_t text_lines_end(const ProbeInput& input) {
   return end;
 }
 
-// Whether a header `length` bytes long ends where it should: its last bytes
-// (its last row of `stride` bytes, or all of it) of a header's kind, padding,
-// text or noise, else the image starts before it; and the white space that
-// pads it not running on into the first row, else the image starts after it
-// (zeros may as well be black samples, but white space is rarely an image's).
-bool header_end_fits(const ProbeInput& input, std::uint64_t length, std::size_t stride) {
-  if (length == 0 || length + 4 > input.kept) return true;
+// Whether a header `length` bytes long ends where it should, for rows of
+// `stride` bytes that hold `image_bytes` of samples. Its last bytes (its
+// last row, or all of it) are of a header's kind, padding, text or noise,
+// else the image starts before it; a header too short to judge so is at
+// least unlike the row below it, as image bytes there would not be. The
+// first row starts with no noise, else the image starts after it, nor with
+// more of the white space that pads the header (zeros may as well be black
+// samples, but white space is rarely an image's).
+bool header_end_fits(const ProbeInput& input, std::uint64_t length, std::size_t stride,
+                     std::size_t image_bytes) {
+  if (length == 0 || length + 2 * stride > input.kept) return true;
   const auto end = static_cast<std::size_t>(length);
-  const std::uint8_t last = input.data[end - 1];
+  const std::uint8_t* first_row = input.data + end;
+  const std::uint8_t last = first_row[-1];
   if (last == ' ' || last == '\n' || last == '\r' || last == '\t') {
-    if (std::all_of(input.data + end, input.data + end + 4,
-                    [last](std::uint8_t b) { return b == last; })) {
+    if (std::all_of(first_row, first_row + 4, [last](std::uint8_t b) { return b == last; })) {
       return false;
     }
   }
+  // Fewer bytes than this step too unevenly to tell noise from an image.
+  constexpr std::size_t kJudged = 32;
+  const std::size_t head = std::min<std::size_t>(2 * kJudged, image_bytes);
+  if (head >= kJudged && noisy_across(first_row, head) && noisy_down(first_row, head, stride)) {
+    return false;
+  }
   const std::size_t n = std::min(end, stride);
-  // Too few bytes to tell.
-  if (n < 16) return true;
-  const std::uint8_t* tail = input.data + end - n;
+  const std::uint8_t* tail = first_row - n;
   if (std::all_of(tail, tail + n, is_text_byte)) return true;
-  return std::min(mean_step(tail, n, 2, 0), mean_step(tail, n, 2, 1)) > kNoiseStep;
+  return n < kJudged ? noisy_down(tail, n, stride) : noisy_across(tail, n);
 }
 
 // Whether rows of the image, from `at` on, hold in their padding bytes other
@@ -539,7 +557,8 @@ bool image_padding_differs(const ProbeInput& input, std::size_t at, std::size_t 
   constexpr std::size_t kRowsLookedAt = 8;
   for (std::size_t r = 0; r < kRowsLookedAt && at + (r + 1) * stride <= input.kept; ++r) {
     const std::uint8_t* row = input.data + at + r * stride;
-    if (std::any_of(row + image_bytes, row + stride, [value](std::uint8_t b) { return b != value; }))
+    if (std::any_of(row + image_bytes, row + stride,
+                    [value](std::uint8_t b) { return b != value; }))
       return true;
   }
   return false;
@@ -1068,7 +1087,8 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     if (layout.trailing != 0 && layout.trailing != -static_cast<std::int64_t>(layout.rowskip))
       c.score += 0.03;
     if (header == 0 && layout.trailing == 0) c.score -= kWholeFileBonus;
-    if (!known.headerskip_known && !header_end_fits(input, header, stride))
+    if (!known.headerskip_known &&
+        !header_end_fits(input, header, stride, std::size_t{layout.width} * layout.bpp))
       c.score += kHeaderTailPenalty;
     if (!known.headerskip_known) c.score -= round_header_bonus(header);
     layout.bits =

@@ -44,8 +44,11 @@ inline std::string make_raw(const RawSpec& spec) {
   for (int y = 0; y < spec.height; ++y) {
     for (int x = 0; x < spec.width; ++x) {
       double v = picture(x, y);
-      if (y < spec.black_rows) v = 0.0;
-      else if (y < spec.black_rows + spec.striped_rows) v = y % 2 == 0 ? 0.0 : 1.0;
+      if (y < spec.black_rows) {
+        v = 0.0;
+      } else if (y < spec.black_rows + spec.striped_rows) {
+        v = y % 2 == 0 ? 0.0 : 1.0;
+      }
       if (spec.bpp == 1) {
         raw += static_cast<char>(std::lround(v * 255.0));
         continue;
