@@ -91,34 +91,37 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
     RawSpec spec;
     std::size_t header;  // expected
   };
-  auto spec = [](int width, int height, std::string header) {
+  // The picture's first rows: black or striped (`top` of them), then as
+  // usual.
+  enum Top { kPlain, kBlack, kStriped };
+  auto spec = [](int width, int height, std::string header, Top top = kPlain, int top_rows = 0,
+                 int noisy_padding = 0) {
     RawSpec s;
     s.width = width;
     s.height = height;
     s.header = std::move(header);
+    s.black_rows = top == kBlack ? top_rows : 0;
+    s.striped_rows = top == kStriped ? top_rows : 0;
+    s.padding = noisy_padding;
+    s.noisy_padding = noisy_padding > 0;
     return s;
   };
-  Case cases[] = {
+  const Case cases[] = {
       // Rows unlike the rows further down are still the image's.
-      {"striped top rows, no header", spec(200, 120, ""), 0},
-      {"striped top rows after a noise header", spec(200, 120, noise(700)), 700},
+      {"striped top rows, no header", spec(200, 120, "", kStriped, 12), 0},
+      {"striped top rows after a noise header", spec(200, 120, noise(700), kStriped, 12), 700},
       // Black rows after noise are the image's: noise is never padded.
-      {"black top rows after a noise header", spec(150, 100, noise(333)), 333},
+      {"black top rows after a noise header", spec(150, 100, noise(333), kBlack, 10), 333},
       // With no header, the image keeps its black rows.
-      {"black top rows, no header", spec(150, 100, ""), 0},
+      {"black top rows, no header", spec(150, 100, "", kBlack, 10), 0},
       // The header reaches past where the analysis looks.
       {"small image behind a long zero header", spec(40, 40, std::string(2990, '\0')), 2990},
       {"text padded with NULs", spec(77, 60, text_header(700, '\0')), 700},
       {"text padded with newlines", spec(77, 60, text_header(700, '\n')), 700},
       // A row of zeros where every image row has noisy padding is header.
-      {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0')), 64},
+      {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0'), kPlain, 0, 2),
+       64},
   };
-  cases[0].spec.striped_rows = 12;
-  cases[1].spec.striped_rows = 12;
-  cases[2].spec.black_rows = 10;
-  cases[3].spec.black_rows = 10;
-  cases[8].spec.padding = 2;
-  cases[8].spec.noisy_padding = true;
   for (const Case& c : cases) {
     const SearchResult found = search(make_raw(c.spec));
     ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
