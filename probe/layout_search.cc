@@ -45,7 +45,7 @@ constexpr std::size_t kScoreColumns = 2048;
 constexpr double kWholeFileBonus = 0.03;
 // How much less likely a layout is whose header does not end where a
 // header would.
-constexpr double kHeaderTailPenalty = 0.03;
+constexpr double kHeaderEndPenalty = 0.03;
 // A best score above this is no image.
 constexpr double kLargestScore = 0.9;
 
@@ -564,14 +564,6 @@ bool image_padding_differs(const ProbeInput& input, std::size_t at, std::size_t 
   return false;
 }
 
-// How much likelier a header of `length` bytes is for being a round size,
-// as headers often are: the rounder, the likelier.
-double round_header_bonus(std::uint64_t length) {
-  if (length == 0) return 0.0;
-  const int zeros = std::countr_zero(length);
-  return zeros < 7 ? 0.0 : std::min(0.03, 0.005 * (zeros - 6));
-}
-
 // Zeros or white space that pad a header longer than this are more likely
 // black rows of the image.
 constexpr std::size_t kLongestHeaderPadding = 65536;
@@ -581,6 +573,14 @@ constexpr std::size_t kLongestHeaderPadding = 65536;
 bool round_size(std::size_t length, std::size_t stride) {
   return length > 0 && std::countr_zero(length) >= 8 &&
          std::countr_zero(length) > std::countr_zero(stride);
+}
+
+// How much likelier a header of `length` bytes is for being a round size,
+// as headers often are: the rounder, the likelier.
+double round_header_bonus(std::uint64_t length) {
+  if (length == 0) return 0.0;
+  const int zeros = std::countr_zero(length);
+  return zeros < 7 ? 0.0 : std::min(0.03, 0.005 * (zeros - 6));
 }
 
 // The header's length: the first row start (at `first` plus whole strides)
@@ -1089,7 +1089,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     if (header == 0 && layout.trailing == 0) c.score -= kWholeFileBonus;
     if (!known.headerskip_known &&
         !header_end_fits(input, header, stride, std::size_t{layout.width} * layout.bpp))
-      c.score += kHeaderTailPenalty;
+      c.score += kHeaderEndPenalty;
     if (!known.headerskip_known) c.score -= round_header_bonus(header);
     layout.bits =
         layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
