@@ -423,6 +423,7 @@ enum class RowKind : std::uint8_t {
   kFiller,  // one byte all along, of a kind headers are padded with
   kNoise,   // random bytes, which no image row is
   kText,    // printable lines
+  kFields,  // a few numbers amid zeros, as a binary header holds
 };
 
 // Mean |x[i] - x[i + lag]| over the bytes i of one parity (0 or 1) among the
@@ -477,6 +478,27 @@ bool noisy_down(const std::uint8_t* p, std::size_t n, std::size_t stride) {
   return mean_step(p, n + stride, stride, 2) > kNoiseStep;
 }
 
+// Whether the n bytes at `row` are mostly zeros with bytes among them that
+// jump about, as the numbers and names of a binary header do, and that the
+// row a stride on does not continue: the dark rows of an image hold runs
+// that go on down (the low bytes of dark two-byte samples jump about too).
+bool row_is_fields(const std::uint8_t* row, std::size_t n, std::size_t stride) {
+  const auto zeros = static_cast<std::size_t>(std::count(row, row + n, 0));
+  if (zeros * 4 < n * 3 || zeros == n) return false;
+  std::uint64_t sum = 0;
+  std::size_t count = 0;
+  std::size_t continued = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (row[i] != 0) continued += row[i + stride] != 0;
+    if (i + 2 >= n || (row[i] == 0 && row[i + 2] == 0)) continue;
+    sum += static_cast<std::uint64_t>(
+        std::abs(static_cast<int>(row[i]) - static_cast<int>(row[i + 2])));
+    ++count;
+  }
+  return count > 0 && static_cast<double>(sum) > 32.0 * static_cast<double>(count) &&
+         continued * 2 < n - zeros;
+}
+
 // The row of `stride` bytes at `row`, whose first `image_bytes` hold samples,
 // with the row after it in view for the step down.
 RowKind row_kind(const std::uint8_t* row, std::size_t stride, std::size_t image_bytes) {
@@ -486,6 +508,7 @@ RowKind row_kind(const std::uint8_t* row, std::size_t stride, std::size_t image_
                                                                      : RowKind::kImage;
   }
   if (row_is_text(row, stride)) return RowKind::kText;
+  if (row_is_fields(row, image_bytes, stride)) return RowKind::kFields;
   if (noisy_across(row, image_bytes) && noisy_down(row, image_bytes, stride))
     return RowKind::kNoise;
   return RowKind::kImage;
@@ -610,7 +633,8 @@ std::uint64_t header_length(const ProbeInput& input, const Candidate& c, std::si
     return kinds[k];
   };
   auto header = [&](std::size_t k) {
-    return k < usable && (kind(k) == RowKind::kNoise || kind(k) == RowKind::kText);
+    return k < usable &&
+           (kind(k) == RowKind::kNoise || kind(k) == RowKind::kText || kind(k) == RowKind::kFields);
   };
   auto filler = [&](std::size_t k) { return k < usable && kind(k) == RowKind::kFiller; };
   constexpr std::size_t kRowsInARow = 3;

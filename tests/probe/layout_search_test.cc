@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 SearchResult search(const std::string& raw, const KnownFacts& known = {}, std::size_t top = 3) {
   const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
   return find_layouts(input, known, top);
@@ -83,6 +85,17 @@ std::string text_header(std::size_t length, char padding) {
   return text;
 }
 
+// A binary header: a tag, a few numbers, a name, then zeros.
+std::string binary_header(std::size_t length) {
+  std::string header = "RAWIMG\0\1"s;
+  header += "\xc8\0\0\0x\0\0\0\x08\0\0\0"s;  // 200, 120, 8
+  header += "\0\0\0\0\0\0\xf8?"s;            // 1.5
+  header += "camera model X100"s;
+  header.resize(length, '\0');
+  header.replace(length / 2, 8, "\x14\xe0\x1a\xbe\x1c\0\0\0"s);  // a serial number
+  return header;
+}
+
 // Where the header ends, whatever the image's first rows are like: the
 // first candidate's header and height.
 TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
@@ -118,6 +131,8 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
       {"small image behind a long zero header", spec(40, 40, std::string(2990, '\0')), 2990},
       {"text padded with NULs", spec(77, 60, text_header(700, '\0')), 700},
       {"text padded with newlines", spec(77, 60, text_header(700, '\n')), 700},
+      // Rows of a few numbers amid zeros are header, not dark image rows.
+      {"binary header", spec(200, 120, binary_header(512)), 512},
       // A row of zeros where every image row has noisy padding is header.
       {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0'), kPlain, 0, 2),
        64},
