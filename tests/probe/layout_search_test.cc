@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 SearchResult search(const std::string& raw, const KnownFacts& known = {}, std::size_t top = 3) {
   const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
   return find_layouts(input, known, top);
@@ -74,6 +76,74 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
     if (c.spec.bpp == 2) {
       EXPECT_EQ(best.bits, static_cast<std::uint32_t>(c.spec.bits)) << c.name;
     }
+  }
+}
+
+std::string text_header(std::size_t length, char padding) {
+  std::string text = "width=77\nheight=60\nbits=8\n";
+  text.resize(length, padding);
+  return text;
+}
+
+// A binary header: a tag, a few numbers, a name, then zeros.
+std::string binary_header(std::size_t length) {
+  std::string header = "RAWIMG\0\1"s;
+  header += "\xc8\0\0\0x\0\0\0\x08\0\0\0"s;  // 200, 120, 8
+  header += "\0\0\0\0\0\0\xf8?"s;            // 1.5
+  header += "camera model X100"s;
+  header.resize(length, '\0');
+  header.replace(length / 2, 8, "\x14\xe0\x1a\xbe\x1c\0\0\0"s);  // a serial number
+  return header;
+}
+
+// Where the header ends, whatever the image's first rows are like: the
+// first candidate's header and height.
+TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
+  struct Case {
+    const char* name;
+    RawSpec spec;
+    std::size_t header;  // expected
+  };
+  // The picture's first rows: black or striped (`top` of them), then as
+  // usual.
+  enum Top { kPlain, kBlack, kStriped };
+  auto spec = [](int width, int height, std::string header, Top top = kPlain, int top_rows = 0,
+                 int noisy_padding = 0) {
+    RawSpec s;
+    s.width = width;
+    s.height = height;
+    s.header = std::move(header);
+    s.black_rows = top == kBlack ? top_rows : 0;
+    s.striped_rows = top == kStriped ? top_rows : 0;
+    s.padding = noisy_padding;
+    s.noisy_padding = noisy_padding > 0;
+    return s;
+  };
+  const Case cases[] = {
+      // Rows unlike the rows further down are still the image's.
+      {"striped top rows, no header", spec(200, 120, "", kStriped, 12), 0},
+      {"striped top rows after a noise header", spec(200, 120, noise(700), kStriped, 12), 700},
+      // Black rows after noise are the image's: noise is never padded.
+      {"black top rows after a noise header", spec(150, 100, noise(333), kBlack, 10), 333},
+      // With no header, the image keeps its black rows.
+      {"black top rows, no header", spec(150, 100, "", kBlack, 10), 0},
+      // The header reaches past where the analysis looks.
+      {"small image behind a long zero header", spec(40, 40, std::string(2990, '\0')), 2990},
+      {"text padded with NULs", spec(77, 60, text_header(700, '\0')), 700},
+      {"text padded with newlines", spec(77, 60, text_header(700, '\n')), 700},
+      // Rows of a few numbers amid zeros are header, not dark image rows.
+      {"binary header", spec(200, 120, binary_header(512)), 512},
+      // A row of zeros where every image row has noisy padding is header.
+      {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0'), kPlain, 0, 2),
+       64},
+  };
+  for (const Case& c : cases) {
+    const SearchResult found = search(make_raw(c.spec));
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.spec.width)) << c.name;
+    EXPECT_EQ(best.headerskip, c.header) << c.name;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.spec.height)) << c.name;
   }
 }
 

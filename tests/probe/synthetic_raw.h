@@ -16,6 +16,10 @@ struct RawSpec {
   int padding = 0;              // bytes after every row
   bool noisy_padding = false;   // padding of noise instead of zeros
   bool noisy_low_byte = false;  // two-byte samples whose low byte is noise
+  // The picture's first rows: this many black, then this many of stripes,
+  // rows black and white by turns, unlike the rest of the picture.
+  int black_rows = 0;
+  int striped_rows = 0;
 };
 
 // A picture with soft gradients, a few blobs and a little grain, and no
@@ -39,7 +43,12 @@ inline std::string make_raw(const RawSpec& spec) {
   };
   for (int y = 0; y < spec.height; ++y) {
     for (int x = 0; x < spec.width; ++x) {
-      const double v = picture(x, y);
+      double v = picture(x, y);
+      if (y < spec.black_rows) {
+        v = 0.0;
+      } else if (y < spec.black_rows + spec.striped_rows) {
+        v = y % 2 == 0 ? 0.0 : 1.0;
+      }
       if (spec.bpp == 1) {
         raw += static_cast<char>(std::lround(v * 255.0));
         continue;
