@@ -16,6 +16,8 @@ struct RawSpec {
   int padding = 0;              // bytes after every row
   bool noisy_padding = false;   // padding of noise instead of zeros
   bool noisy_low_byte = false;  // two-byte samples whose low byte is noise
+  int border = 0;               // columns of a constant border at the right edge
+  bool white_border = false;    // the border at full scale rather than black
 };
 
 // A picture with soft gradients, a few blobs and a little grain, and no
@@ -39,13 +41,14 @@ inline std::string make_raw(const RawSpec& spec) {
   };
   for (int y = 0; y < spec.height; ++y) {
     for (int x = 0; x < spec.width; ++x) {
-      const double v = picture(x, y);
+      double v = picture(x, y);
+      if (x >= spec.width - spec.border) v = spec.white_border ? 1.0 : 0.0;
       if (spec.bpp == 1) {
         raw += static_cast<char>(std::lround(v * 255.0));
         continue;
       }
       unsigned sample = static_cast<unsigned>(std::lround(v * ((1 << spec.bits) - 1)));
-      if (spec.noisy_low_byte)
+      if (spec.noisy_low_byte && x < spec.width - spec.border)
         sample = (static_cast<unsigned>(std::lround(v * 255.0)) << 8) |
                  static_cast<unsigned char>(next_noise());
       const char high = static_cast<char>(sample >> 8);
