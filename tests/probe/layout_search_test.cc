@@ -105,8 +105,8 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
   }
 }
 
-// A black border beside zero padding could as well be padding: both splits
-// of the row are offered.
+// Zeros at the end of every row are padding or a black border, and nothing
+// in the bytes tells which: both readings are offered.
 TEST(FindLayouts, BlackBorderBesideZeroPaddingOffersBoth) {
   RawSpec spec;
   spec.width = 150;
@@ -117,8 +117,8 @@ TEST(FindLayouts, BlackBorderBesideZeroPaddingOffersBoth) {
   bool as_image = false;
   bool as_padding = false;
   for (const Layout& l : found.candidates) {
-    as_image |= l.width == 150 && l.rowskip == 3 && l.height == 120;
-    as_padding |= l.width == 145 && l.rowskip == 8 && l.height == 120;
+    as_image |= l.width == 153 && l.rowskip == 0 && l.height == 120 && l.headerskip == 0;
+    as_padding |= l.width == 145 && l.rowskip == 8 && l.height == 120 && l.headerskip == 0;
   }
   EXPECT_TRUE(as_image);
   EXPECT_TRUE(as_padding);
