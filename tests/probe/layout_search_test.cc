@@ -54,11 +54,39 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
   big_fourteen.bpp = 2;
   big_fourteen.bits = 14;
   big_fourteen.header = std::string(300, '\0');
+  RawSpec white_border;
+  white_border.width = 180;
+  white_border.height = 100;
+  white_border.border = 6;
+  white_border.white_border = true;
+  white_border.padding = 4;
+  RawSpec noisy_low_bytes;
+  noisy_low_bytes.width = 140;
+  noisy_low_bytes.height = 90;
+  noisy_low_bytes.bpp = 2;
+  noisy_low_bytes.bits = 16;
+  noisy_low_bytes.littleendian = true;
+  noisy_low_bytes.noisy_low_byte = true;
+  noisy_low_bytes.padding = 2;
+  RawSpec narrow;
+  narrow.width = 32;
+  narrow.height = 400;
+  narrow.padding = 1;
+  RawSpec short_rows;
+  short_rows.width = 900;
+  short_rows.height = 32;
+  short_rows.bpp = 2;
+  short_rows.bits = 10;
+  short_rows.header = std::string(2048, '\0');
   const Expected cases[] = {
       {"noise header, noise padding", header_and_padding},
       {"12-bit little-endian, odd padding", little_twelve},
       {"32 x 32", smallest},
       {"14-bit big-endian, zero header", big_fourteen},
+      {"white border beside zero padding", white_border},
+      {"16-bit, low bytes of noise", noisy_low_bytes},
+      {"32 samples wide", narrow},
+      {"32 rows of 10-bit samples", short_rows},
   };
   for (const Expected& c : cases) {
     const SearchResult found = search(make_raw(c.spec));
@@ -145,6 +173,25 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
     EXPECT_EQ(best.headerskip, c.header) << c.name;
     EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.spec.height)) << c.name;
   }
+}
+
+// Zeros at the end of every row are padding or a black border, and nothing
+// in the bytes tells which: both readings are offered.
+TEST(FindLayouts, BlackBorderBesideZeroPaddingOffersBoth) {
+  RawSpec spec;
+  spec.width = 150;
+  spec.height = 120;
+  spec.border = 5;
+  spec.padding = 3;
+  const SearchResult found = search(make_raw(spec));
+  bool as_image = false;
+  bool as_padding = false;
+  for (const Layout& l : found.candidates) {
+    as_image |= l.width == 153 && l.rowskip == 0 && l.height == 120 && l.headerskip == 0;
+    as_padding |= l.width == 145 && l.rowskip == 8 && l.height == 120 && l.headerskip == 0;
+  }
+  EXPECT_TRUE(as_image);
+  EXPECT_TRUE(as_padding);
 }
 
 TEST(FindLayouts, NoiseAndTinyInputsHaveNoLayout) {

@@ -20,6 +20,8 @@ struct RawSpec {
   // rows black and white by turns, unlike the rest of the picture.
   int black_rows = 0;
   int striped_rows = 0;
+  int border = 0;               // columns of a constant border at the right edge
+  bool white_border = false;    // the border at full scale rather than black
 };
 
 // A picture with soft gradients, a few blobs and a little grain, and no
@@ -49,12 +51,13 @@ inline std::string make_raw(const RawSpec& spec) {
       } else if (y < spec.black_rows + spec.striped_rows) {
         v = y % 2 == 0 ? 0.0 : 1.0;
       }
+      if (x >= spec.width - spec.border) v = spec.white_border ? 1.0 : 0.0;
       if (spec.bpp == 1) {
         raw += static_cast<char>(std::lround(v * 255.0));
         continue;
       }
       unsigned sample = static_cast<unsigned>(std::lround(v * ((1 << spec.bits) - 1)));
-      if (spec.noisy_low_byte)
+      if (spec.noisy_low_byte && x < spec.width - spec.border)
         sample = (static_cast<unsigned>(std::lround(v * 255.0)) << 8) |
                  static_cast<unsigned char>(next_noise());
       const char high = static_cast<char>(sample >> 8);
