@@ -37,6 +37,9 @@ constexpr std::uint32_t kLongestPadding = 64;
 // bytes differ by 85.3.
 constexpr double kNoiseDifference = 60.0;
 constexpr double kPaddingNoise = 62.0;
+// A byte column this rough may still be a byte of random padding, when the
+// run of padding it belongs to is noise as a whole.
+constexpr double kRoughDifference = 45.0;
 // The rows and samples a row the image score looks at.
 constexpr std::size_t kScoreRows = 96;
 constexpr std::size_t kScoreColumns = 2048;
@@ -678,19 +681,34 @@ PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   const double margin =
       4.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
   const double noise = std::max(kPaddingNoise, 85.3 - margin);
-  auto padding_like = [&](std::size_t j) {
-    return stats.constant[j] != 0 || stats.below[j] > noise;
-  };
   // One byte more than the longest padding, so that a longer run shows.
   const std::size_t most = std::min<std::size_t>(kLongestPadding + 1, (stride + 1) / 2);
-  PaddingRun fit = run_before(stats, stride, row_start, most, padding_like);
   // A byte of the last sample may be of the padding's kind (a noisy low
   // byte, a constant high byte): the samples must fill the rest of the row.
-  while (fit.length > 0 && (stride - fit.length) % bpp != 0) --fit.length;
-  if (fit.length == 0 || (stride - fit.length) % bpp != 0 || fit.length > kLongestPadding) {
-    return {};
-  }
-  return fit;
+  auto fitted = [&](PaddingRun run) -> PaddingRun {
+    while (run.length > 0 && (stride - run.length) % bpp != 0) --run.length;
+    if (run.length == 0 || (stride - run.length) % bpp != 0 || run.length > kLongestPadding) {
+      return {};
+    }
+    return run;
+  };
+  const PaddingRun strict = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
+    return stats.constant[j] != 0 || stats.below[j] > noise;
+  }));
+  // Over few rows a byte of random padding may differ from the one below by
+  // much less than noise does on average, and break the run: noise is what
+  // the run's bytes are together, each of them only far from smooth.
+  const double rough = std::max(kRoughDifference, 85.3 - margin);
+  const PaddingRun loose = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
+    return stats.below[j] > rough;
+  }));
+  if (loose.length <= strict.length || strict.constant) return strict;
+  double sum = 0.0;
+  for (std::uint32_t k = 0; k < loose.length; ++k)
+    sum += stats.below[circular(static_cast<std::ptrdiff_t>(row_start) - 1 - k, stride)];
+  const double together = std::max(
+      kPaddingNoise, 85.3 - margin / std::sqrt(static_cast<double>(loose.length)));
+  return sum / loose.length > together ? loose : strict;
 }
 
 // The readings of a stride in one sample layout. The rows end with the input
