@@ -750,12 +750,15 @@ void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_
   for (std::uint32_t missing = 1; missing <= kLongestPadding && missing * 2 < stride; ++missing) {
     const std::size_t start = static_cast<std::size_t>((size + missing - begin) % stride);
     const PaddingRun cut = padding_before(stats, stride, start, bpp);
-    if (cut.length != missing) continue;
+    // A constant run longer than the padding the size leaves out ends with
+    // a border of the image of the same value.
+    if (cut.length != missing && !(cut.constant && cut.length > missing)) continue;
     // The padding ends where the row starts: the row's first byte is not of it.
     if (cut.constant && stats.constant[start] != 0 && stats.value[start] == cut.value) continue;
     Reading shorter = base;
     shorter.phase = start;
     shorter.padding = missing;
+    shorter.scored_padding = cut.length;
     shorter.prior = 0.006;
     out.push_back(shorter);
   }
@@ -888,12 +891,20 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
                       reading.littleendian, far, stats, reading.phase % stride);
       // Zeros that start every row are likelier the padding of the row
       // before, with the last row's padding missing, than a black border.
-      const bool zeros_first = reading.padding == 0 &&
-                               stats.constant[reading.phase % stride] != 0 &&
-                               stats.value[reading.phase % stride] == 0;
+      const std::size_t start = reading.phase % stride;
+      const bool zeros_first =
+          reading.padding == 0 && stats.constant[start] != 0 && stats.value[start] == 0;
+      // Padding whose constant goes on into the row's first sample is cut in
+      // the wrong place.
+      bool run_goes_on = reading.padding > 0;
+      for (std::ptrdiff_t k = -1; k < static_cast<std::ptrdiff_t>(reading.bpp); ++k) {
+        const std::size_t j = circular(static_cast<std::ptrdiff_t>(start) + k, stride);
+        run_goes_on = run_goes_on && stats.constant[j] != 0 && stats.value[j] == stats.value[start];
+      }
       c.image = score.score;
       c.largest = score.largest;
-      c.score = score.score + rows_apart + reading.prior + (zeros_first ? 0.008 : 0.0);
+      c.score =
+          score.score + rows_apart + reading.prior + (zeros_first || run_goes_on ? 0.008 : 0.0);
       // The byte-pair evidence, as a small prior either way.
       if (reading.bpp == 2 && pairs > 1.0) c.score += 0.02;
       if (reading.bpp == 1 && pairs < 0.8) c.score += 0.02;
