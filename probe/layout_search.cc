@@ -884,7 +884,12 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       const auto width = static_cast<std::uint32_t>((stride - reading.padding) / reading.bpp);
       const auto scored_width = static_cast<std::uint32_t>(
           (stride - std::max(reading.padding, reading.scored_padding)) / reading.bpp);
-      const std::size_t first_row = window.begin + reading.phase;
+      // The row start nearest the window's start, so that readings that
+      // differ only in where a run of padding is cut score the same rows.
+      const std::size_t first_row =
+          reading.phase > stride / 2 && window.begin + reading.phase >= stride
+              ? window.begin + reading.phase - stride
+              : window.begin + reading.phase;
       const std::size_t score_rows = (window.end - first_row) / stride;
       const ImageScore score =
           image_score(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
