@@ -670,17 +670,25 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
   return strides;
 }
 
+// Random bytes differ from the byte below by 85.3 on average (by 60 either
+// way for one pair); the fewer the rows, the wider the margin the average
+// needs, but never so wide that a noisy image passes for padding.
+double noise_margin(const ColumnStats& stats) {
+  return 4.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
+}
+
+// How much a byte column must differ from the byte below to be noise.
+double noise_level(const ColumnStats& stats) {
+  return std::max(kPaddingNoise, 85.3 - noise_margin(stats));
+}
+
 // How many bytes of padding end right before a row that starts at `row_start`:
 // the run of padding-like bytes (constant, or noise) of one kind before it,
 // fitted so that the samples fill the rest of the row.
 PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
                           std::uint32_t bpp) {
-  // Random bytes differ from the byte below by 85.3 on average (by 60 either
-  // way for one pair); the fewer the rows, the wider the margin the average
-  // needs, but never so wide that a noisy image passes for padding.
-  const double margin =
-      4.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
-  const double noise = std::max(kPaddingNoise, 85.3 - margin);
+  const double margin = noise_margin(stats);
+  const double noise = noise_level(stats);
   // One byte more than the longest padding, so that a longer run shows.
   const std::size_t most = std::min<std::size_t>(kLongestPadding + 1, (stride + 1) / 2);
   // A byte of the last sample may be of the padding's kind (a noisy low
@@ -709,6 +717,29 @@ PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   const double together = std::max(
       kPaddingNoise, 85.3 - margin / std::sqrt(static_cast<double>(loose.length)));
   return sum / loose.length > together ? loose : strict;
+}
+
+// Whether the rows of a reading start with what is likelier padding of the
+// row before than image: zeros (with no padding of the reading's own to be
+// the padding instead), a first sample all zeros or all noise, or the
+// constant of the padding going on into the first sample. Such a reading
+// cuts the padding in the wrong place, or needs a border besides.
+bool starts_like_padding(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
+  const std::size_t start = reading.phase % stride;
+  if (reading.padding == 0 && stats.constant[start] != 0 && stats.value[start] == 0) return true;
+  bool zeros = true;
+  bool noise = true;
+  bool run_goes_on = reading.padding > 0;
+  const double noisy = noise_level(stats);
+  for (std::ptrdiff_t k = -1; k < static_cast<std::ptrdiff_t>(reading.bpp); ++k) {
+    const std::size_t j = circular(static_cast<std::ptrdiff_t>(start) + k, stride);
+    const bool constant = stats.constant[j] != 0;
+    run_goes_on = run_goes_on && constant && stats.value[j] == stats.value[start];
+    if (k < 0) continue;
+    zeros = zeros && constant && stats.value[j] == 0;
+    noise = noise && !constant && stats.below[j] > noisy;
+  }
+  return zeros || noise || run_goes_on;
 }
 
 // The readings of a stride in one sample layout. The rows end with the input
@@ -894,22 +925,10 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       const ImageScore score =
           image_score(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
                       reading.littleendian, far, stats, reading.phase % stride);
-      // Zeros that start every row are likelier the padding of the row
-      // before, with the last row's padding missing, than a black border.
-      const std::size_t start = reading.phase % stride;
-      const bool zeros_first =
-          reading.padding == 0 && stats.constant[start] != 0 && stats.value[start] == 0;
-      // Padding whose constant goes on into the row's first sample is cut in
-      // the wrong place.
-      bool run_goes_on = reading.padding > 0;
-      for (std::ptrdiff_t k = -1; k < static_cast<std::ptrdiff_t>(reading.bpp); ++k) {
-        const std::size_t j = circular(static_cast<std::ptrdiff_t>(start) + k, stride);
-        run_goes_on = run_goes_on && stats.constant[j] != 0 && stats.value[j] == stats.value[start];
-      }
       c.image = score.score;
       c.largest = score.largest;
-      c.score =
-          score.score + rows_apart + reading.prior + (zeros_first || run_goes_on ? 0.008 : 0.0);
+      c.score = score.score + rows_apart + reading.prior +
+                (starts_like_padding(stats, stride, reading) ? 0.008 : 0.0);
       // The byte-pair evidence, as a small prior either way.
       if (reading.bpp == 2 && pairs > 1.0) c.score += 0.02;
       if (reading.bpp == 1 && pairs < 0.8) c.score += 0.02;
