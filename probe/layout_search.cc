@@ -43,6 +43,9 @@ constexpr double kRoughDifference = 45.0;
 // The rows and samples a row the image score looks at.
 constexpr std::size_t kScoreRows = 96;
 constexpr std::size_t kScoreColumns = 2048;
+// Above this, what a reading of two-byte samples takes for the high bytes
+// is as rough as the low bytes: true high bytes are far smoother.
+constexpr double kEvenBytes = 0.75;
 // How much likelier a layout is whose rows fill the input exactly.
 constexpr double kWholeFileBonus = 0.03;
 // A best score above this is no image.
@@ -409,6 +412,7 @@ struct Candidate {
   double score = 1.0;  // image score plus priors; lower is better
   double image = 1.0;  // image score alone
   std::uint32_t largest = 0;
+  double high_over_low = 0.0;
   Layout layout;
 };
 
@@ -742,6 +746,27 @@ bool starts_like_padding(const ColumnStats& stats, std::size_t stride, const Rea
   return zeros || noise || run_goes_on;
 }
 
+// For a reading of two-byte samples: how rough the bytes it takes for high
+// bytes are against those it takes for low bytes, by the median difference
+// from the byte below. Samples of more than 8 bits change in their low byte
+// far more than in their high byte, so this is far below 1 when the reading
+// is right; near 1 for one-byte samples read in pairs, and above 1 for the
+// wrong byte order.
+double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
+  const std::size_t width = (stride - reading.padding) / 2;
+  std::vector<double> rough[2];  // high bytes, low bytes
+  for (std::size_t i = 0; i < 2 * width; ++i) {
+    const std::size_t j = (reading.phase + i) % stride;
+    if (stats.constant[j]) continue;
+    const bool high = (i % 2 == 0) != reading.littleendian;
+    rough[high ? 0 : 1].push_back(stats.below[j]);
+  }
+  // Too few changing bytes say nothing.
+  if (rough[0].empty() || rough[1].empty()) return 0.0;
+  const double low = median_of(std::move(rough[1]));
+  return low > 1.0 ? median_of(std::move(rough[0])) / low : 0.0;
+}
+
 // The readings of a stride in one sample layout. The rows end with the input
 // (or lack only the last row's padding), so a row starts where the size
 // says, and the padding is what comes right before it.
@@ -929,6 +954,10 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       c.largest = score.largest;
       c.score = score.score + rows_apart + reading.prior +
                 (starts_like_padding(stats, stride, reading) ? 0.008 : 0.0);
+      c.high_over_low = reading.bpp == 2 ? high_over_low(stats, stride, reading) : 0.0;
+      // High bytes as rough as the low bytes: one-byte samples, or the
+      // wrong byte order.
+      if (c.high_over_low > kEvenBytes) c.score += 0.1;
       // The byte-pair evidence, as a small prior either way.
       if (reading.bpp == 2 && pairs > 1.0) c.score += 0.02;
       if (reading.bpp == 1 && pairs < 0.8) c.score += 0.02;
