@@ -698,10 +698,9 @@ PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   // A byte of the last sample may be of the padding's kind (a noisy low
   // byte, a constant high byte): the samples must fill the rest of the row.
   auto fitted = [&](PaddingRun run) -> PaddingRun {
+    if (run.length > kLongestPadding) return {};
     while (run.length > 0 && (stride - run.length) % bpp != 0) --run.length;
-    if (run.length == 0 || (stride - run.length) % bpp != 0 || run.length > kLongestPadding) {
-      return {};
-    }
+    if (run.length == 0 || (stride - run.length) % bpp != 0) return {};
     return run;
   };
   const PaddingRun strict = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
