@@ -762,8 +762,10 @@ double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading
   }
   // Too few changing bytes say nothing.
   if (rough[0].empty() || rough[1].empty()) return 0.0;
+  const double high = median_of(std::move(rough[0]));
   const double low = median_of(std::move(rough[1]));
-  return low > 1.0 ? median_of(std::move(rough[0])) / low : 0.0;
+  if (std::max(high, low) < 2.0) return 0.0;
+  return (high + 0.5) / (low + 0.5);
 }
 
 // The readings of a stride in one sample layout. The rows end with the input
