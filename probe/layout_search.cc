@@ -745,6 +745,22 @@ bool starts_like_padding(const ColumnStats& stats, std::size_t stride, const Rea
   return zeros || noise || run_goes_on;
 }
 
+// Whether the zeros that start the rows of a reading of two-byte samples,
+// low byte first, end inside a sample: a low byte that stays zero under a
+// high byte that changes is no sample, but padding read one byte off.
+bool zeros_end_in_low_byte(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
+  if (reading.bpp != 2 || !reading.littleendian) return false;
+  auto zero = [&](std::size_t i) {
+    const std::size_t j = (reading.phase + i) % stride;
+    return stats.constant[j] != 0 && stats.value[j] == 0;
+  };
+  const std::size_t image_bytes = stride - reading.padding;
+  std::size_t i = 0;
+  while (i < image_bytes && zero(i)) ++i;
+  return i > 0 && i % 2 == 1 && i < image_bytes &&
+         stats.constant[(reading.phase + i) % stride] == 0;
+}
+
 // For a reading of two-byte samples: how rough the bytes it takes for high
 // bytes are against those it takes for low bytes, by the median difference
 // from the byte below. Samples of more than 8 bits change in their low byte
@@ -956,6 +972,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       c.score = score.score + rows_apart + reading.prior +
                 (starts_like_padding(stats, stride, reading) ? 0.008 : 0.0);
       c.high_over_low = reading.bpp == 2 ? high_over_low(stats, stride, reading) : 0.0;
+      if (zeros_end_in_low_byte(stats, stride, reading)) c.score += 0.02;
       // High bytes as rough as the low bytes: one-byte samples, or the
       // wrong byte order.
       if (c.high_over_low > kEvenBytes) c.score += 0.1;
