@@ -772,7 +772,6 @@ double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading
   std::vector<double> rough[2];  // high bytes, low bytes
   for (std::size_t i = 0; i < 2 * width; ++i) {
     const std::size_t j = (reading.phase + i) % stride;
-    if (stats.constant[j]) continue;
     const bool high = (i % 2 == 0) != reading.littleendian;
     rough[high ? 0 : 1].push_back(stats.below[j]);
   }
@@ -780,8 +779,8 @@ double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading
   if (rough[0].empty() || rough[1].empty()) return 0.0;
   const double high = median_of(std::move(rough[0]));
   const double low = median_of(std::move(rough[1]));
-  if (std::max(high, low) < 2.0) return 0.0;
-  return (high + 0.5) / (low + 0.5);
+  if (std::max(high, low) < 0.5) return 0.0;
+  return (high + 0.1) / (low + 0.1);
 }
 
 // The readings of a stride in one sample layout. The rows end with the input
