@@ -77,6 +77,52 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
   }
 }
 
+// Where a stride splits into samples and padding, in the files that once
+// split it wrong.
+TEST(FindLayouts, PaddingIsSplitOffRight) {
+  // Over few rows a byte of random padding can look smooth.
+  RawSpec few_rows_noise;
+  few_rows_noise.width = 150;
+  few_rows_noise.height = 40;
+  few_rows_noise.padding = 13;
+  few_rows_noise.noisy_padding = true;
+  RawSpec few_rows_noise_twelve = few_rows_noise;
+  few_rows_noise_twelve.bpp = 2;
+  few_rows_noise_twelve.bits = 12;
+  // The size says how much of the zeros at the right is padding.
+  RawSpec border_padding_cut;
+  border_padding_cut.width = 120;
+  border_padding_cut.height = 60;
+  border_padding_cut.padding = 6;
+  border_padding_cut.border = 5;
+  border_padding_cut.last_padding_omitted = true;
+  // Odd padding beside two-byte samples whose low byte is noise: read one
+  // byte off, low byte first, the samples look as good.
+  RawSpec odd_padding_cut;
+  odd_padding_cut.width = 58;
+  odd_padding_cut.height = 300;
+  odd_padding_cut.bpp = 2;
+  odd_padding_cut.bits = 16;
+  odd_padding_cut.noisy_low_byte = true;
+  odd_padding_cut.padding = 11;
+  odd_padding_cut.last_padding_omitted = true;
+  const Expected cases[] = {
+      {"random padding over few rows", few_rows_noise},
+      {"random padding over few rows, 12-bit", few_rows_noise_twelve},
+      {"zero border, zero padding, the last row's padding missing", border_padding_cut},
+      {"odd padding cut from the last row, high byte first", odd_padding_cut},
+  };
+  for (const Expected& c : cases) {
+    const SearchResult found = search(make_raw(c.spec));
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.spec.width)) << c.name;
+    EXPECT_EQ(best.bpp, static_cast<std::uint32_t>(c.spec.bpp)) << c.name;
+    EXPECT_EQ(best.littleendian, c.spec.littleendian) << c.name;
+    EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(c.spec.padding)) << c.name;
+  }
+}
+
 TEST(FindLayouts, NoiseAndTinyInputsHaveNoLayout) {
   for (const std::size_t n : {0UL, 10UL, 63UL, 5000UL, 200000UL}) {
     const SearchResult found = search(noise(n));

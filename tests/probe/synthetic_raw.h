@@ -16,6 +16,9 @@ struct RawSpec {
   int padding = 0;              // bytes after every row
   bool noisy_padding = false;   // padding of noise instead of zeros
   bool noisy_low_byte = false;  // two-byte samples whose low byte is noise
+  int border = 0;               // columns at the right edge of one value
+  unsigned border_value = 0;
+  bool last_padding_omitted = false;
 };
 
 // A picture with soft gradients, a few blobs and a little grain, and no
@@ -40,19 +43,22 @@ inline std::string make_raw(const RawSpec& spec) {
   for (int y = 0; y < spec.height; ++y) {
     for (int x = 0; x < spec.width; ++x) {
       const double v = picture(x, y);
+      const bool border = x >= spec.width - spec.border;
       if (spec.bpp == 1) {
-        raw += static_cast<char>(std::lround(v * 255.0));
+        raw += static_cast<char>(border ? spec.border_value : std::lround(v * 255.0));
         continue;
       }
       unsigned sample = static_cast<unsigned>(std::lround(v * ((1 << spec.bits) - 1)));
       if (spec.noisy_low_byte)
         sample = (static_cast<unsigned>(std::lround(v * 255.0)) << 8) |
                  static_cast<unsigned char>(next_noise());
+      if (border) sample = spec.border_value;
       const char high = static_cast<char>(sample >> 8);
       const char low = static_cast<char>(sample & 255);
       raw += spec.littleendian ? std::string{low, high} : std::string{high, low};
     }
     for (int i = 0; i < spec.padding; ++i) raw += spec.noisy_padding ? next_noise() : '\0';
   }
+  if (spec.last_padding_omitted) raw.resize(raw.size() - static_cast<std::size_t>(spec.padding));
   return raw;
 }
