@@ -40,6 +40,7 @@ constexpr double kPaddingNoise = 62.0;
 // A byte column this rough may still be a byte of random padding, when the
 // run of padding it belongs to is noise as a whole.
 constexpr double kRoughDifference = 45.0;
+constexpr double kHoleDifference = 25.0;
 // The rows and samples a row the image score looks at.
 constexpr std::size_t kScoreRows = 96;
 constexpr std::size_t kScoreColumns = 2048;
@@ -710,8 +711,16 @@ PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   // much less than noise does on average, and break the run: noise is what
   // the run's bytes are together, each of them only far from smooth.
   const double rough = std::max(kRoughDifference, 85.3 - margin);
+  auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
   const PaddingRun loose = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
-    return stats.below[j] > rough;
+    // A smoother byte with two rough ones either side is a hole in the
+    // noise (rough and smooth bytes by turns are two-byte samples).
+    if (is_rough(j)) return true;
+    if (stats.below[j] <= kHoleDifference) return false;
+    for (const std::ptrdiff_t k : {-2, -1, 1, 2}) {
+      if (!is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride))) return false;
+    }
+    return true;
   }));
   if (loose.length <= strict.length || strict.constant) return strict;
   double sum = 0.0;
