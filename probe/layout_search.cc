@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "probe/header_text.h"
 #include "probe/lag_profile.h"
 #include "varnik/message.h"
 
@@ -47,6 +48,10 @@ constexpr std::size_t kScoreColumns = 2048;
 // Above this, what a reading of two-byte samples takes for the high bytes
 // is as rough as the low bytes: true high bytes are far smoother.
 constexpr double kEvenBytes = 0.75;
+// How much likelier a reading is that agrees with the width a text header
+// states, and how much less likely one of another sample size or order.
+constexpr double kStatedWidth = 0.02;
+constexpr double kUnstated = 0.05;
 // How much likelier a layout is whose rows fill the input exactly.
 constexpr double kWholeFileBonus = 0.03;
 // A best score above this is no image.
@@ -894,6 +899,52 @@ std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,
   return kept;
 }
 
+// What a text header says of the layout, as priors on the readings of a
+// stride: a reading of another sample size or byte order is less likely,
+// one of the stated width likelier, and where the stated width splits the
+// stride otherwise than a reading does, that split is read too.
+void follow_stated(std::vector<Reading>& readings, const ColumnStats& stats, std::size_t stride,
+                   const StatedLayout& stated, const KnownFacts& known) {
+  // Padding is constant or noise: a split that takes smooth bytes for
+  // padding has the rows start elsewhere.
+  auto all_padding_like = [&](const Reading& r, std::uint32_t padding) {
+    for (std::uint32_t k = 1; k <= padding; ++k) {
+      const std::size_t j = circular(static_cast<std::ptrdiff_t>(r.phase) - k, stride);
+      if (stats.constant[j] == 0 && stats.below[j] <= kRoughDifference) return false;
+    }
+    return true;
+  };
+  std::vector<Reading> added;
+  for (Reading& r : readings) {
+    const bool bpp_agrees = stated.bpp == 0 || r.bpp == stated.bpp;
+    const bool order_agrees =
+        r.bpp == 1 || stated.byte_order == 0 || r.littleendian == (stated.byte_order == 1);
+    if (!bpp_agrees || !order_agrees) {
+      r.prior += kUnstated;
+      continue;
+    }
+    if (stated.width == 0) continue;
+    const std::uint64_t image = std::uint64_t{stated.width} * r.bpp;
+    if (image > stride || stride - image > kLongestPadding) continue;
+    const auto padding = static_cast<std::uint32_t>(stride - image);
+    if (padding == r.padding) {
+      r.prior -= kStatedWidth;
+      continue;
+    }
+    if (known.rowskip_known || (known.width != 0 && known.width != stated.width) ||
+        !all_padding_like(r, padding)) {
+      continue;
+    }
+    Reading split = r;
+    split.padding = padding;
+    split.border_instead = false;
+    split.scored_padding = std::max({r.padding, r.scored_padding, padding});
+    split.prior -= kStatedWidth;
+    added.push_back(split);
+  }
+  readings.insert(readings.end(), added.begin(), added.end());
+}
+
 }  // namespace
 
 std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::uint64_t row,
@@ -941,6 +992,9 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     return ratio;
   };
 
+  const StatedLayout stated = known.headerskip_known && known.headerskip == 0
+                                  ? StatedLayout{}
+                                  : stated_layout(input.data, input.kept);
   // Half the window, in whole pairs of bytes.
   const std::size_t far = (span / 2) & ~std::size_t{1};
   std::vector<Candidate> candidates;
@@ -953,7 +1007,9 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
         column_stats(input.data, window.begin, stride, std::min(rows, available));
     const double asymmetry = pair_asymmetry(stats);
     const double rows_apart = row_likeness(stride);
-    for (const Reading& found : readings_of(stats, stride, known, input.size, window.begin)) {
+    std::vector<Reading> readings = readings_of(stats, stride, known, input.size, window.begin);
+    follow_stated(readings, stats, stride, stated, known);
+    for (const Reading& found : readings) {
       Reading reading = found;
       if (known.headerskip_known)
         reading.phase = circular(static_cast<std::ptrdiff_t>(known.headerskip) -
