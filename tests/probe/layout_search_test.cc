@@ -96,6 +96,12 @@ TEST(FindLayouts, PaddingIsSplitOffRight) {
   border_padding_cut.padding = 6;
   border_padding_cut.border = 5;
   border_padding_cut.last_padding_omitted = true;
+  // Only a text header can tell how much of the zeros at the right is
+  // padding.
+  RawSpec border_padding_stated = border_padding_cut;
+  border_padding_stated.last_padding_omitted = false;
+  border_padding_stated.header = "width=120\nheight=60\nbytes_per_sample=1\n";
+  border_padding_stated.header.resize(256, '\0');
   // Odd padding beside two-byte samples whose low byte is noise: read one
   // byte off, low byte first, the samples look as good.
   RawSpec odd_padding_cut;
@@ -111,6 +117,7 @@ TEST(FindLayouts, PaddingIsSplitOffRight) {
       {"random padding over few rows, 12-bit", few_rows_noise_twelve},
       {"zero border, zero padding, the last row's padding missing", border_padding_cut},
       {"odd padding cut from the last row, high byte first", odd_padding_cut},
+      {"zero border, zero padding, the width in a text header", border_padding_stated},
   };
   for (const Expected& c : cases) {
     const SearchResult found = search(make_raw(c.spec));
