@@ -39,7 +39,8 @@ constexpr std::uint32_t kLongestPadding = 64;
 constexpr double kNoiseDifference = 60.0;
 constexpr double kPaddingNoise = 62.0;
 // A byte column this rough may still be a byte of random padding, when the
-// run of padding it belongs to is noise as a whole.
+// run of padding it belongs to is noise as a whole; amid such bytes, even
+// one this rough.
 constexpr double kRoughDifference = 45.0;
 constexpr double kHoleDifference = 25.0;
 // The rows and samples a row the image score looks at.
@@ -418,7 +419,6 @@ struct Candidate {
   double score = 1.0;  // image score plus priors; lower is better
   double image = 1.0;  // image score alone
   std::uint32_t largest = 0;
-  double high_over_low = 0.0;
   Layout layout;
 };
 
@@ -789,10 +789,10 @@ double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading
     const bool high = (i % 2 == 0) != reading.littleendian;
     rough[high ? 0 : 1].push_back(stats.below[j]);
   }
-  // Too few changing bytes say nothing.
   if (rough[0].empty() || rough[1].empty()) return 0.0;
   const double high = median_of(std::move(rough[0]));
   const double low = median_of(std::move(rough[1]));
+  // Bytes that hardly change at all say nothing.
   if (std::max(high, low) < 0.5) return 0.0;
   return (high + 0.1) / (low + 0.1);
 }
@@ -1035,11 +1035,10 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       c.largest = score.largest;
       c.score = score.score + rows_apart + reading.prior +
                 (starts_like_padding(stats, stride, reading) ? 0.008 : 0.0);
-      c.high_over_low = reading.bpp == 2 ? high_over_low(stats, stride, reading) : 0.0;
       if (zeros_end_in_low_byte(stats, stride, reading)) c.score += 0.02;
       // High bytes as rough as the low bytes: one-byte samples, or the
       // wrong byte order.
-      if (c.high_over_low > kEvenBytes) c.score += 0.1;
+      if (reading.bpp == 2 && high_over_low(stats, stride, reading) > kEvenBytes) c.score += 0.1;
       // The byte-pair evidence, as a small prior either way.
       if (reading.bpp == 2 && pairs > 1.0) c.score += 0.02;
       if (reading.bpp == 1 && pairs < 0.8) c.score += 0.02;
