@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "probe/header_text.h"
 #include "probe/lag_profile.h"
 #include "varnik/message.h"
 
@@ -38,9 +39,21 @@ constexpr std::uint32_t kLongestPadding = 64;
 // bytes differ by 85.3.
 constexpr double kNoiseDifference = 60.0;
 constexpr double kPaddingNoise = 62.0;
+// A byte column this rough may still be a byte of random padding, when the
+// run of padding it belongs to is noise as a whole; amid such bytes, even
+// one this rough.
+constexpr double kRoughDifference = 45.0;
+constexpr double kHoleDifference = 25.0;
 // The rows and samples a row the image score looks at.
 constexpr std::size_t kScoreRows = 96;
 constexpr std::size_t kScoreColumns = 2048;
+// Above this, what a reading of two-byte samples takes for the high bytes
+// is as rough as the low bytes: true high bytes are far smoother.
+constexpr double kEvenBytes = 0.75;
+// How much likelier a reading is that agrees with the width a text header
+// states, and how much less likely one of another sample size or order.
+constexpr double kStatedWidth = 0.02;
+constexpr double kUnstated = 0.05;
 // How much likelier a layout is whose rows fill the input exactly.
 constexpr double kWholeFileBonus = 0.03;
 // How much less likely a layout is whose header does not end where a
@@ -851,30 +864,121 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
   return strides;
 }
 
+// Random bytes differ from the byte below by 85.3 on average (by 60 either
+// way for one pair); the fewer the rows, the wider the margin the average
+// needs, but never so wide that a noisy image passes for padding.
+double noise_margin(const ColumnStats& stats) {
+  return 4.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
+}
+
+// How much a byte column must differ from the byte below to be noise.
+double noise_level(const ColumnStats& stats) {
+  return std::max(kPaddingNoise, 85.3 - noise_margin(stats));
+}
+
 // How many bytes of padding end right before a row that starts at `row_start`:
 // the run of padding-like bytes (constant, or noise) of one kind before it,
 // fitted so that the samples fill the rest of the row.
 PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
                           std::uint32_t bpp) {
-  // Random bytes differ from the byte below by 85.3 on average (by 60 either
-  // way for one pair); the fewer the rows, the wider the margin the average
-  // needs, but never so wide that a noisy image passes for padding.
-  const double margin =
-      4.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
-  const double noise = std::max(kPaddingNoise, 85.3 - margin);
-  auto padding_like = [&](std::size_t j) {
-    return stats.constant[j] != 0 || stats.below[j] > noise;
-  };
+  const double margin = noise_margin(stats);
+  const double noise = noise_level(stats);
   // One byte more than the longest padding, so that a longer run shows.
   const std::size_t most = std::min<std::size_t>(kLongestPadding + 1, (stride + 1) / 2);
-  PaddingRun fit = run_before(stats, stride, row_start, most, padding_like);
   // A byte of the last sample may be of the padding's kind (a noisy low
   // byte, a constant high byte): the samples must fill the rest of the row.
-  while (fit.length > 0 && (stride - fit.length) % bpp != 0) --fit.length;
-  if (fit.length == 0 || (stride - fit.length) % bpp != 0 || fit.length > kLongestPadding) {
-    return {};
+  auto fitted = [&](PaddingRun run) -> PaddingRun {
+    if (run.length > kLongestPadding) return {};
+    while (run.length > 0 && (stride - run.length) % bpp != 0) --run.length;
+    if (run.length == 0 || (stride - run.length) % bpp != 0) return {};
+    return run;
+  };
+  const PaddingRun strict = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
+    return stats.constant[j] != 0 || stats.below[j] > noise;
+  }));
+  // Over few rows a byte of random padding may differ from the one below by
+  // much less than noise does on average, and break the run: noise is what
+  // the run's bytes are together, each of them only far from smooth.
+  const double rough = std::max(kRoughDifference, 85.3 - margin);
+  auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
+  const PaddingRun loose = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
+    // A smoother byte with two rough ones either side is a hole in the
+    // noise (rough and smooth bytes by turns are two-byte samples).
+    if (is_rough(j)) return true;
+    if (stats.below[j] <= kHoleDifference) return false;
+    for (const std::ptrdiff_t k : {-2, -1, 1, 2}) {
+      if (!is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride))) return false;
+    }
+    return true;
+  }));
+  if (loose.length <= strict.length || strict.constant) return strict;
+  double sum = 0.0;
+  for (std::uint32_t k = 0; k < loose.length; ++k)
+    sum += stats.below[circular(static_cast<std::ptrdiff_t>(row_start) - 1 - k, stride)];
+  const double together = std::max(
+      kPaddingNoise, 85.3 - margin / std::sqrt(static_cast<double>(loose.length)));
+  return sum / loose.length > together ? loose : strict;
+}
+
+// Whether the rows of a reading start with what is likelier padding of the
+// row before than image: zeros (with no padding of the reading's own to be
+// the padding instead), a first sample all zeros or all noise, or the
+// constant of the padding going on into the first sample. Such a reading
+// cuts the padding in the wrong place, or needs a border besides.
+bool starts_like_padding(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
+  const std::size_t start = reading.phase % stride;
+  if (reading.padding == 0 && stats.constant[start] != 0 && stats.value[start] == 0) return true;
+  bool zeros = true;
+  bool noise = true;
+  bool run_goes_on = reading.padding > 0;
+  const double noisy = noise_level(stats);
+  for (std::ptrdiff_t k = -1; k < static_cast<std::ptrdiff_t>(reading.bpp); ++k) {
+    const std::size_t j = circular(static_cast<std::ptrdiff_t>(start) + k, stride);
+    const bool constant = stats.constant[j] != 0;
+    run_goes_on = run_goes_on && constant && stats.value[j] == stats.value[start];
+    if (k < 0) continue;
+    zeros = zeros && constant && stats.value[j] == 0;
+    noise = noise && !constant && stats.below[j] > noisy;
   }
-  return fit;
+  return zeros || noise || run_goes_on;
+}
+
+// Whether the zeros that start the rows of a reading of two-byte samples,
+// low byte first, end inside a sample: a low byte that stays zero under a
+// high byte that changes is no sample, but padding read one byte off.
+bool zeros_end_in_low_byte(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
+  if (reading.bpp != 2 || !reading.littleendian) return false;
+  auto zero = [&](std::size_t i) {
+    const std::size_t j = (reading.phase + i) % stride;
+    return stats.constant[j] != 0 && stats.value[j] == 0;
+  };
+  const std::size_t image_bytes = stride - reading.padding;
+  std::size_t i = 0;
+  while (i < image_bytes && zero(i)) ++i;
+  return i > 0 && i % 2 == 1 && i < image_bytes &&
+         stats.constant[(reading.phase + i) % stride] == 0;
+}
+
+// For a reading of two-byte samples: how rough the bytes it takes for high
+// bytes are against those it takes for low bytes, by the median difference
+// from the byte below. Samples of more than 8 bits change in their low byte
+// far more than in their high byte, so this is far below 1 when the reading
+// is right; near 1 for one-byte samples read in pairs, and above 1 for the
+// wrong byte order.
+double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
+  const std::size_t width = (stride - reading.padding) / 2;
+  std::vector<double> rough[2];  // high bytes, low bytes
+  for (std::size_t i = 0; i < 2 * width; ++i) {
+    const std::size_t j = (reading.phase + i) % stride;
+    const bool high = (i % 2 == 0) != reading.littleendian;
+    rough[high ? 0 : 1].push_back(stats.below[j]);
+  }
+  if (rough[0].empty() || rough[1].empty()) return 0.0;
+  const double high = median_of(std::move(rough[0]));
+  const double low = median_of(std::move(rough[1]));
+  // Bytes that hardly change at all say nothing.
+  if (std::max(high, low) < 0.5) return 0.0;
+  return (high + 0.1) / (low + 0.1);
 }
 
 // The readings of a stride in one sample layout. The rows end with the input
@@ -916,12 +1020,15 @@ void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_
   for (std::uint32_t missing = 1; missing <= kLongestPadding && missing * 2 < stride; ++missing) {
     const std::size_t start = static_cast<std::size_t>((size + missing - begin) % stride);
     const PaddingRun cut = padding_before(stats, stride, start, bpp);
-    if (cut.length != missing) continue;
+    // A constant run longer than the padding the size leaves out ends with
+    // a border of the image of the same value.
+    if (cut.length != missing && !(cut.constant && cut.length > missing)) continue;
     // The padding ends where the row starts: the row's first byte is not of it.
     if (cut.constant && stats.constant[start] != 0 && stats.value[start] == cut.value) continue;
     Reading shorter = base;
     shorter.phase = start;
     shorter.padding = missing;
+    shorter.scored_padding = cut.length;
     shorter.prior = 0.006;
     out.push_back(shorter);
   }
@@ -976,6 +1083,52 @@ std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,
   return kept;
 }
 
+// What a text header says of the layout, as priors on the readings of a
+// stride: a reading of another sample size or byte order is less likely,
+// one of the stated width likelier, and where the stated width splits the
+// stride otherwise than a reading does, that split is read too.
+void follow_stated(std::vector<Reading>& readings, const ColumnStats& stats, std::size_t stride,
+                   const StatedLayout& stated, const KnownFacts& known) {
+  // Padding is constant or noise: a split that takes smooth bytes for
+  // padding has the rows start elsewhere.
+  auto all_padding_like = [&](const Reading& r, std::uint32_t padding) {
+    for (std::uint32_t k = 1; k <= padding; ++k) {
+      const std::size_t j = circular(static_cast<std::ptrdiff_t>(r.phase) - k, stride);
+      if (stats.constant[j] == 0 && stats.below[j] <= kRoughDifference) return false;
+    }
+    return true;
+  };
+  std::vector<Reading> added;
+  for (Reading& r : readings) {
+    const bool bpp_agrees = stated.bpp == 0 || r.bpp == stated.bpp;
+    const bool order_agrees =
+        r.bpp == 1 || stated.byte_order == 0 || r.littleendian == (stated.byte_order == 1);
+    if (!bpp_agrees || !order_agrees) {
+      r.prior += kUnstated;
+      continue;
+    }
+    if (stated.width == 0) continue;
+    const std::uint64_t image = std::uint64_t{stated.width} * r.bpp;
+    if (image > stride || stride - image > kLongestPadding) continue;
+    const auto padding = static_cast<std::uint32_t>(stride - image);
+    if (padding == r.padding) {
+      r.prior -= kStatedWidth;
+      continue;
+    }
+    if (known.rowskip_known || (known.width != 0 && known.width != stated.width) ||
+        !all_padding_like(r, padding)) {
+      continue;
+    }
+    Reading split = r;
+    split.padding = padding;
+    split.border_instead = false;
+    split.scored_padding = std::max({r.padding, r.scored_padding, padding});
+    split.prior -= kStatedWidth;
+    added.push_back(split);
+  }
+  readings.insert(readings.end(), added.begin(), added.end());
+}
+
 }  // namespace
 
 std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::uint64_t row,
@@ -1023,6 +1176,9 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     return ratio;
   };
 
+  const StatedLayout stated = known.headerskip_known && known.headerskip == 0
+                                  ? StatedLayout{}
+                                  : stated_layout(input.data, input.kept);
   // Half the window, in whole pairs of bytes.
   const std::size_t far = (span / 2) & ~std::size_t{1};
   std::vector<Candidate> candidates;
@@ -1035,7 +1191,9 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
         column_stats(input.data, window.begin, stride, std::min(rows, available));
     const double asymmetry = pair_asymmetry(stats);
     const double rows_apart = row_likeness(stride);
-    for (const Reading& found : readings_of(stats, stride, known, input.size, window.begin)) {
+    std::vector<Reading> readings = readings_of(stats, stride, known, input.size, window.begin);
+    follow_stated(readings, stats, stride, stated, known);
+    for (const Reading& found : readings) {
       Reading reading = found;
       if (known.headerskip_known)
         reading.phase = circular(static_cast<std::ptrdiff_t>(known.headerskip) -
@@ -1047,19 +1205,24 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       const auto width = static_cast<std::uint32_t>((stride - reading.padding) / reading.bpp);
       const auto scored_width = static_cast<std::uint32_t>(
           (stride - std::max(reading.padding, reading.scored_padding)) / reading.bpp);
-      const std::size_t first_row = window.begin + reading.phase;
+      // The row start nearest the window's start, so that readings that
+      // differ only in where a run of padding is cut score the same rows.
+      const std::size_t first_row =
+          reading.phase > stride / 2 && window.begin + reading.phase >= stride
+              ? window.begin + reading.phase - stride
+              : window.begin + reading.phase;
       const std::size_t score_rows = (window.end - first_row) / stride;
       const ImageScore score =
           image_score(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
                       reading.littleendian, far, stats, reading.phase % stride);
-      // Zeros that start every row are likelier the padding of the row
-      // before, with the last row's padding missing, than a black border.
-      const bool zeros_first = reading.padding == 0 &&
-                               stats.constant[reading.phase % stride] != 0 &&
-                               stats.value[reading.phase % stride] == 0;
       c.image = score.score;
       c.largest = score.largest;
-      c.score = score.score + rows_apart + reading.prior + (zeros_first ? 0.008 : 0.0);
+      c.score = score.score + rows_apart + reading.prior +
+                (starts_like_padding(stats, stride, reading) ? 0.008 : 0.0);
+      if (zeros_end_in_low_byte(stats, stride, reading)) c.score += 0.02;
+      // High bytes as rough as the low bytes: one-byte samples, or the
+      // wrong byte order.
+      if (reading.bpp == 2 && high_over_low(stats, stride, reading) > kEvenBytes) c.score += 0.1;
       // The byte-pair evidence, as a small prior either way.
       if (reading.bpp == 2 && pairs > 1.0) c.score += 0.02;
       if (reading.bpp == 1 && pairs < 0.8) c.score += 0.02;

@@ -58,7 +58,7 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
   white_border.width = 180;
   white_border.height = 100;
   white_border.border = 6;
-  white_border.white_border = true;
+  white_border.border_value = 255;
   white_border.padding = 4;
   RawSpec noisy_low_bytes;
   noisy_low_bytes.width = 140;
@@ -192,6 +192,59 @@ TEST(FindLayouts, BlackBorderBesideZeroPaddingOffersBoth) {
   }
   EXPECT_TRUE(as_image);
   EXPECT_TRUE(as_padding);
+}
+
+// Where a stride splits into samples and padding, in the files that once
+// split it wrong.
+TEST(FindLayouts, PaddingIsSplitOffRight) {
+  // Over few rows a byte of random padding can look smooth.
+  RawSpec few_rows_noise;
+  few_rows_noise.width = 150;
+  few_rows_noise.height = 40;
+  few_rows_noise.padding = 13;
+  few_rows_noise.noisy_padding = true;
+  RawSpec few_rows_noise_twelve = few_rows_noise;
+  few_rows_noise_twelve.bpp = 2;
+  few_rows_noise_twelve.bits = 12;
+  // The size says how much of the zeros at the right is padding.
+  RawSpec border_padding_cut;
+  border_padding_cut.width = 120;
+  border_padding_cut.height = 60;
+  border_padding_cut.padding = 6;
+  border_padding_cut.border = 5;
+  border_padding_cut.last_padding_omitted = true;
+  // Only a text header can tell how much of the zeros at the right is
+  // padding.
+  RawSpec border_padding_stated = border_padding_cut;
+  border_padding_stated.last_padding_omitted = false;
+  border_padding_stated.header = "width=120\nheight=60\nbytes_per_sample=1\n";
+  border_padding_stated.header.resize(256, '\0');
+  // Odd padding beside two-byte samples whose low byte is noise: read one
+  // byte off, low byte first, the samples look as good.
+  RawSpec odd_padding_cut;
+  odd_padding_cut.width = 58;
+  odd_padding_cut.height = 300;
+  odd_padding_cut.bpp = 2;
+  odd_padding_cut.bits = 16;
+  odd_padding_cut.noisy_low_byte = true;
+  odd_padding_cut.padding = 11;
+  odd_padding_cut.last_padding_omitted = true;
+  const Expected cases[] = {
+      {"random padding over few rows", few_rows_noise},
+      {"random padding over few rows, 12-bit", few_rows_noise_twelve},
+      {"zero border, zero padding, the last row's padding missing", border_padding_cut},
+      {"odd padding cut from the last row, high byte first", odd_padding_cut},
+      {"zero border, zero padding, the width in a text header", border_padding_stated},
+  };
+  for (const Expected& c : cases) {
+    const SearchResult found = search(make_raw(c.spec));
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.spec.width)) << c.name;
+    EXPECT_EQ(best.bpp, static_cast<std::uint32_t>(c.spec.bpp)) << c.name;
+    EXPECT_EQ(best.littleendian, c.spec.littleendian) << c.name;
+    EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(c.spec.padding)) << c.name;
+  }
 }
 
 TEST(FindLayouts, NoiseAndTinyInputsHaveNoLayout) {

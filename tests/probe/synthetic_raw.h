@@ -20,8 +20,9 @@ struct RawSpec {
   // rows black and white by turns, unlike the rest of the picture.
   int black_rows = 0;
   int striped_rows = 0;
-  int border = 0;               // columns of a constant border at the right edge
-  bool white_border = false;    // the border at full scale rather than black
+  int border = 0;               // columns at the right edge of one value
+  unsigned border_value = 0;
+  bool last_padding_omitted = false;
 };
 
 // A picture with soft gradients, a few blobs and a little grain, and no
@@ -51,20 +52,22 @@ inline std::string make_raw(const RawSpec& spec) {
       } else if (y < spec.black_rows + spec.striped_rows) {
         v = y % 2 == 0 ? 0.0 : 1.0;
       }
-      if (x >= spec.width - spec.border) v = spec.white_border ? 1.0 : 0.0;
+      const bool border = x >= spec.width - spec.border;
       if (spec.bpp == 1) {
-        raw += static_cast<char>(std::lround(v * 255.0));
+        raw += static_cast<char>(border ? spec.border_value : std::lround(v * 255.0));
         continue;
       }
       unsigned sample = static_cast<unsigned>(std::lround(v * ((1 << spec.bits) - 1)));
       if (spec.noisy_low_byte && x < spec.width - spec.border)
         sample = (static_cast<unsigned>(std::lround(v * 255.0)) << 8) |
                  static_cast<unsigned char>(next_noise());
+      if (border) sample = spec.border_value;
       const char high = static_cast<char>(sample >> 8);
       const char low = static_cast<char>(sample & 255);
       raw += spec.littleendian ? std::string{low, high} : std::string{high, low};
     }
     for (int i = 0; i < spec.padding; ++i) raw += spec.noisy_padding ? next_noise() : '\0';
   }
+  if (spec.last_padding_omitted) raw.resize(raw.size() - static_cast<std::size_t>(spec.padding));
   return raw;
 }

@@ -1,0 +1,17 @@
+// What a text header at the start of a raw file says of the layout, in lines
+// of `key=value` or `key: value`: the width, the bytes a sample and their
+// order. Whatever is not said stays 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct StatedLayout {
+  std::uint32_t width = 0;  // samples a row
+  std::uint32_t bpp = 0;    // 1 or 2
+  int byte_order = 0;       // 1 little-endian, 2 big-endian
+};
+
+// The layout stated in the text at `data` (up to `n` bytes, of which the
+// first 8 KiB are read); nothing when the input does not start with text.
+StatedLayout stated_layout(const std::uint8_t* data, std::size_t n);
