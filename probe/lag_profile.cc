@@ -1,7 +1,9 @@
 #include "probe/lag_profile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -10,12 +12,13 @@ struct Sums {
   std::uint32_t likeness = 0;
 };
 
-// Over n bytes: the sum of |a[i] - b[i]| and of max(0, 8 - |a[i] - b[i]|),
-// in byte arithmetic so that the compiler's vector code takes 32 bytes a
-// step; also built for AVX2 and picked when the processor has it.
+// Over n bytes: the sum of |a[i] - b[i]| and of max(0, tolerance - |a[i] -
+// b[i]|), in byte arithmetic so that the compiler's vector code takes 32
+// bytes a step; also built for AVX2 and picked when the processor has it.
 __attribute__((target_clones("avx2", "default"))) Sums compare(const std::uint8_t* __restrict a,
                                                                const std::uint8_t* __restrict b,
-                                                               std::size_t n) {
+                                                               std::size_t n,
+                                                               std::uint8_t tolerance) {
   std::uint32_t difference = 0;
   std::uint32_t likeness = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -23,7 +26,7 @@ __attribute__((target_clones("avx2", "default"))) Sums compare(const std::uint8_
     const std::uint8_t low = a[i] > b[i] ? b[i] : a[i];
     const auto d = static_cast<std::uint8_t>(high - low);
     difference += d;
-    likeness += static_cast<std::uint8_t>(d < 8 ? 8 - d : 0);
+    likeness += static_cast<std::uint8_t>(d < tolerance ? tolerance - d : 0);
   }
   return {difference, likeness};
 }
@@ -43,6 +46,51 @@ __attribute__((target_clones("avx2", "default"))) std::uint64_t compare16(
     likeness += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
   }
   return likeness;
+}
+
+// Bytes of noise differ from the byte after the next by 85.3 on average,
+// and hardly ever by less than 40 over a stretch of 1 KiB; pictures hardly
+// ever by more, even in one parity of two-byte samples.
+constexpr double kNoiseChange = 40.0;
+
+// Mean |x[i] - x[i + 2]| over n bytes, in whichever parity of positions
+// changes less (the high bytes of two-byte samples), judged a piece at a
+// time, as an odd stride puts the samples of every other row at the other
+// parity.
+double neighbour_change(const std::uint8_t* data, std::size_t n) {
+  constexpr std::size_t kPiece = 64;
+  std::uint64_t sum = 0;
+  std::size_t count = 0;
+  for (std::size_t from = 0; from + kPiece + 2 <= n; from += kPiece) {
+    std::uint32_t by_parity[2] = {0, 0};
+    for (std::size_t i = from; i < from + kPiece; ++i)
+      by_parity[i % 2] += static_cast<std::uint32_t>(
+          std::abs(static_cast<int>(data[i]) - static_cast<int>(data[i + 2])));
+    sum += std::min(by_parity[0], by_parity[1]);
+    count += kPiece / 2;
+  }
+  return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
+}
+
+// The same for the 16-bit values of bytes i and i + 1 in the given order,
+// against those of bytes i + 2 and i + 3.
+double value_change(const std::uint8_t* data, std::size_t n, bool little) {
+  constexpr std::size_t kPiece = 64;
+  std::uint64_t sum = 0;
+  std::size_t count = 0;
+  const std::size_t high = little ? 1 : 0;
+  const std::size_t low = 1 - high;
+  for (std::size_t from = 0; from + kPiece + 4 <= n; from += kPiece) {
+    std::uint64_t by_parity[2] = {0, 0};
+    for (std::size_t i = from; i < from + kPiece; ++i) {
+      const int a = data[i + high] << 8 | data[i + low];
+      const int b = data[i + 2 + high] << 8 | data[i + 2 + low];
+      by_parity[i % 2] += static_cast<std::uint64_t>(std::abs(a - b));
+    }
+    sum += std::min(by_parity[0], by_parity[1]);
+    count += kPiece / 2;
+  }
+  return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
 }
 
 double median_around(const std::vector<double>& values, std::size_t lag) {
@@ -66,73 +114,186 @@ double median_around(const std::vector<double>& values, std::size_t lag) {
 
 }  // namespace
 
-LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                       std::size_t max_lag, std::size_t positions) {
+ProfileRuns even_runs(std::size_t begin, std::size_t end, std::size_t max_lag,
+                      std::size_t positions, std::size_t longest) {
+  ProfileRuns runs;
+  if (end <= begin + max_lag) return runs;
+  const std::size_t span = end - max_lag - begin;
+  const std::size_t wanted = std::min(positions, span);
+  const std::size_t count = std::max<std::size_t>(1, (wanted + longest - 1) / longest);
+  runs.length = std::min(longest, span / count);
+  const std::size_t gap = count > 1 ? (span - runs.length) / (count - 1) : 0;
+  for (std::size_t r = 0; r < count; ++r) runs.starts.push_back(begin + r * gap);
+  return runs;
+}
+
+ProfileRuns busy_runs(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                      std::size_t max_lag, std::size_t positions, std::size_t length) {
+  ProfileRuns even = even_runs(begin, end, max_lag, positions, length);
+  if (even.starts.empty() || even.length < length) return even;
+  const std::size_t span = end - max_lag - begin;
+  // Stretches of the input to choose from, evenly spread, each judged by
+  // how much its bytes change: at most a few thousand, so that the choice
+  // costs little beside the profile.
+  constexpr std::size_t kStretches = 2048;
+  const std::size_t count = std::min(kStretches, span / length);
+  const std::size_t wanted = even.starts.size();
+  if (count <= wanted) return even;
+  const std::size_t gap = (span - length) / (count - 1);
+  // The stretches that change most short of noise first; bytes that change
+  // like noise show no rows, however much they change, and neither do bytes
+  // that never change.
+  std::vector<std::pair<double, std::size_t>> busy;
+  std::size_t picture_like = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t start = begin + k * gap;
+    const double change = neighbour_change(data + start, length);
+    const bool picture = change > 0.0 && change < kNoiseChange;
+    picture_like += picture;
+    busy.emplace_back(picture ? -change : 0.0, start);
+  }
+  if (picture_like == 0) return even;
+  std::stable_sort(busy.begin(), busy.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  ProfileRuns runs;
+  runs.length = length;
+  for (std::size_t i = 0; i < wanted; ++i) runs.starts.push_back(busy[i].second);
+  std::sort(runs.starts.begin(), runs.starts.end());
+  return runs;
+}
+
+std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t begin,
+                                           std::size_t end, std::size_t length) {
+  if (end < begin + length) return std::nullopt;
+  // Blocks of the input, each judged by a piece at its start.
+  constexpr std::size_t kBlocks = 1024;
+  constexpr std::size_t kPiece = 1024;
+  const std::size_t block = std::max(kPiece, (end - begin) / kBlocks);
+  const std::size_t count = (end - begin) / block;
+  std::vector<double> change(count, 0.0);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t start = begin + k * block;
+    const double c = neighbour_change(data + start, kPiece);
+    change[k] = c < kNoiseChange ? c : 0.0;
+  }
+  if (std::all_of(change.begin(), change.end(), [](double c) { return c == 0.0; }))
+    return std::nullopt;
+  // The stretch of whole blocks that changes most, then moved to end where
+  // that part of it ends, so that it takes in as much as it can.
+  const std::size_t blocks = std::max<std::size_t>(1, length / block);
+  double sum = 0.0;
+  for (std::size_t k = 0; k < blocks && k < count; ++k) sum += change[k];
+  double best = sum;
+  std::size_t first = 0;
+  for (std::size_t k = blocks; k < count; ++k) {
+    sum += change[k] - change[k - blocks];
+    if (sum > best) {
+      best = sum;
+      first = k + 1 - blocks;
+    }
+  }
+  return std::min(begin + first * block, end - length);
+}
+
+Tolerances sharp_tolerances(const std::uint8_t* data, const ProfileRuns& runs) {
+  Tolerances tolerances;
+  double bytes = 0.0;
+  double values[2] = {0.0, 0.0};
+  for (const std::size_t start : runs.starts) {
+    bytes += neighbour_change(data + start, runs.length);
+    for (int order = 0; order < 2; ++order)
+      values[order] += value_change(data + start, runs.length, order == 1);
+  }
+  const auto count = static_cast<double>(std::max<std::size_t>(1, runs.starts.size()));
+  // Rows a stride apart differ about as much as neighbouring samples do, and
+  // samples a few columns off far more: twice the neighbours' difference
+  // counts the first as alike and few of the others.
+  tolerances.bytes =
+      static_cast<std::uint8_t>(std::clamp(std::lround(2.0 * bytes / count), 1L, 8L));
+  for (int order = 0; order < 2; ++order)
+    tolerances.values[order] =
+        static_cast<std::int32_t>(std::max(8L, std::lround(2.0 * values[order] / count)));
+  return tolerances;
+}
+
+LagProfile lag_profile(const std::uint8_t* data, const ProfileRuns& runs, std::size_t max_lag,
+                       std::uint8_t tolerance) {
   LagProfile profile;
   profile.difference.assign(max_lag + 1, 0.0);
   profile.likeness.assign(max_lag + 1, 0.0);
-  if (end <= begin + max_lag) return profile;
-  const std::size_t span = end - max_lag - begin;
-  // Runs of contiguous positions, spread evenly; each run short enough that
-  // its sums cannot overflow 32 bits (255 * 4096 a lag).
-  constexpr std::size_t kRun = 4096;
-  const std::size_t wanted = std::min(positions, span);
-  const std::size_t runs = std::max<std::size_t>(1, (wanted + kRun - 1) / kRun);
-  const std::size_t run = std::min(kRun, span / runs);
-  const std::size_t gap = runs > 1 ? (span - run) / (runs - 1) : 0;
+  if (runs.starts.empty() || runs.length == 0) return profile;
+  // Each run short enough that its sums cannot overflow 32 bits (255 * 4096
+  // a lag).
+  const std::size_t run = std::min<std::size_t>(runs.length, 4096);
   std::vector<std::uint64_t> differences(max_lag + 1, 0);
   std::vector<std::uint64_t> likeness(max_lag + 1, 0);
-  for (std::size_t r = 0; r < runs; ++r) {
-    const std::uint8_t* a = data + begin + r * gap;
+  for (const std::size_t start : runs.starts) {
+    const std::uint8_t* a = data + start;
     for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-      const Sums sums = compare(a, a + lag, run);
+      const Sums sums = compare(a, a + lag, run, tolerance);
       differences[lag] += sums.difference;
       likeness[lag] += sums.likeness;
     }
   }
-  const double count = static_cast<double>(runs * run);
+  const double count = static_cast<double>(runs.starts.size() * run);
   for (std::size_t lag = 1; lag <= max_lag; ++lag) {
     profile.difference[lag] = static_cast<double>(differences[lag]) / count;
-    profile.likeness[lag] = static_cast<double>(likeness[lag]) / (8.0 * count);
+    profile.likeness[lag] = static_cast<double>(likeness[lag]) / (tolerance * count);
   }
   return profile;
+}
+
+LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                       std::size_t max_lag, std::size_t positions) {
+  // Runs of contiguous positions, spread evenly.
+  return lag_profile(data, even_runs(begin, end, max_lag, positions, 4096), max_lag, 8);
+}
+
+void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, const ProfileRuns& runs,
+                         const std::int32_t (&tolerances)[2]) {
+  const std::size_t max_lag = profile.difference.size() - 1;
+  if (runs.starts.empty() || runs.length == 0) return;
+  for (int order = 0; order < 2; ++order) {
+    const bool little = order == 1;
+    const std::int32_t tolerance = tolerances[order];
+    std::vector<double>& likeness = profile.likeness16[order];
+    likeness.assign(max_lag + 1, 0.0);
+    for (std::size_t lag = 1; lag <= max_lag; ++lag) {
+      std::uint64_t sum = 0;
+      for (const std::size_t start : runs.starts) {
+        const std::uint8_t* a = data + start;
+        sum += compare16(a, a + lag, runs.length, tolerance, little);
+      }
+      likeness[lag] =
+          static_cast<double>(sum) /
+          (static_cast<double>(tolerance) * static_cast<double>(runs.starts.size() * runs.length));
+    }
+  }
 }
 
 void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
                          std::size_t end, std::size_t positions) {
   const std::size_t max_lag = profile.difference.size() - 1;
   if (end <= begin + max_lag + 1) return;
+  const ProfileRuns runs = even_runs(begin, end - 1, max_lag, positions, 2048);
   const std::size_t span = end - max_lag - 1 - begin;
-  constexpr std::size_t kRun = 2048;
-  const std::size_t wanted = std::min(positions, span);
-  const std::size_t runs = std::max<std::size_t>(1, (wanted + kRun - 1) / kRun);
-  const std::size_t run = std::min(kRun, span / runs);
-  const std::size_t gap = runs > 1 ? (span - run) / (runs - 1) : 0;
+  std::int32_t tolerances[2];
   for (int order = 0; order < 2; ++order) {
     const bool little = order == 1;
     // How much values far apart differ: the tolerance is a sixteenth of it.
     std::uint64_t far = 0;
     const std::size_t away = span / 2;
-    for (std::size_t i = 0; i < run; ++i) {
+    for (std::size_t i = 0; i < runs.length; ++i) {
       const std::uint8_t* a = data + begin + i;
       const std::uint8_t* b = a + away;
       const int va = little ? (a[1] << 8 | a[0]) : (a[0] << 8 | a[1]);
       const int vb = little ? (b[1] << 8 | b[0]) : (b[0] << 8 | b[1]);
       far += static_cast<std::uint64_t>(std::abs(va - vb));
     }
-    const auto tolerance = static_cast<std::int32_t>(std::max<std::uint64_t>(16, far / run / 16));
-    std::vector<double>& likeness = profile.likeness16[order];
-    likeness.assign(max_lag + 1, 0.0);
-    for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-      std::uint64_t sum = 0;
-      for (std::size_t r = 0; r < runs; ++r) {
-        const std::uint8_t* a = data + begin + r * gap;
-        sum += compare16(a, a + lag, run, tolerance, little);
-      }
-      likeness[lag] = static_cast<double>(sum) /
-                      (static_cast<double>(tolerance) * static_cast<double>(runs * run));
-    }
+    tolerances[order] =
+        static_cast<std::int32_t>(std::max<std::uint64_t>(16, far / runs.length / 16));
   }
+  add_16_bit_likeness(profile, data, runs, tolerances);
 }
 
 double lag_dip(const LagProfile& profile, std::size_t lag) {

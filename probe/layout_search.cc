@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <tuple>
 
 #include "probe/lag_profile.h"
@@ -28,6 +29,12 @@ constexpr double kToothDip = 0.85;
 constexpr double kRegular = 0.85;
 // A lag whose dip is above this shows no row structure.
 constexpr double kLargestDip = 0.9;
+// Looking harder: runs of this many positions at the busiest stretches; and
+// the bytes at the start that may be header, which the stretch to look at
+// leaves out.
+constexpr std::size_t kSharpRun = 1024;
+constexpr std::size_t kHeaderRoom = 8192;
+constexpr std::size_t kSharpDips = 3;
 // Bytes of rows that the column statistics look at, at most.
 constexpr std::size_t kStatisticBytes = 1 << 20;
 constexpr std::size_t kStatisticRows = 512;
@@ -801,23 +808,91 @@ std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::
   return sample_at(input.data + at, layout.bpp, layout.littleendian);
 }
 
-SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+namespace {
+
+// The profile that looks harder: at the stretches of the window that change
+// most, with tolerances from the picture's own neighbours.
+LagProfile sharp_profile(const ProbeInput& input, const Window& window, std::size_t max_lag,
+                         const KnownFacts& known) {
+  // The runs leave one byte after max_lag for the 16-bit values.
+  const ProfileRuns runs =
+      busy_runs(input.data, window.begin, window.end - 1, max_lag, kLagPositions, kSharpRun);
+  const Tolerances tolerances = sharp_tolerances(input.data, runs);
+  LagProfile profile = lag_profile(input.data, runs, max_lag, tolerances.bytes);
+  if (known.bpp != 1 && profile.difference.size() > 2 &&
+      profile.difference[2] < 0.8 * profile.difference[1]) {
+    const ProfileRuns busiest =
+        busy_runs(input.data, window.begin, window.end - 1, max_lag, k16BitPositions, kSharpRun);
+    add_16_bit_likeness(profile, input.data, busiest, tolerances.values);
+  }
+  return profile;
+}
+
+// The strides worth scoring from a sharp profile, which is the last look:
+// only those whose rows show at their own lag or twice it (on a page of
+// sparse text, any narrow reading looks smooth to the image score), and the
+// deepest dips themselves, as the rows of text are alike only a few lines
+// apart and so the multiples of their stride hardly dip.
+std::vector<std::size_t> sharp_strides(const LagProfile& profile, const KnownFacts& known,
+                                       std::vector<std::size_t> strides) {
+  const std::size_t max_lag = profile.difference.size() - 1;
+  auto shows_rows = [&](std::size_t lag) {
+    return lag_dip(profile, lag) < kLargestDip ||
+           (2 * lag + 2 <= max_lag && lag_dip(profile, 2 * lag) < kLargestDip);
+  };
+  std::erase_if(strides, [&](std::size_t s) { return !shows_rows(s); });
+  if (known.width != 0 || known.height != 0) return strides;
+  std::vector<std::pair<double, std::size_t>> dips;
+  for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
+    const double here = profile.difference[lag];
+    if (here > profile.difference[lag - 2] || here > profile.difference[lag + 2]) continue;
+    const double dip = lag_dip(profile, lag);
+    if (dip < kLargestDip) dips.emplace_back(dip, lag);
+  }
+  std::sort(dips.begin(), dips.end());
+  for (std::size_t i = 0; i < dips.size() && i < kSharpDips; ++i) {
+    if (std::find(strides.begin(), strides.end(), dips[i].second) == strides.end())
+      strides.push_back(dips[i].second);
+  }
+  return strides;
+}
+
+// Where to look again when the analysis window shows nothing: a stretch as
+// long, past the first bytes (which may be header), where the bytes change
+// most, as the picture may lie in one part of a blank page. None when no
+// part of the input changes as a picture does.
+std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& known) {
+  const Window usual = analysis_window(input, known);
+  std::size_t from = std::min(input.kept / 4, kHeaderRoom);
+  if (known.headerskip_known)
+    from = std::max<std::size_t>(from, std::min<std::uint64_t>(known.headerskip, input.kept));
+  const std::size_t length = usual.end - usual.begin;
+  const std::optional<std::size_t> begin = busiest_stretch(input.data, from, input.kept, length);
+  if (!begin) return std::nullopt;
+  return Window{*begin, *begin + length};
+}
+
+// The layouts that the stretch `window` shows; `sharp` looks harder.
+SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
+                           const Window& window, bool sharp) {
   SearchResult result;
-  const Window window = analysis_window(input, known);
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
     result.problem = "too short to show rows";
     return result;
   }
   const std::size_t max_lag = std::min(kMaxLag, span / 3);
-  LagProfile profile = lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
+  LagProfile profile =
+      sharp ? sharp_profile(input, window, max_lag, known)
+            : lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
   // Bytes unlike their neighbour and like the one after it come in pairs:
   // two-byte samples, whose rows may show only in their 16-bit values.
-  if (known.bpp != 1 && profile.difference.size() > 2 &&
+  if (!sharp && known.bpp != 1 && profile.difference.size() > 2 &&
       profile.difference[2] < 0.8 * profile.difference[1]) {
     add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
   }
-  const std::vector<std::size_t> strides = stride_candidates(profile, known, input.size);
+  std::vector<std::size_t> strides = stride_candidates(profile, known, input.size);
+  if (sharp) strides = sharp_strides(profile, known, std::move(strides));
   if (strides.empty()) {
     result.problem = "no lag shows row structure";
     return result;
@@ -954,4 +1029,15 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   }
   if (result.candidates.empty()) result.problem = "no lag shows row structure";
   return result;
+}
+
+}  // namespace
+
+SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  SearchResult result = search_window(input, known, top, analysis_window(input, known), false);
+  if (!result.candidates.empty()) return result;
+  const std::optional<Window> busy = busy_window(input, known);
+  if (!busy) return result;
+  SearchResult again = search_window(input, known, top, *busy, true);
+  return again.candidates.empty() ? result : again;
 }
