@@ -163,36 +163,32 @@ ProfileRuns busy_runs(const std::uint8_t* data, std::size_t begin, std::size_t e
 }
 
 std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t begin,
-                                           std::size_t end, std::size_t length) {
+                                           std::size_t end, std::size_t length,
+                                           std::size_t judged) {
   if (end < begin + length) return std::nullopt;
   // Blocks of the input, each judged by a piece at its start.
   constexpr std::size_t kBlocks = 1024;
   constexpr std::size_t kPiece = 1024;
   const std::size_t block = std::max(kPiece, (end - begin) / kBlocks);
   const std::size_t count = (end - begin) / block;
-  std::vector<double> change(count, 0.0);
+  std::vector<double> sums(count + 1, 0.0);  // of the blocks before each
+  bool picture = false;
   for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t start = begin + k * block;
-    const double c = neighbour_change(data + start, kPiece);
-    change[k] = c < kNoiseChange ? c : 0.0;
+    const double c = neighbour_change(data + begin + k * block, kPiece);
+    const bool picture_like = c > 0.0 && c < kNoiseChange;
+    picture |= picture_like;
+    sums[k + 1] = sums[k] + (picture_like ? c : 0.0);
   }
-  if (std::all_of(change.begin(), change.end(), [](double c) { return c == 0.0; }))
-    return std::nullopt;
-  // The stretch of whole blocks that changes most, then moved to end where
-  // that part of it ends, so that it takes in as much as it can.
-  const std::size_t blocks = std::max<std::size_t>(1, length / block);
-  double sum = 0.0;
-  for (std::size_t k = 0; k < blocks && k < count; ++k) sum += change[k];
-  double best = sum;
-  std::size_t first = 0;
-  for (std::size_t k = blocks; k < count; ++k) {
-    sum += change[k] - change[k - blocks];
-    if (sum > best) {
-      best = sum;
-      first = k + 1 - blocks;
-    }
+  if (!picture) return std::nullopt;
+  // The start, in whole blocks, whose first `judged` bytes change most.
+  const std::size_t last = std::min(count, (end - length - begin) / block);
+  const std::size_t blocks = std::max<std::size_t>(1, judged / block);
+  std::size_t best = 0;
+  for (std::size_t k = 1; k <= last; ++k) {
+    const auto gain = [&](std::size_t at) { return sums[std::min(count, at + blocks)] - sums[at]; };
+    if (gain(k) > gain(best)) best = k;
   }
-  return std::min(begin + first * block, end - length);
+  return begin + best * block;
 }
 
 Tolerances sharp_tolerances(const std::uint8_t* data, const ProfileRuns& runs) {

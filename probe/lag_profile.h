@@ -39,11 +39,12 @@ ProfileRuns even_runs(std::size_t begin, std::size_t end, std::size_t max_lag,
 ProfileRuns busy_runs(const std::uint8_t* data, std::size_t begin, std::size_t end,
                       std::size_t max_lag, std::size_t positions, std::size_t length);
 
-// Where in [begin, end) a stretch of `length` bytes changes the most short
-// of noise: its start; none when no part of [begin, end) changes as a
-// picture does (all noise, or all one value), or there is no room.
+// Where in [begin, end) a stretch of `length` bytes starts whose first
+// `judged` bytes change the most short of noise; none when no part of
+// [begin, end) changes as a picture does (all noise, or all one value), or
+// there is no room.
 std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t begin,
-                                           std::size_t end, std::size_t length);
+                                           std::size_t end, std::size_t length, std::size_t judged);
 
 // How closely bytes, and 16-bit values (high byte first, low byte first),
 // must agree to count as alike.

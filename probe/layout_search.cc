@@ -867,7 +867,10 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
   if (known.headerskip_known)
     from = std::max<std::size_t>(from, std::min<std::uint64_t>(known.headerskip, input.kept));
   const std::size_t length = usual.end - usual.begin;
-  const std::optional<std::size_t> begin = busiest_stretch(input.data, from, input.kept, length);
+  // Only where runs of the profile can start: a largest lag before the end.
+  const std::size_t judged = length - std::min(kMaxLag, length / 3);
+  const std::optional<std::size_t> begin =
+      busiest_stretch(input.data, from, input.kept, length, judged);
   if (!begin) return std::nullopt;
   return Window{*begin, *begin + length};
 }
