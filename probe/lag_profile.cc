@@ -12,13 +12,12 @@ struct Sums {
   std::uint32_t likeness = 0;
 };
 
-// Over n bytes: the sum of |a[i] - b[i]| and of max(0, tolerance - |a[i] -
-// b[i]|), in byte arithmetic so that the compiler's vector code takes 32
-// bytes a step; also built for AVX2 and picked when the processor has it.
+// Over n bytes: the sum of |a[i] - b[i]| and of max(0, 8 - |a[i] - b[i]|),
+// in byte arithmetic so that the compiler's vector code takes 32 bytes a
+// step; also built for AVX2 and picked when the processor has it.
 __attribute__((target_clones("avx2", "default"))) Sums compare(const std::uint8_t* __restrict a,
                                                                const std::uint8_t* __restrict b,
-                                                               std::size_t n,
-                                                               std::uint8_t tolerance) {
+                                                               std::size_t n) {
   std::uint32_t difference = 0;
   std::uint32_t likeness = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -26,7 +25,7 @@ __attribute__((target_clones("avx2", "default"))) Sums compare(const std::uint8_
     const std::uint8_t low = a[i] > b[i] ? b[i] : a[i];
     const auto d = static_cast<std::uint8_t>(high - low);
     difference += d;
-    likeness += static_cast<std::uint8_t>(d < tolerance ? tolerance - d : 0);
+    likeness += static_cast<std::uint8_t>(d < 8 ? 8 - d : 0);
   }
   return {difference, likeness};
 }
@@ -191,64 +190,45 @@ std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t
   return begin + best * block;
 }
 
-Tolerances sharp_tolerances(const std::uint8_t* data, const ProfileRuns& runs) {
-  Tolerances tolerances;
-  double bytes = 0.0;
-  double values[2] = {0.0, 0.0};
-  for (const std::size_t start : runs.starts) {
-    bytes += neighbour_change(data + start, runs.length);
-    for (int order = 0; order < 2; ++order)
-      values[order] += value_change(data + start, runs.length, order == 1);
-  }
-  const auto count = static_cast<double>(std::max<std::size_t>(1, runs.starts.size()));
-  // Rows a stride apart differ about as much as neighbouring samples do, and
-  // samples a few columns off far more: twice the neighbours' difference
-  // counts the first as alike and few of the others.
-  tolerances.bytes =
-      static_cast<std::uint8_t>(std::clamp(std::lround(2.0 * bytes / count), 1L, 8L));
-  for (int order = 0; order < 2; ++order)
-    tolerances.values[order] =
-        static_cast<std::int32_t>(std::max(8L, std::lround(2.0 * values[order] / count)));
-  return tolerances;
-}
-
-LagProfile lag_profile(const std::uint8_t* data, const ProfileRuns& runs, std::size_t max_lag,
-                       std::uint8_t tolerance) {
+LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                       std::size_t max_lag, std::size_t positions) {
   LagProfile profile;
   profile.difference.assign(max_lag + 1, 0.0);
   profile.likeness.assign(max_lag + 1, 0.0);
-  if (runs.starts.empty() || runs.length == 0) return profile;
-  // Each run short enough that its sums cannot overflow 32 bits (255 * 4096
-  // a lag).
-  const std::size_t run = std::min<std::size_t>(runs.length, 4096);
+  if (end <= begin + max_lag) return profile;
+  const std::size_t span = end - max_lag - begin;
+  // Runs of contiguous positions, spread evenly; each run short enough that
+  // its sums cannot overflow 32 bits (255 * 4096 a lag).
+  constexpr std::size_t kRun = 4096;
+  const std::size_t wanted = std::min(positions, span);
+  const std::size_t runs = std::max<std::size_t>(1, (wanted + kRun - 1) / kRun);
+  const std::size_t run = std::min(kRun, span / runs);
+  const std::size_t gap = runs > 1 ? (span - run) / (runs - 1) : 0;
   std::vector<std::uint64_t> differences(max_lag + 1, 0);
   std::vector<std::uint64_t> likeness(max_lag + 1, 0);
-  for (const std::size_t start : runs.starts) {
-    const std::uint8_t* a = data + start;
+  for (std::size_t r = 0; r < runs; ++r) {
+    const std::uint8_t* a = data + begin + r * gap;
     for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-      const Sums sums = compare(a, a + lag, run, tolerance);
+      const Sums sums = compare(a, a + lag, run);
       differences[lag] += sums.difference;
       likeness[lag] += sums.likeness;
     }
   }
-  const double count = static_cast<double>(runs.starts.size() * run);
+  const double count = static_cast<double>(runs * run);
   for (std::size_t lag = 1; lag <= max_lag; ++lag) {
     profile.difference[lag] = static_cast<double>(differences[lag]) / count;
-    profile.likeness[lag] = static_cast<double>(likeness[lag]) / (tolerance * count);
+    profile.likeness[lag] = static_cast<double>(likeness[lag]) / (8.0 * count);
   }
   return profile;
 }
 
-LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t end,
-                       std::size_t max_lag, std::size_t positions) {
-  // Runs of contiguous positions, spread evenly.
-  return lag_profile(data, even_runs(begin, end, max_lag, positions, 4096), max_lag, 8);
-}
+namespace {
 
-void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, const ProfileRuns& runs,
-                         const std::int32_t (&tolerances)[2]) {
+// The 16-bit likeness over the positions of `runs`, with values alike
+// within the tolerance of each byte order.
+void add_likeness16(LagProfile& profile, const std::uint8_t* data, const ProfileRuns& runs,
+                    const std::int32_t (&tolerances)[2]) {
   const std::size_t max_lag = profile.difference.size() - 1;
-  if (runs.starts.empty() || runs.length == 0) return;
   for (int order = 0; order < 2; ++order) {
     const bool little = order == 1;
     const std::int32_t tolerance = tolerances[order];
@@ -267,12 +247,22 @@ void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, const Pr
   }
 }
 
+// Runs spread evenly over [begin, end), leaving after each position the
+// largest lag and one byte more for the 16-bit values.
+ProfileRuns runs16(const LagProfile& profile, std::size_t begin, std::size_t end,
+                   std::size_t positions) {
+  const std::size_t max_lag = profile.difference.size() - 1;
+  if (end <= begin + max_lag + 1) return {};
+  return even_runs(begin, end - 1, max_lag, positions, 2048);
+}
+
+}  // namespace
+
 void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
                          std::size_t end, std::size_t positions) {
-  const std::size_t max_lag = profile.difference.size() - 1;
-  if (end <= begin + max_lag + 1) return;
-  const ProfileRuns runs = even_runs(begin, end - 1, max_lag, positions, 2048);
-  const std::size_t span = end - max_lag - 1 - begin;
+  const ProfileRuns runs = runs16(profile, begin, end, positions);
+  if (runs.starts.empty() || runs.length == 0) return;
+  const std::size_t span = end - (profile.difference.size() - 1) - 1 - begin;
   std::int32_t tolerances[2];
   for (int order = 0; order < 2; ++order) {
     const bool little = order == 1;
@@ -289,7 +279,29 @@ void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::siz
     tolerances[order] =
         static_cast<std::int32_t>(std::max<std::uint64_t>(16, far / runs.length / 16));
   }
-  add_16_bit_likeness(profile, data, runs, tolerances);
+  add_likeness16(profile, data, runs, tolerances);
+}
+
+void add_sharp_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
+                               std::size_t end, std::size_t positions) {
+  const std::size_t max_lag = profile.difference.size() - 1;
+  if (end <= begin + max_lag + 1) return;
+  // Where the picture changes most: few positions on blank paper show
+  // nothing.
+  const ProfileRuns runs = busy_runs(data, begin, end - 1, max_lag, positions, 1024);
+  if (runs.starts.empty() || runs.length == 0) return;
+  std::int32_t tolerances[2];
+  for (int order = 0; order < 2; ++order) {
+    double change = 0.0;
+    for (const std::size_t start : runs.starts)
+      change += value_change(data + start, runs.length, order == 1);
+    // Rows a stride apart differ about as much as neighbouring samples do,
+    // and samples a few columns off far more: twice the neighbours'
+    // difference counts the first as alike and few of the others.
+    const double mean = change / static_cast<double>(runs.starts.size());
+    tolerances[order] = static_cast<std::int32_t>(std::max(8L, std::lround(2.0 * mean)));
+  }
+  add_likeness16(profile, data, runs, tolerances);
 }
 
 double lag_dip(const LagProfile& profile, std::size_t lag) {

@@ -21,7 +21,7 @@ struct LagProfile {
 };
 
 // Where a profile looks: runs of `length` contiguous positions p, each
-// compared with the bytes up to max_lag after it.
+// compared with the bytes up to the largest lag after it.
 struct ProfileRuns {
   std::vector<std::size_t> starts;
   std::size_t length = 0;
@@ -46,38 +46,22 @@ ProfileRuns busy_runs(const std::uint8_t* data, std::size_t begin, std::size_t e
 std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t begin,
                                            std::size_t end, std::size_t length, std::size_t judged);
 
-// How closely bytes, and 16-bit values (high byte first, low byte first),
-// must agree to count as alike.
-struct Tolerances {
-  std::uint8_t bytes = 8;
-  std::int32_t values[2] = {16, 16};
-};
-
-// Tolerances from how much neighbouring samples in `runs` differ: tight
-// enough that a picture with smooth rows (or 12-bit samples, whose high
-// byte hardly changes) shows its rows against lags a few samples off.
-Tolerances sharp_tolerances(const std::uint8_t* data, const ProfileRuns& runs);
-
-// The profile for lags 1..max_lag over the positions of `runs`, with bytes
-// alike within `tolerance` (1 to 8).
-LagProfile lag_profile(const std::uint8_t* data, const ProfileRuns& runs, std::size_t max_lag,
-                       std::uint8_t tolerance);
-
 // The profile for lags 1..max_lag over up to `positions` positions p spread
 // over [begin, end - max_lag).
 LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t end,
                        std::size_t max_lag, std::size_t positions);
 
-// Adds the 16-bit likeness to `profile`, over the positions of `runs` (which
-// must leave one byte more after max_lag), with values alike within the
-// tolerance of each byte order.
-void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, const ProfileRuns& runs,
-                         const std::int32_t (&tolerances)[2]);
-
-// Adds the 16-bit likeness to `profile`, over the same stretch, with a
-// tolerance of a sixteenth of how much values far apart differ.
+// Adds the 16-bit likeness to `profile`, over the same stretch, with values
+// alike within a sixteenth of how much values far apart differ.
 void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
                          std::size_t end, std::size_t positions);
+
+// The same with values alike within twice what neighbouring samples
+// differ, over the stretches that change most: tight enough that smooth
+// rows, and 12-bit samples whose high byte hardly changes, show against
+// lags a few samples off.
+void add_sharp_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
+                               std::size_t end, std::size_t positions);
 
 // How much more alike bytes are at `lag` than at lags of the same parity
 // around it (about lag/16 either side, leaving out the nearest): below 1 is

@@ -29,10 +29,9 @@ constexpr double kToothDip = 0.85;
 constexpr double kRegular = 0.85;
 // A lag whose dip is above this shows no row structure.
 constexpr double kLargestDip = 0.9;
-// Looking harder: runs of this many positions at the busiest stretches; and
-// the bytes at the start that may be header, which the stretch to look at
-// leaves out.
-constexpr std::size_t kSharpRun = 1024;
+// The bytes at the start that may be header, which the stretch where the
+// picture is leaves out; and how many of the deepest dips of its profile
+// are scored as strides.
 constexpr std::size_t kHeaderRoom = 8192;
 constexpr std::size_t kSharpDips = 3;
 // Bytes of rows that the column statistics look at, at most.
@@ -810,29 +809,11 @@ std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::
 
 namespace {
 
-// The profile that looks harder: at the stretches of the window that change
-// most, with tolerances from the picture's own neighbours.
-LagProfile sharp_profile(const ProbeInput& input, const Window& window, std::size_t max_lag,
-                         const KnownFacts& known) {
-  // The runs leave one byte after max_lag for the 16-bit values.
-  const ProfileRuns runs =
-      busy_runs(input.data, window.begin, window.end - 1, max_lag, kLagPositions, kSharpRun);
-  const Tolerances tolerances = sharp_tolerances(input.data, runs);
-  LagProfile profile = lag_profile(input.data, runs, max_lag, tolerances.bytes);
-  if (known.bpp != 1 && profile.difference.size() > 2 &&
-      profile.difference[2] < 0.8 * profile.difference[1]) {
-    const ProfileRuns busiest =
-        busy_runs(input.data, window.begin, window.end - 1, max_lag, k16BitPositions, kSharpRun);
-    add_16_bit_likeness(profile, input.data, busiest, tolerances.values);
-  }
-  return profile;
-}
-
-// The strides worth scoring from a sharp profile, which is the last look:
-// only those whose rows show at their own lag or twice it (on a page of
-// sparse text, any narrow reading looks smooth to the image score), and the
-// deepest dips themselves, as the rows of text are alike only a few lines
-// apart and so the multiples of their stride hardly dip.
+// The strides worth scoring in the stretch where the picture is: only those
+// whose rows show at their own lag or twice it (on a page of sparse text,
+// any narrow reading looks smooth to the image score), and the deepest dips
+// themselves, as the rows of text are alike only a few lines apart and so
+// the multiples of their stride hardly dip.
 std::vector<std::size_t> sharp_strides(const LagProfile& profile, const KnownFacts& known,
                                        std::vector<std::size_t> strides) {
   const std::size_t max_lag = profile.difference.size() - 1;
@@ -857,10 +838,11 @@ std::vector<std::size_t> sharp_strides(const LagProfile& profile, const KnownFac
   return strides;
 }
 
-// Where to look again when the analysis window shows nothing: a stretch as
-// long, past the first bytes (which may be header), where the bytes change
-// most, as the picture may lie in one part of a blank page. None when no
-// part of the input changes as a picture does.
+// Where the picture is: a stretch as long as the analysis window, past the
+// first bytes (which may be header), where the bytes change most short of
+// noise, as the picture may lie in one part of a blank page or the end of
+// the input be a clear sky. None when no part of the input changes as a
+// picture does.
 std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& known) {
   const Window usual = analysis_window(input, known);
   std::size_t from = std::min(input.kept / 4, kHeaderRoom);
@@ -875,7 +857,9 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
   return Window{*begin, *begin + length};
 }
 
-// The layouts that the stretch `window` shows; `sharp` looks harder.
+// The layouts that the stretch `window` shows; `sharp` for the stretch where
+// the picture is, whose 16-bit values count as alike within what its own
+// neighbours differ, and whose strides must dip.
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                            const Window& window, bool sharp) {
   SearchResult result;
@@ -885,14 +869,16 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     return result;
   }
   const std::size_t max_lag = std::min(kMaxLag, span / 3);
-  LagProfile profile =
-      sharp ? sharp_profile(input, window, max_lag, known)
-            : lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
+  LagProfile profile = lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
   // Bytes unlike their neighbour and like the one after it come in pairs:
   // two-byte samples, whose rows may show only in their 16-bit values.
-  if (!sharp && known.bpp != 1 && profile.difference.size() > 2 &&
+  if (known.bpp != 1 && profile.difference.size() > 2 &&
       profile.difference[2] < 0.8 * profile.difference[1]) {
-    add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
+    if (sharp) {
+      add_sharp_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
+    } else {
+      add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
+    }
   }
   std::vector<std::size_t> strides = stride_candidates(profile, known, input.size);
   if (sharp) strides = sharp_strides(profile, known, std::move(strides));
@@ -1037,10 +1023,11 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
 }  // namespace
 
 SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
-  SearchResult result = search_window(input, known, top, analysis_window(input, known), false);
-  if (!result.candidates.empty()) return result;
-  const std::optional<Window> busy = busy_window(input, known);
-  if (!busy) return result;
-  SearchResult again = search_window(input, known, top, *busy, true);
-  return again.candidates.empty() ? result : again;
+  // First where the picture is; then, if that shows no layout or no part
+  // of the input changes as a picture does, the end of the input.
+  if (const std::optional<Window> busy = busy_window(input, known)) {
+    SearchResult found = search_window(input, known, top, *busy, true);
+    if (!found.candidates.empty()) return found;
+  }
+  return search_window(input, known, top, analysis_window(input, known), false);
 }

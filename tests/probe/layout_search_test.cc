@@ -100,15 +100,20 @@ TEST(FindLayouts, PictureOnPartOfAPage) {
   RawSpec eight;
   eight.width = 400;
   eight.height = 300;
-  RawSpec sixteen;
-  sixteen.width = 200;
-  sixteen.height = 400;
-  sixteen.bpp = 2;
-  sixteen.bits = 12;
-  sixteen.header = std::string(100, '\0');
+  RawSpec twelve;
+  twelve.width = 160;
+  twelve.height = 400;
+  twelve.bpp = 2;
+  twelve.bits = 12;
+  twelve.header = std::string(100, '\0');
+  RawSpec ten = twelve;
+  ten.height = 300;
+  ten.bits = 10;
+  ten.littleendian = true;
   const Page pages[] = {
       {"8-bit, picture in the top third", eight, 100},
-      {"12-bit, picture in the top fifth", sixteen, 80},
+      {"12-bit, picture in the top fifth", twelve, 80},
+      {"10-bit little-endian, picture in the top fifth", ten, 60},
   };
   for (const Page& page : pages) {
     std::string raw = make_raw(page.spec);
@@ -122,6 +127,7 @@ TEST(FindLayouts, PictureOnPartOfAPage) {
     EXPECT_EQ(best.width, static_cast<std::uint32_t>(page.spec.width)) << page.name;
     EXPECT_EQ(best.height, static_cast<std::uint32_t>(page.spec.height)) << page.name;
     EXPECT_EQ(best.bpp, static_cast<std::uint32_t>(page.spec.bpp)) << page.name;
+    EXPECT_EQ(best.littleendian, page.spec.littleendian) << page.name;
     EXPECT_EQ(best.headerskip, page.spec.header.size()) << page.name;
   }
 }
