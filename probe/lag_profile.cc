@@ -1,6 +1,7 @@
 #include "probe/lag_profile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -95,20 +96,23 @@ double value_change(const std::uint8_t* data, std::size_t n, bool little) {
 double median_around(const std::vector<double>& values, std::size_t lag) {
   // Far enough to leave the diagonal neighbours of a row, but not so far
   // that lags far beyond the stride's always win.
-  const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, 128);
-  std::vector<double> around;
+  constexpr std::size_t kFarthest = 128;
+  const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, kFarthest);
+  // On the stack: this runs for most lags of every profile.
+  std::array<double, kFarthest + 2> around;
+  std::size_t count = 0;
   const std::size_t from = lag > reach ? lag - reach : 1;
   // Only lags of the same parity: with two-byte samples every even lag pairs
   // high bytes with high bytes and dips against the odd ones beside it.
   for (std::size_t other = from + ((from + lag) % 2);
        other <= std::min(values.size() - 1, lag + reach); other += 2) {
     if (other + 4 >= lag && other <= lag + 4) continue;
-    around.push_back(values[other]);
+    around[count++] = values[other];
   }
-  if (around.empty()) return 0.0;
-  std::nth_element(around.begin(), around.begin() + static_cast<long>(around.size() / 2),
-                   around.end());
-  return around[around.size() / 2];
+  if (count == 0) return 0.0;
+  const auto middle = around.begin() + static_cast<long>(count / 2);
+  std::nth_element(around.begin(), middle, around.begin() + static_cast<long>(count));
+  return *middle;
 }
 
 }  // namespace
