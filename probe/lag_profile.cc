@@ -1,7 +1,10 @@
 #include "probe/lag_profile.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -45,26 +48,151 @@ __attribute__((target_clones("avx2", "default"))) std::uint64_t compare16(
   return likeness;
 }
 
+// Bytes of noise differ from the byte after the next by 85.3 on average,
+// and hardly ever by less than 40 over a stretch of 1 KiB; pictures hardly
+// ever by more, even in one parity of two-byte samples.
+constexpr double kNoiseChange = 40.0;
+
+// Mean |x[i] - x[i + 2]| over n bytes, in whichever parity of positions
+// changes less (the high bytes of two-byte samples), judged a piece at a
+// time, as an odd stride puts the samples of every other row at the other
+// parity.
+double neighbour_change(const std::uint8_t* data, std::size_t n) {
+  constexpr std::size_t kPiece = 64;
+  std::uint64_t sum = 0;
+  std::size_t count = 0;
+  for (std::size_t from = 0; from + kPiece + 2 <= n; from += kPiece) {
+    std::uint32_t by_parity[2] = {0, 0};
+    for (std::size_t i = from; i < from + kPiece; ++i)
+      by_parity[i % 2] += static_cast<std::uint32_t>(
+          std::abs(static_cast<int>(data[i]) - static_cast<int>(data[i + 2])));
+    sum += std::min(by_parity[0], by_parity[1]);
+    count += kPiece / 2;
+  }
+  return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
+}
+
+// The same for the 16-bit values of bytes i and i + 1 in the given order,
+// against those of bytes i + 2 and i + 3.
+double value_change(const std::uint8_t* data, std::size_t n, bool little) {
+  constexpr std::size_t kPiece = 64;
+  std::uint64_t sum = 0;
+  std::size_t count = 0;
+  const std::size_t high = little ? 1 : 0;
+  const std::size_t low = 1 - high;
+  for (std::size_t from = 0; from + kPiece + 4 <= n; from += kPiece) {
+    std::uint64_t by_parity[2] = {0, 0};
+    for (std::size_t i = from; i < from + kPiece; ++i) {
+      const int a = data[i + high] << 8 | data[i + low];
+      const int b = data[i + 2 + high] << 8 | data[i + 2 + low];
+      by_parity[i % 2] += static_cast<std::uint64_t>(std::abs(a - b));
+    }
+    sum += std::min(by_parity[0], by_parity[1]);
+    count += kPiece / 2;
+  }
+  return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
+}
+
 double median_around(const std::vector<double>& values, std::size_t lag) {
   // Far enough to leave the diagonal neighbours of a row, but not so far
   // that lags far beyond the stride's always win.
-  const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, 128);
-  std::vector<double> around;
+  constexpr std::size_t kFarthest = 128;
+  const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, kFarthest);
+  // On the stack: this runs for most lags of every profile.
+  std::array<double, kFarthest + 2> around;
+  std::size_t count = 0;
   const std::size_t from = lag > reach ? lag - reach : 1;
   // Only lags of the same parity: with two-byte samples every even lag pairs
   // high bytes with high bytes and dips against the odd ones beside it.
   for (std::size_t other = from + ((from + lag) % 2);
        other <= std::min(values.size() - 1, lag + reach); other += 2) {
     if (other + 4 >= lag && other <= lag + 4) continue;
-    around.push_back(values[other]);
+    around[count++] = values[other];
   }
-  if (around.empty()) return 0.0;
-  std::nth_element(around.begin(), around.begin() + static_cast<long>(around.size() / 2),
-                   around.end());
-  return around[around.size() / 2];
+  if (count == 0) return 0.0;
+  const auto middle = around.begin() + static_cast<long>(count / 2);
+  std::nth_element(around.begin(), middle, around.begin() + static_cast<long>(count));
+  return *middle;
 }
 
 }  // namespace
+
+ProfileRuns even_runs(std::size_t begin, std::size_t end, std::size_t max_lag,
+                      std::size_t positions, std::size_t longest) {
+  ProfileRuns runs;
+  if (end <= begin + max_lag) return runs;
+  const std::size_t span = end - max_lag - begin;
+  const std::size_t wanted = std::min(positions, span);
+  const std::size_t count = std::max<std::size_t>(1, (wanted + longest - 1) / longest);
+  runs.length = std::min(longest, span / count);
+  const std::size_t gap = count > 1 ? (span - runs.length) / (count - 1) : 0;
+  for (std::size_t r = 0; r < count; ++r) runs.starts.push_back(begin + r * gap);
+  return runs;
+}
+
+ProfileRuns busy_runs(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                      std::size_t max_lag, std::size_t positions, std::size_t length) {
+  ProfileRuns even = even_runs(begin, end, max_lag, positions, length);
+  if (even.starts.empty() || even.length < length) return even;
+  const std::size_t span = end - max_lag - begin;
+  // Stretches of the input to choose from, evenly spread, each judged by
+  // how much its bytes change: at most a few thousand, so that the choice
+  // costs little beside the profile.
+  constexpr std::size_t kStretches = 2048;
+  const std::size_t count = std::min(kStretches, span / length);
+  const std::size_t wanted = even.starts.size();
+  if (count <= wanted) return even;
+  const std::size_t gap = (span - length) / (count - 1);
+  // The stretches that change most short of noise first; bytes that change
+  // like noise show no rows, however much they change, and neither do bytes
+  // that never change.
+  std::vector<std::pair<double, std::size_t>> busy;
+  std::size_t picture_like = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t start = begin + k * gap;
+    const double change = neighbour_change(data + start, length);
+    const bool picture = change > 0.0 && change < kNoiseChange;
+    picture_like += picture;
+    busy.emplace_back(picture ? -change : 0.0, start);
+  }
+  if (picture_like == 0) return even;
+  std::stable_sort(busy.begin(), busy.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  ProfileRuns runs;
+  runs.length = length;
+  for (std::size_t i = 0; i < wanted; ++i) runs.starts.push_back(busy[i].second);
+  std::sort(runs.starts.begin(), runs.starts.end());
+  return runs;
+}
+
+std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t begin,
+                                           std::size_t end, std::size_t length,
+                                           std::size_t judged) {
+  if (end < begin + length) return std::nullopt;
+  // Blocks of the input, each judged by a piece at its start.
+  constexpr std::size_t kBlocks = 1024;
+  constexpr std::size_t kPiece = 1024;
+  const std::size_t block = std::max(kPiece, (end - begin) / kBlocks);
+  const std::size_t count = (end - begin) / block;
+  std::vector<double> sums(count + 1, 0.0);  // of the blocks before each
+  bool picture = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double c = neighbour_change(data + begin + k * block, kPiece);
+    const bool picture_like = c > 0.0 && c < kNoiseChange;
+    picture |= picture_like;
+    sums[k + 1] = sums[k] + (picture_like ? c : 0.0);
+  }
+  if (!picture) return std::nullopt;
+  // The start, in whole blocks, whose first `judged` bytes change most.
+  const std::size_t last = std::min(count, (end - length - begin) / block);
+  const std::size_t blocks = std::max<std::size_t>(1, judged / block);
+  std::size_t best = 0;
+  for (std::size_t k = 1; k <= last; ++k) {
+    const auto gain = [&](std::size_t at) { return sums[std::min(count, at + blocks)] - sums[at]; };
+    if (gain(k) > gain(best)) best = k;
+  }
+  return begin + best * block;
+}
 
 LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t end,
                        std::size_t max_lag, std::size_t positions) {
@@ -98,41 +226,86 @@ LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t 
   return profile;
 }
 
+namespace {
+
+// The 16-bit likeness over the positions of `runs`, with values alike
+// within the tolerance of each byte order.
+void add_likeness16(LagProfile& profile, const std::uint8_t* data, const ProfileRuns& runs,
+                    const std::int32_t (&tolerances)[2]) {
+  const std::size_t max_lag = profile.difference.size() - 1;
+  for (int order = 0; order < 2; ++order) {
+    const bool little = order == 1;
+    const std::int32_t tolerance = tolerances[order];
+    std::vector<double>& likeness = profile.likeness16[order];
+    likeness.assign(max_lag + 1, 0.0);
+    for (std::size_t lag = 1; lag <= max_lag; ++lag) {
+      std::uint64_t sum = 0;
+      for (const std::size_t start : runs.starts) {
+        const std::uint8_t* a = data + start;
+        sum += compare16(a, a + lag, runs.length, tolerance, little);
+      }
+      likeness[lag] =
+          static_cast<double>(sum) /
+          (static_cast<double>(tolerance) * static_cast<double>(runs.starts.size() * runs.length));
+    }
+  }
+}
+
+// Runs spread evenly over [begin, end), leaving after each position the
+// largest lag and one byte more for the 16-bit values.
+ProfileRuns runs16(const LagProfile& profile, std::size_t begin, std::size_t end,
+                   std::size_t positions) {
+  const std::size_t max_lag = profile.difference.size() - 1;
+  if (end <= begin + max_lag + 1) return {};
+  return even_runs(begin, end - 1, max_lag, positions, 2048);
+}
+
+}  // namespace
+
 void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
                          std::size_t end, std::size_t positions) {
-  const std::size_t max_lag = profile.difference.size() - 1;
-  if (end <= begin + max_lag + 1) return;
-  const std::size_t span = end - max_lag - 1 - begin;
-  constexpr std::size_t kRun = 2048;
-  const std::size_t wanted = std::min(positions, span);
-  const std::size_t runs = std::max<std::size_t>(1, (wanted + kRun - 1) / kRun);
-  const std::size_t run = std::min(kRun, span / runs);
-  const std::size_t gap = runs > 1 ? (span - run) / (runs - 1) : 0;
+  const ProfileRuns runs = runs16(profile, begin, end, positions);
+  if (runs.starts.empty() || runs.length == 0) return;
+  const std::size_t span = end - (profile.difference.size() - 1) - 1 - begin;
+  std::int32_t tolerances[2];
   for (int order = 0; order < 2; ++order) {
     const bool little = order == 1;
     // How much values far apart differ: the tolerance is a sixteenth of it.
     std::uint64_t far = 0;
     const std::size_t away = span / 2;
-    for (std::size_t i = 0; i < run; ++i) {
+    for (std::size_t i = 0; i < runs.length; ++i) {
       const std::uint8_t* a = data + begin + i;
       const std::uint8_t* b = a + away;
       const int va = little ? (a[1] << 8 | a[0]) : (a[0] << 8 | a[1]);
       const int vb = little ? (b[1] << 8 | b[0]) : (b[0] << 8 | b[1]);
       far += static_cast<std::uint64_t>(std::abs(va - vb));
     }
-    const auto tolerance = static_cast<std::int32_t>(std::max<std::uint64_t>(16, far / run / 16));
-    std::vector<double>& likeness = profile.likeness16[order];
-    likeness.assign(max_lag + 1, 0.0);
-    for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-      std::uint64_t sum = 0;
-      for (std::size_t r = 0; r < runs; ++r) {
-        const std::uint8_t* a = data + begin + r * gap;
-        sum += compare16(a, a + lag, run, tolerance, little);
-      }
-      likeness[lag] = static_cast<double>(sum) /
-                      (static_cast<double>(tolerance) * static_cast<double>(runs * run));
-    }
+    tolerances[order] =
+        static_cast<std::int32_t>(std::max<std::uint64_t>(16, far / runs.length / 16));
   }
+  add_likeness16(profile, data, runs, tolerances);
+}
+
+void add_sharp_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
+                               std::size_t end, std::size_t positions) {
+  const std::size_t max_lag = profile.difference.size() - 1;
+  if (end <= begin + max_lag + 1) return;
+  // Where the picture changes most: few positions on blank paper show
+  // nothing.
+  const ProfileRuns runs = busy_runs(data, begin, end - 1, max_lag, positions, 1024);
+  if (runs.starts.empty() || runs.length == 0) return;
+  std::int32_t tolerances[2];
+  for (int order = 0; order < 2; ++order) {
+    double change = 0.0;
+    for (const std::size_t start : runs.starts)
+      change += value_change(data + start, runs.length, order == 1);
+    // Rows a stride apart differ about as much as neighbouring samples do,
+    // and samples a few columns off far more: twice the neighbours'
+    // difference counts the first as alike and few of the others.
+    const double mean = change / static_cast<double>(runs.starts.size());
+    tolerances[order] = static_cast<std::int32_t>(std::max(8L, std::lround(2.0 * mean)));
+  }
+  add_likeness16(profile, data, runs, tolerances);
 }
 
 double lag_dip(const LagProfile& profile, std::size_t lag) {

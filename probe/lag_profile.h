@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct LagProfile {
@@ -19,14 +20,48 @@ struct LagProfile {
   std::vector<double> likeness16[2];  // high byte first, low byte first
 };
 
+// Where a profile looks: runs of `length` contiguous positions p, each
+// compared with the bytes up to the largest lag after it.
+struct ProfileRuns {
+  std::vector<std::size_t> starts;
+  std::size_t length = 0;
+};
+
+// Up to `positions` positions in runs of at most `longest`, spread evenly
+// over [begin, end - max_lag); none when there is no room.
+ProfileRuns even_runs(std::size_t begin, std::size_t end, std::size_t max_lag,
+                      std::size_t positions, std::size_t longest);
+
+// As many positions in runs of `length`, at the stretches of [begin, end -
+// max_lag) whose bytes change the most short of noise: rows show where the
+// picture has edges, not on blank paper or a clear sky. Evenly spread when
+// none does.
+ProfileRuns busy_runs(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                      std::size_t max_lag, std::size_t positions, std::size_t length);
+
+// Where in [begin, end) a stretch of `length` bytes starts whose first
+// `judged` bytes change the most short of noise; none when no part of
+// [begin, end) changes as a picture does (all noise, or all one value), or
+// there is no room.
+std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t begin,
+                                           std::size_t end, std::size_t length, std::size_t judged);
+
 // The profile for lags 1..max_lag over up to `positions` positions p spread
 // over [begin, end - max_lag).
 LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t end,
                        std::size_t max_lag, std::size_t positions);
 
-// Adds the 16-bit likeness to `profile`, over the same stretch.
+// Adds the 16-bit likeness to `profile`, over the same stretch, with values
+// alike within a sixteenth of how much values far apart differ.
 void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
                          std::size_t end, std::size_t positions);
+
+// The same with values alike within twice what neighbouring samples
+// differ, over the stretches that change most: tight enough that smooth
+// rows, and 12-bit samples whose high byte hardly changes, show against
+// lags a few samples off.
+void add_sharp_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
+                               std::size_t end, std::size_t positions);
 
 // How much more alike bytes are at `lag` than at lags of the same parity
 // around it (about lag/16 either side, leaving out the nearest): below 1 is

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <tuple>
 
 #include "probe/header_text.h"
@@ -30,6 +31,11 @@ constexpr double kToothDip = 0.85;
 constexpr double kRegular = 0.85;
 // A lag whose dip is above this shows no row structure.
 constexpr double kLargestDip = 0.9;
+// The bytes at the start that may be header, which the stretch where the
+// picture is leaves out; and how many of the deepest dips of its profile
+// are scored as strides.
+constexpr std::size_t kHeaderRoom = 8192;
+constexpr std::size_t kSharpDips = 3;
 // Bytes of rows that the column statistics look at, at most.
 constexpr std::size_t kStatisticBytes = 1 << 20;
 constexpr std::size_t kStatisticRows = 512;
@@ -1138,9 +1144,62 @@ std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::
   return sample_at(input.data + at, layout.bpp, layout.littleendian);
 }
 
-SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+namespace {
+
+// The strides worth scoring in the stretch where the picture is: only those
+// whose rows show at their own lag or twice it (on a page of sparse text,
+// any narrow reading looks smooth to the image score), and the deepest dips
+// themselves, as the rows of text are alike only a few lines apart and so
+// the multiples of their stride hardly dip.
+std::vector<std::size_t> sharp_strides(const LagProfile& profile, const KnownFacts& known,
+                                       std::vector<std::size_t> strides) {
+  const std::size_t max_lag = profile.difference.size() - 1;
+  auto shows_rows = [&](std::size_t lag) {
+    return lag_dip(profile, lag) < kLargestDip ||
+           (2 * lag + 2 <= max_lag && lag_dip(profile, 2 * lag) < kLargestDip);
+  };
+  std::erase_if(strides, [&](std::size_t s) { return !shows_rows(s); });
+  if (known.width != 0 || known.height != 0) return strides;
+  std::vector<std::pair<double, std::size_t>> dips;
+  for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
+    const double here = profile.difference[lag];
+    if (here > profile.difference[lag - 2] || here > profile.difference[lag + 2]) continue;
+    const double dip = lag_dip(profile, lag);
+    if (dip < kLargestDip) dips.emplace_back(dip, lag);
+  }
+  std::sort(dips.begin(), dips.end());
+  for (std::size_t i = 0; i < dips.size() && i < kSharpDips; ++i) {
+    if (std::find(strides.begin(), strides.end(), dips[i].second) == strides.end())
+      strides.push_back(dips[i].second);
+  }
+  return strides;
+}
+
+// Where the picture is: a stretch as long as the analysis window, past the
+// first bytes (which may be header), where the bytes change most short of
+// noise, as the picture may lie in one part of a blank page or the end of
+// the input be a clear sky. None when no part of the input changes as a
+// picture does.
+std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& known) {
+  const Window usual = analysis_window(input, known);
+  std::size_t from = std::min(input.kept / 4, kHeaderRoom);
+  if (known.headerskip_known)
+    from = std::max<std::size_t>(from, std::min<std::uint64_t>(known.headerskip, input.kept));
+  const std::size_t length = usual.end - usual.begin;
+  // Only where runs of the profile can start: a largest lag before the end.
+  const std::size_t judged = length - std::min(kMaxLag, length / 3);
+  const std::optional<std::size_t> begin =
+      busiest_stretch(input.data, from, input.kept, length, judged);
+  if (!begin) return std::nullopt;
+  return Window{*begin, *begin + length};
+}
+
+// The layouts that the stretch `window` shows; `sharp` for the stretch where
+// the picture is, whose 16-bit values count as alike within what its own
+// neighbours differ, and whose strides must dip.
+SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
+                           const Window& window, bool sharp) {
   SearchResult result;
-  const Window window = analysis_window(input, known);
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
     result.problem = "too short to show rows";
@@ -1152,9 +1211,14 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   // two-byte samples, whose rows may show only in their 16-bit values.
   if (known.bpp != 1 && profile.difference.size() > 2 &&
       profile.difference[2] < 0.8 * profile.difference[1]) {
-    add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
+    if (sharp) {
+      add_sharp_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
+    } else {
+      add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
+    }
   }
-  const std::vector<std::size_t> strides = stride_candidates(profile, known, input.size);
+  std::vector<std::size_t> strides = stride_candidates(profile, known, input.size);
+  if (sharp) strides = sharp_strides(profile, known, std::move(strides));
   if (strides.empty()) {
     result.problem = "no lag shows row structure";
     return result;
@@ -1306,4 +1370,16 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   }
   if (result.candidates.empty()) result.problem = "no lag shows row structure";
   return result;
+}
+
+}  // namespace
+
+SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  // First where the picture is; then, if that shows no layout or no part
+  // of the input changes as a picture does, the end of the input.
+  if (const std::optional<Window> busy = busy_window(input, known)) {
+    SearchResult found = search_window(input, known, top, *busy, true);
+    if (!found.candidates.empty()) return found;
+  }
+  return search_window(input, known, top, analysis_window(input, known), false);
 }

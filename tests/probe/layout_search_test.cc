@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/probe/synthetic_raw.h"
@@ -256,6 +257,49 @@ TEST(FindLayouts, NoiseAndTinyInputsHaveNoLayout) {
   EXPECT_EQ(search(noise(10)).problem, "too short to show rows");
   EXPECT_EQ(search(noise(200000)).problem, "no lag shows row structure");
   EXPECT_FALSE(search(std::string(100000, '\0')).problem.empty());
+}
+
+// A page whose picture takes up only its first rows, below them blank paper
+// of one value: the rows show only where the picture is.
+TEST(FindLayouts, PictureOnPartOfAPage) {
+  struct Page {
+    const char* name;
+    RawSpec spec;
+    int picture_rows;
+  };
+  RawSpec eight;
+  eight.width = 400;
+  eight.height = 300;
+  RawSpec twelve;
+  twelve.width = 160;
+  twelve.height = 400;
+  twelve.bpp = 2;
+  twelve.bits = 12;
+  twelve.header = std::string(100, '\0');
+  RawSpec ten = twelve;
+  ten.height = 300;
+  ten.bits = 10;
+  ten.littleendian = true;
+  const Page pages[] = {
+      {"8-bit, picture in the top third", eight, 100},
+      {"12-bit, picture in the top fifth", twelve, 80},
+      {"10-bit little-endian, picture in the top fifth", ten, 60},
+  };
+  for (const Page& page : pages) {
+    std::string raw = make_raw(page.spec);
+    const std::size_t row = static_cast<std::size_t>(page.spec.width * page.spec.bpp);
+    const std::size_t blank =
+        page.spec.header.size() + row * static_cast<std::size_t>(page.picture_rows);
+    std::fill(raw.begin() + static_cast<long>(blank), raw.end(), '\xe8');
+    const SearchResult found = search(raw);
+    ASSERT_FALSE(found.candidates.empty()) << page.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(page.spec.width)) << page.name;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(page.spec.height)) << page.name;
+    EXPECT_EQ(best.bpp, static_cast<std::uint32_t>(page.spec.bpp)) << page.name;
+    EXPECT_EQ(best.littleendian, page.spec.littleendian) << page.name;
+    EXPECT_EQ(best.headerskip, page.spec.header.size()) << page.name;
+  }
 }
 
 // What the user knows is kept in every candidate.
