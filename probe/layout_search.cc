@@ -40,6 +40,15 @@ constexpr double kPaddingNoise = 62.0;
 // The rows and samples a row the image score looks at.
 constexpr std::size_t kScoreRows = 96;
 constexpr std::size_t kScoreColumns = 2048;
+// How much likelier a stride is whose rows show a seam, at most, and the
+// contrast of a seam that counts in full.
+constexpr double kSeamWeight = 0.1;
+constexpr double kFullSeam = 8.0;
+// Seams looked at, at most.
+constexpr std::size_t kSeamRows = 512;
+// The best strides whose neighbours are scored too, and how far they reach.
+constexpr std::size_t kStridesBeside = 2;
+constexpr std::size_t kBeside = 4;
 // How much likelier a layout is whose rows fill the input exactly.
 constexpr double kWholeFileBonus = 0.03;
 // A best score above this is no image.
@@ -399,6 +408,38 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   return result;
 }
 
+// How much the last sample of each row differs from the first of the next,
+// against how much each differs from the sample beside it in its own row:
+// well above 1 where rows start as the reading says, about 1 elsewhere.
+// Read with a lag a sample off the stride, an image slants, and its seam
+// runs across the rows instead of down their ends. The rows are spread over
+// the bytes from `first_row` to `end`, the same bytes for any stride, so that
+// a multiple of the stride meets the same seams.
+double seam_contrast(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                     std::size_t stride, std::uint32_t width, std::uint32_t bpp,
+                     bool littleendian) {
+  if (width < 2 || end < first_row + 2 * stride) return 1.0;
+  const std::size_t rows = (end - first_row) / stride - 1;
+  const std::size_t used = std::min(rows, kSeamRows);
+  const std::size_t step = rows / used;
+  const std::size_t last = std::size_t{width - 1} * bpp;
+  std::uint64_t seam = 0;
+  std::uint64_t beside = 0;
+  for (std::size_t i = 0; i < used; ++i) {
+    const std::uint8_t* row = data + first_row + i * step * stride;
+    const std::uint8_t* next = row + stride;
+    const auto end_sample = static_cast<int>(sample_at(row + last, bpp, littleendian));
+    const auto before_end = static_cast<int>(sample_at(row + last - bpp, bpp, littleendian));
+    const auto start = static_cast<int>(sample_at(next, bpp, littleendian));
+    const auto after_start = static_cast<int>(sample_at(next + bpp, bpp, littleendian));
+    seam += static_cast<std::uint64_t>(2 * std::abs(end_sample - start));
+    beside += static_cast<std::uint64_t>(std::abs(end_sample - before_end) +
+                                         std::abs(start - after_start));
+  }
+  const auto n = static_cast<double>(used);
+  return (static_cast<double>(seam) / n + 2.0) / (static_cast<double>(beside) / n + 2.0);
+}
+
 // A candidate in the making: the stride, the reading, and its score.
 struct Candidate {
   std::size_t stride = 0;
@@ -513,6 +554,31 @@ std::string describe(const Layout& layout) {
   return reason;
 }
 
+// Whether rows of `stride` bytes agree with what is known of the layout.
+bool stride_allowed(std::size_t stride, const KnownFacts& known, std::uint64_t size) {
+  if (known.width != 0) {
+    const std::uint64_t least = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 1);
+    const std::uint64_t most = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 2) +
+                               (known.rowskip_known ? known.rowskip : kLongestPadding);
+    if (stride < least || stride > most) return false;
+    if (known.rowskip_known) {
+      const std::uint64_t image = stride - known.rowskip;
+      if (image != known.width && image != 2ULL * known.width) return false;
+      if (known.bpp != 0 && image != std::uint64_t{known.width} * known.bpp) return false;
+    }
+  }
+  if (known.height != 0) {
+    const std::uint64_t header = known.headerskip_known ? known.headerskip : 0;
+    const std::uint64_t rows_bytes = size > header ? size - header : 0;
+    const std::uint64_t rows = rows_bytes / stride;
+    if (rows + 1 < known.height ||
+        rows > known.height + (known.headerskip_known ? 0 : 8192 / stride + 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Strides worth a closer look: the deepest dips of the profile, with the
 // lags that divide them (twice the stride dips too), within what is known.
 std::vector<std::size_t> stride_candidates(const LagProfile& profile, const KnownFacts& known,
@@ -530,29 +596,7 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
     const double dip = lag_dip(profile, lag);
     if (dip < kLargestDip) dips.emplace_back(dip, lag);
   }
-  auto allowed = [&](std::size_t stride) {
-    if (known.width != 0) {
-      const std::uint64_t least = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 1);
-      const std::uint64_t most = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 2) +
-                                 (known.rowskip_known ? known.rowskip : kLongestPadding);
-      if (stride < least || stride > most) return false;
-      if (known.rowskip_known) {
-        const std::uint64_t image = stride - known.rowskip;
-        if (image != known.width && image != 2ULL * known.width) return false;
-        if (known.bpp != 0 && image != std::uint64_t{known.width} * known.bpp) return false;
-      }
-    }
-    if (known.height != 0) {
-      const std::uint64_t header = known.headerskip_known ? known.headerskip : 0;
-      const std::uint64_t rows_bytes = size > header ? size - header : 0;
-      const std::uint64_t rows = rows_bytes / stride;
-      if (rows + 1 < known.height ||
-          rows > known.height + (known.headerskip_known ? 0 : 8192 / stride + 1)) {
-        return false;
-      }
-    }
-    return true;
-  };
+  auto allowed = [&](std::size_t stride) { return stride_allowed(stride, known, size); };
   std::sort(dips.begin(), dips.end());
   // Every whole part of the deepest dips could be the stride: rows repeat at
   // every multiple of it, often more clearly at some multiple than at the
@@ -792,6 +836,20 @@ std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,
   return kept;
 }
 
+// The strides of the `count` best-scored candidates.
+std::vector<std::size_t> best_strides(std::vector<Candidate> candidates, std::size_t count) {
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  std::vector<std::size_t> strides;
+  for (const Candidate& c : candidates) {
+    if (strides.size() >= count) break;
+    if (std::find(strides.begin(), strides.end(), c.stride) == strides.end()) {
+      strides.push_back(c.stride);
+    }
+  }
+  return strides;
+}
+
 }  // namespace
 
 std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::uint64_t row,
@@ -842,9 +900,10 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   // Half the window, in whole pairs of bytes.
   const std::size_t far = (span / 2) & ~std::size_t{1};
   std::vector<Candidate> candidates;
-  for (const std::size_t stride : strides) {
+  auto score_stride = [&](std::size_t stride) {
     const std::size_t available = span / stride;
-    if (available < 3) continue;
+    if (available < 3) return;
+    const std::size_t first_reading = candidates.size();
     const std::size_t rows =
         std::min({available, kStatisticRows, std::max<std::size_t>(16, kStatisticBytes / stride)});
     const ColumnStats stats =
@@ -888,6 +947,35 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       c.layout.littleendian = reading.littleendian;
       c.layout.rowskip = reading.padding;
       candidates.push_back(c);
+    }
+    if (candidates.size() == first_reading) return;
+    // A seam where the stride's best reading says rows start is evidence
+    // for the stride, the same for all its readings so that it leaves
+    // their choice to the image score.
+    const auto best = std::min_element(
+        candidates.begin() + static_cast<std::ptrdiff_t>(first_reading), candidates.end(),
+        [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+    const Reading& reading = best->reading;
+    const auto seam_width = static_cast<std::uint32_t>(
+        (stride - std::max(reading.padding, reading.scored_padding)) / reading.bpp);
+    const double seam = seam_contrast(input.data, window.begin + reading.phase, window.end, stride,
+                                      seam_width, reading.bpp, reading.littleendian);
+    const double bonus = kSeamWeight * std::clamp(std::log2(seam) / std::log2(kFullSeam), 0.0, 1.0);
+    for (std::size_t i = first_reading; i < candidates.size(); ++i) candidates[i].score -= bonus;
+  };
+  for (const std::size_t stride : strides) score_stride(stride);
+  // Lags a sample or two off the stride dip almost as deep on a smooth image,
+  // sometimes deeper, and may be all that the dips gave: the strides beside
+  // the best few are scored too, for their seams to tell.
+  std::vector<std::size_t> scored = strides;
+  for (const std::size_t stride : best_strides(candidates, kStridesBeside)) {
+    for (std::size_t near = stride - std::min(stride, kBeside); near <= stride + kBeside; ++near) {
+      if (near < kMinStride || near + 2 > max_lag || !stride_allowed(near, known, input.size) ||
+          std::find(scored.begin(), scored.end(), near) != scored.end()) {
+        continue;
+      }
+      scored.push_back(near);
+      score_stride(near);
     }
   }
   if (candidates.empty()) {
