@@ -51,8 +51,10 @@ constexpr std::size_t kStridesBeside = 2;
 constexpr std::size_t kBeside = 4;
 // How much likelier a layout is whose rows fill the input exactly.
 constexpr double kWholeFileBonus = 0.03;
-// A best score above this is no image.
+// A best score above this is no image; for a stride that dips alone, above
+// the second.
 constexpr double kLargestScore = 0.9;
+constexpr double kLoneLargestScore = 0.75;
 
 struct Window {
   std::size_t begin = 0;
@@ -446,6 +448,7 @@ struct Candidate {
   Reading reading;
   double score = 1.0;  // image score plus priors; lower is better
   double image = 1.0;  // image score alone
+  bool lone = false;   // its stride has only its own dip for it
   std::uint32_t largest = 0;
   Layout layout;
 };
@@ -579,10 +582,17 @@ bool stride_allowed(std::size_t stride, const KnownFacts& known, std::uint64_t s
   return true;
 }
 
+// A stride worth a closer look, and whether only its own dip speaks for it,
+// its multiples not dipping with it.
+struct StrideCandidate {
+  std::size_t stride = 0;
+  bool lone = false;
+};
+
 // Strides worth a closer look: the deepest dips of the profile, with the
 // lags that divide them (twice the stride dips too), within what is known.
-std::vector<std::size_t> stride_candidates(const LagProfile& profile, const KnownFacts& known,
-                                           std::uint64_t size) {
+std::vector<StrideCandidate> stride_candidates(const LagProfile& profile, const KnownFacts& known,
+                                               std::uint64_t size) {
   std::vector<std::pair<double, std::size_t>> dips;
   const std::size_t max_lag = profile.difference.size() - 1;
   for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
@@ -661,11 +671,12 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
     if (a.regular) return a.stride < b.stride;
     return a.hits > b.hits;
   });
-  std::vector<std::size_t> strides;
-  auto add = [&](std::size_t stride) {
+  std::vector<StrideCandidate> strides;
+  auto add = [&](std::size_t stride, bool lone = false) {
     if (stride >= kMinStride && stride + 2 <= max_lag && allowed(stride) &&
-        std::find(strides.begin(), strides.end(), stride) == strides.end()) {
-      strides.push_back(stride);
+        std::none_of(strides.begin(), strides.end(),
+                     [stride](const StrideCandidate& s) { return s.stride == stride; })) {
+      strides.push_back({stride, lone});
     }
   };
   // Near a candidate, the stride is where rows are most alike: on a smooth
@@ -704,9 +715,12 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
   std::sort(deepest.begin(), deepest.end());
   for (std::size_t i = 0; i < deepest.size() && i < kStridesScored / 2; ++i)
     add_refined(deepest[i].second);
+  // And the deepest dip itself, which in a short stretch may have too few
+  // multiples, or too shallow ones, to pass.
+  if (!chosen.empty()) add(chosen.front(), true);
   // With the width, bytes per sample and padding all known, the stride is too.
   if (known.width != 0 && known.bpp != 0 && known.rowskip_known) {
-    strides.assign(1, std::size_t{known.width} * known.bpp + known.rowskip);
+    strides.assign(1, {std::size_t{known.width} * known.bpp + known.rowskip, false});
   }
   return strides;
 }
@@ -837,14 +851,15 @@ std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,
 }
 
 // The strides of the `count` best-scored candidates.
-std::vector<std::size_t> best_strides(std::vector<Candidate> candidates, std::size_t count) {
+std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std::size_t count) {
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-  std::vector<std::size_t> strides;
+  std::vector<StrideCandidate> strides;
   for (const Candidate& c : candidates) {
     if (strides.size() >= count) break;
-    if (std::find(strides.begin(), strides.end(), c.stride) == strides.end()) {
-      strides.push_back(c.stride);
+    if (std::none_of(strides.begin(), strides.end(),
+                     [&c](const StrideCandidate& s) { return s.stride == c.stride; })) {
+      strides.push_back({c.stride, c.lone});
     }
   }
   return strides;
@@ -875,7 +890,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       profile.difference[2] < 0.8 * profile.difference[1]) {
     add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
   }
-  const std::vector<std::size_t> strides = stride_candidates(profile, known, input.size);
+  const std::vector<StrideCandidate> strides = stride_candidates(profile, known, input.size);
   if (strides.empty()) {
     result.problem = "no lag shows row structure";
     return result;
@@ -900,7 +915,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   // Half the window, in whole pairs of bytes.
   const std::size_t far = (span / 2) & ~std::size_t{1};
   std::vector<Candidate> candidates;
-  auto score_stride = [&](std::size_t stride) {
+  auto score_stride = [&](std::size_t stride, bool lone) {
     const std::size_t available = span / stride;
     if (available < 3) return;
     const std::size_t first_reading = candidates.size();
@@ -946,6 +961,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       c.layout.bpp = reading.bpp;
       c.layout.littleendian = reading.littleendian;
       c.layout.rowskip = reading.padding;
+      c.lone = lone;
       candidates.push_back(c);
     }
     if (candidates.size() == first_reading) return;
@@ -963,21 +979,29 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     const double bonus = kSeamWeight * std::clamp(std::log2(seam) / std::log2(kFullSeam), 0.0, 1.0);
     for (std::size_t i = first_reading; i < candidates.size(); ++i) candidates[i].score -= bonus;
   };
-  for (const std::size_t stride : strides) score_stride(stride);
+  std::vector<std::size_t> scored;
+  for (const StrideCandidate& s : strides) {
+    scored.push_back(s.stride);
+    score_stride(s.stride, s.lone);
+  }
   // Lags a sample or two off the stride dip almost as deep on a smooth image,
   // sometimes deeper, and may be all that the dips gave: the strides beside
   // the best few are scored too, for their seams to tell.
-  std::vector<std::size_t> scored = strides;
-  for (const std::size_t stride : best_strides(candidates, kStridesBeside)) {
-    for (std::size_t near = stride - std::min(stride, kBeside); near <= stride + kBeside; ++near) {
+  for (const StrideCandidate& s : best_strides(candidates, kStridesBeside)) {
+    for (std::size_t near = s.stride - std::min(s.stride, kBeside); near <= s.stride + kBeside;
+         ++near) {
       if (near < kMinStride || near + 2 > max_lag || !stride_allowed(near, known, input.size) ||
           std::find(scored.begin(), scored.end(), near) != scored.end()) {
         continue;
       }
       scored.push_back(near);
-      score_stride(near);
+      score_stride(near, s.lone);
     }
   }
+  // Compressed data has lags that dip too, alone: rows only where the image
+  // shows them clearly.
+  std::erase_if(candidates,
+                [](const Candidate& c) { return c.lone && c.image > kLoneLargestScore; });
   if (candidates.empty()) {
     result.problem = "no lag shows row structure";
     return result;
