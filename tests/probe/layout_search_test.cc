@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "tests/probe/synthetic_raw.h"
@@ -74,6 +75,42 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
     if (c.spec.bpp == 2) {
       EXPECT_EQ(best.bits, static_cast<std::uint32_t>(c.spec.bits)) << c.name;
     }
+  }
+}
+
+// A picture of stripes that run down and to the right, with a little grain,
+// as 8-bit rows with no header: read with a lag one more than the stride, it
+// is smoother than read with the stride itself.
+std::string slanted_raw(int width, int height) {
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto hash =
+          (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U) * 2654435761U;
+      const double grain = static_cast<double>(hash >> 24) / 255.0 * 0.03;
+      const double v =
+          0.5 + 0.3 * std::sin((x - y) / 7.0) + 0.1 * std::sin(y / 50.0) + 0.05 * x / width + grain;
+      raw += static_cast<char>(std::lround(v * 255.0));
+    }
+  }
+  return raw;
+}
+
+// The stride, not the diagonal neighbour of a row nor a multiple of the
+// stride, where the picture runs along that diagonal.
+TEST(FindLayouts, SlantedPictureKeepsItsStride) {
+  const struct {
+    int width;
+    int height;
+  } cases[] = {{64, 64}, {100, 80}, {150, 120}, {200, 100}};
+  for (const auto& c : cases) {
+    const SearchResult found = search(slanted_raw(c.width, c.height));
+    ASSERT_FALSE(found.candidates.empty()) << c.width << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.width)) << c.width;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.height)) << c.width;
+    EXPECT_EQ(best.bpp, 1U) << c.width;
+    EXPECT_EQ(best.headerskip, 0U) << c.width;
   }
 }
 
