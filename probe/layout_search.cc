@@ -46,6 +46,12 @@ constexpr double kSeamWeight = 0.1;
 constexpr double kFullSeam = 8.0;
 // Seams looked at, at most.
 constexpr std::size_t kSeamRows = 512;
+// The least seam that tells rows read several at a time; the most rows so
+// read that are looked for; and how strong, against the seam at the row's
+// end, the seams inside must be.
+constexpr double kSeamEvidence = 2.0;
+constexpr std::size_t kMostParts = 16;
+constexpr double kRepeatedSeam = 0.7;
 // The best strides whose neighbours are scored too, and how far they reach.
 constexpr std::size_t kStridesBeside = 2;
 constexpr std::size_t kBeside = 4;
@@ -410,36 +416,77 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   return result;
 }
 
-// How much the last sample of each row differs from the first of the next,
-// against how much each differs from the sample beside it in its own row:
-// well above 1 where rows start as the reading says, about 1 elsewhere.
-// Read with a lag a sample off the stride, an image slants, and its seam
-// runs across the rows instead of down their ends. The rows are spread over
-// the bytes from `first_row` to `end`, the same bytes for any stride, so that
-// a multiple of the stride meets the same seams.
-double seam_contrast(const std::uint8_t* data, std::size_t first_row, std::size_t end,
-                     std::size_t stride, std::uint32_t width, std::uint32_t bpp,
-                     bool littleendian) {
-  if (width < 2 || end < first_row + 2 * stride) return 1.0;
+// How much the sample at `last` in each row (an offset from the row's start)
+// differs from the one at `first` (which may lie in the next row), against
+// how much each differs from the sample `reach` bytes further out on its own
+// side. The rows are spread over the bytes from `first_row` to `end`, the
+// same bytes for any stride, so that a multiple of the stride meets the same
+// seams.
+double contrast_across(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                       std::size_t stride, std::size_t last, std::size_t first, std::size_t reach,
+                       std::uint32_t bpp, bool littleendian) {
+  if (last < reach || end < first_row + 2 * stride || first + reach + bpp > 2 * stride) return 1.0;
   const std::size_t rows = (end - first_row) / stride - 1;
   const std::size_t used = std::min(rows, kSeamRows);
   const std::size_t step = rows / used;
-  const std::size_t last = std::size_t{width - 1} * bpp;
   std::uint64_t seam = 0;
   std::uint64_t beside = 0;
   for (std::size_t i = 0; i < used; ++i) {
     const std::uint8_t* row = data + first_row + i * step * stride;
-    const std::uint8_t* next = row + stride;
-    const auto end_sample = static_cast<int>(sample_at(row + last, bpp, littleendian));
-    const auto before_end = static_cast<int>(sample_at(row + last - bpp, bpp, littleendian));
-    const auto start = static_cast<int>(sample_at(next, bpp, littleendian));
-    const auto after_start = static_cast<int>(sample_at(next + bpp, bpp, littleendian));
-    seam += static_cast<std::uint64_t>(2 * std::abs(end_sample - start));
-    beside += static_cast<std::uint64_t>(std::abs(end_sample - before_end) +
-                                         std::abs(start - after_start));
+    const auto before = static_cast<int>(sample_at(row + last, bpp, littleendian));
+    const auto before_out = static_cast<int>(sample_at(row + last - reach, bpp, littleendian));
+    const auto after = static_cast<int>(sample_at(row + first, bpp, littleendian));
+    const auto after_out = static_cast<int>(sample_at(row + first + reach, bpp, littleendian));
+    seam += static_cast<std::uint64_t>(2 * std::abs(before - after));
+    beside +=
+        static_cast<std::uint64_t>(std::abs(before - before_out) + std::abs(after - after_out));
   }
   const auto n = static_cast<double>(used);
   return (static_cast<double>(seam) / n + 2.0) / (static_cast<double>(beside) / n + 2.0);
+}
+
+// How much the last sample of each row differs from the first of the next,
+// against how much each differs from the sample beside it in its own row:
+// well above 1 where rows start as the reading says, about 1 elsewhere.
+// Read with a lag a sample off the stride, an image slants, and its seam
+// runs across the rows instead of down their ends.
+double seam_contrast(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                     std::size_t stride, std::uint32_t width, std::uint32_t bpp,
+                     bool littleendian) {
+  if (width < 2) return 1.0;
+  return contrast_across(data, first_row, end, stride, std::size_t{width - 1} * bpp, stride, bpp,
+                         bpp, littleendian);
+}
+
+// The largest whole part of the stride that rows of `width` samples (and
+// their padding) repeat: rows read two or more at a time show the seam
+// inside each row, at every multiple of the part, about as strongly as at
+// its end. The seams inside are judged against samples as far apart as the
+// ones across the padding, and so is the one at the end. 0 when there is no
+// such part, or too faint a seam to tell.
+std::size_t repeated_part(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                          std::size_t stride, std::uint32_t width, std::uint32_t bpp,
+                          bool littleendian) {
+  if (width < 2) return 0;
+  const std::size_t last = std::size_t{width - 1} * bpp;
+  const std::size_t padding = stride - last - bpp;
+  const std::size_t reach = padding + bpp;
+  const double at_end =
+      contrast_across(data, first_row, end, stride, last, stride, reach, bpp, littleendian);
+  if (at_end < kSeamEvidence) return 0;
+  for (std::size_t k = 2; k <= kMostParts && stride / k >= kMinStride; ++k) {
+    const std::size_t part = stride / k;
+    // Parts of two-byte samples that split a sample would be read across
+    // byte pairs, whose values jump for any image.
+    if (stride % k != 0 || part % bpp != 0 || part <= reach + bpp) continue;
+    double inside = at_end;
+    for (std::size_t j = 1; j < k; ++j) {
+      inside = std::min(inside, contrast_across(data, first_row, end, stride, j * part - reach,
+                                                j * part, reach, bpp, littleendian));
+    }
+    if (inside - 1.0 >= kRepeatedSeam * (at_end - 1.0)) return part;
+  }
+  return 0;
 }
 
 // A candidate in the making: the stride, the reading, and its score.
@@ -915,6 +962,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   // Half the window, in whole pairs of bytes.
   const std::size_t far = (span / 2) & ~std::size_t{1};
   std::vector<Candidate> candidates;
+  std::vector<StrideCandidate> parts;  // strides that scored ones repeat
   auto score_stride = [&](std::size_t stride, bool lone) {
     const std::size_t available = span / stride;
     if (available < 3) return;
@@ -976,26 +1024,37 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
         (stride - std::max(reading.padding, reading.scored_padding)) / reading.bpp);
     const double seam = seam_contrast(input.data, window.begin + reading.phase, window.end, stride,
                                       seam_width, reading.bpp, reading.littleendian);
-    const double bonus = kSeamWeight * std::clamp(std::log2(seam) / std::log2(kFullSeam), 0.0, 1.0);
+    double bonus = kSeamWeight * std::clamp(std::log2(seam) / std::log2(kFullSeam), 0.0, 1.0);
+    // Rows read several at a time have the seams of the part they repeat,
+    // which speak for that part, not for them: the part is scored in turn.
+    const std::size_t part = repeated_part(input.data, window.begin + reading.phase, window.end,
+                                           stride, seam_width, reading.bpp, reading.littleendian);
+    if (part != 0) {
+      bonus = 0.0;
+      parts.push_back({part, lone});
+    }
     for (std::size_t i = first_reading; i < candidates.size(); ++i) candidates[i].score -= bonus;
   };
   std::vector<std::size_t> scored;
-  for (const StrideCandidate& s : strides) {
+  auto score_new = [&](const StrideCandidate& s) {
+    if (s.stride < kMinStride || s.stride + 2 > max_lag ||
+        !stride_allowed(s.stride, known, input.size) ||
+        std::find(scored.begin(), scored.end(), s.stride) != scored.end()) {
+      return;
+    }
     scored.push_back(s.stride);
     score_stride(s.stride, s.lone);
-  }
+  };
+  for (const StrideCandidate& s : strides) score_new(s);
+  // Scoring a part may find a smaller one that it repeats in turn.
+  for (std::size_t i = 0; i < parts.size(); ++i) score_new(parts[i]);
   // Lags a sample or two off the stride dip almost as deep on a smooth image,
   // sometimes deeper, and may be all that the dips gave: the strides beside
   // the best few are scored too, for their seams to tell.
   for (const StrideCandidate& s : best_strides(candidates, kStridesBeside)) {
     for (std::size_t near = s.stride - std::min(s.stride, kBeside); near <= s.stride + kBeside;
          ++near) {
-      if (near < kMinStride || near + 2 > max_lag || !stride_allowed(near, known, input.size) ||
-          std::find(scored.begin(), scored.end(), near) != scored.end()) {
-        continue;
-      }
-      scored.push_back(near);
-      score_stride(near, s.lone);
+      score_new({near, s.lone});
     }
   }
   // Compressed data has lags that dip too, alone: rows only where the image
