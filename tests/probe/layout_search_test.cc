@@ -114,6 +114,26 @@ TEST(FindLayouts, SlantedPictureKeepsItsStride) {
   }
 }
 
+// A file so short that the stretch looked at holds too few multiples of
+// its 66-byte rows for them to pass as regular: the deepest dip, the
+// stride, is scored all the same, not nine times it.
+TEST(FindLayouts, ShortFileKeepsItsDeepestDip) {
+  RawSpec spec;
+  spec.width = 33;
+  spec.height = 156;
+  spec.bpp = 2;
+  spec.bits = 12;
+  const SearchResult found = search(make_raw(spec));
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, 33U);
+  EXPECT_EQ(best.height, 156U);
+  EXPECT_EQ(best.bpp, 2U);
+  EXPECT_FALSE(best.littleendian);
+  EXPECT_EQ(best.headerskip, 0U);
+  EXPECT_EQ(best.rowskip, 0U);
+}
+
 TEST(FindLayouts, NoiseAndTinyInputsHaveNoLayout) {
   for (const std::size_t n : {0UL, 10UL, 63UL, 5000UL, 200000UL}) {
     const SearchResult found = search(noise(n));
