@@ -1036,16 +1036,19 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     for (std::size_t i = first_reading; i < candidates.size(); ++i) candidates[i].score -= bonus;
   };
   std::vector<std::size_t> scored;
-  auto score_new = [&](const StrideCandidate& s) {
-    if (s.stride < kMinStride || s.stride + 2 > max_lag ||
-        !stride_allowed(s.stride, known, input.size) ||
-        std::find(scored.begin(), scored.end(), s.stride) != scored.end()) {
-      return;
-    }
+  auto score_once = [&](const StrideCandidate& s) {
+    if (std::find(scored.begin(), scored.end(), s.stride) != scored.end()) return;
     scored.push_back(s.stride);
     score_stride(s.stride, s.lone);
   };
-  for (const StrideCandidate& s : strides) score_new(s);
+  // The strides that scoring adds: within the lags looked at and what is known.
+  auto score_new = [&](const StrideCandidate& s) {
+    if (s.stride >= kMinStride && s.stride + 2 <= max_lag &&
+        stride_allowed(s.stride, known, input.size)) {
+      score_once(s);
+    }
+  };
+  for (const StrideCandidate& s : strides) score_once(s);
   // Scoring a part may find a smaller one that it repeats in turn.
   for (std::size_t i = 0; i < parts.size(); ++i) score_new(parts[i]);
   // Lags a sample or two off the stride dip almost as deep on a smooth image,

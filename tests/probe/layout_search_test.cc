@@ -169,4 +169,21 @@ TEST(FindLayouts, KnownFactsAreKept) {
   EXPECT_EQ(search(raw, nothing, 1).candidates.size(), 1U);
 }
 
+// A stride given in full by the user is scored even where the search
+// would not look for one: here narrower than any stride it finds.
+TEST(FindLayouts, GivenStrideIsScoredAsItIs) {
+  RawSpec spec;
+  spec.width = 8;
+  spec.height = 3000;
+  KnownFacts known;
+  known.bpp = 1;
+  known.width = 8;
+  known.rowskip_known = true;
+  known.rowskip = 0;
+  const SearchResult found = search(make_raw(spec), known, 1);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  EXPECT_EQ(found.candidates.front().width, 8U);
+  EXPECT_EQ(found.candidates.front().height, 3000U);
+}
+
 }  // namespace
