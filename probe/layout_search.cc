@@ -65,8 +65,25 @@ constexpr double kWholeFileBonus = 0.03;
 // How much less likely a layout is whose header does not end where a
 // header would.
 constexpr double kHeaderEndPenalty = 0.03;
-// A best score above this is no image.
+// How much likelier a stride is whose rows show a seam, at most, and the
+// contrast of a seam that counts in full.
+constexpr double kSeamWeight = 0.1;
+constexpr double kFullSeam = 8.0;
+// Seams looked at, at most.
+constexpr std::size_t kSeamRows = 512;
+// The least seam that tells rows read several at a time; the most rows so
+// read that are looked for; and how strong, against the seam at the row's
+// end, the seams inside must be.
+constexpr double kSeamEvidence = 2.0;
+constexpr std::size_t kMostParts = 16;
+constexpr double kRepeatedSeam = 0.7;
+// The best strides whose neighbours are scored too, and how far they reach.
+constexpr std::size_t kStridesBeside = 2;
+constexpr std::size_t kBeside = 4;
+// A best score above this is no image; for a stride that dips alone, above
+// the second.
 constexpr double kLargestScore = 0.9;
+constexpr double kLoneLargestScore = 0.75;
 
 struct Window {
   std::size_t begin = 0;
@@ -422,12 +439,86 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   return result;
 }
 
+// How much the sample at `last` in each row (an offset from the row's start)
+// differs from the one at `first` (which may lie in the next row), against
+// how much each differs from the sample `reach` bytes further out on its own
+// side. The rows are spread over the bytes from `first_row` to `end`, the
+// same bytes for any stride, so that a multiple of the stride meets the same
+// seams.
+double contrast_across(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                       std::size_t stride, std::size_t last, std::size_t first, std::size_t reach,
+                       std::uint32_t bpp, bool littleendian) {
+  if (last < reach || end < first_row + 2 * stride || first + reach + bpp > 2 * stride) return 1.0;
+  const std::size_t rows = (end - first_row) / stride - 1;
+  const std::size_t used = std::min(rows, kSeamRows);
+  const std::size_t step = rows / used;
+  std::uint64_t seam = 0;
+  std::uint64_t beside = 0;
+  for (std::size_t i = 0; i < used; ++i) {
+    const std::uint8_t* row = data + first_row + i * step * stride;
+    const auto before = static_cast<int>(sample_at(row + last, bpp, littleendian));
+    const auto before_out = static_cast<int>(sample_at(row + last - reach, bpp, littleendian));
+    const auto after = static_cast<int>(sample_at(row + first, bpp, littleendian));
+    const auto after_out = static_cast<int>(sample_at(row + first + reach, bpp, littleendian));
+    seam += static_cast<std::uint64_t>(2 * std::abs(before - after));
+    beside +=
+        static_cast<std::uint64_t>(std::abs(before - before_out) + std::abs(after - after_out));
+  }
+  const auto n = static_cast<double>(used);
+  return (static_cast<double>(seam) / n + 2.0) / (static_cast<double>(beside) / n + 2.0);
+}
+
+// How much the last sample of each row differs from the first of the next,
+// against how much each differs from the sample beside it in its own row:
+// well above 1 where rows start as the reading says, about 1 elsewhere.
+// Read with a lag a sample off the stride, an image slants, and its seam
+// runs across the rows instead of down their ends.
+double seam_contrast(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                     std::size_t stride, std::uint32_t width, std::uint32_t bpp,
+                     bool littleendian) {
+  if (width < 2) return 1.0;
+  return contrast_across(data, first_row, end, stride, std::size_t{width - 1} * bpp, stride, bpp,
+                         bpp, littleendian);
+}
+
+// The largest whole part of the stride that rows of `width` samples (and
+// their padding) repeat: rows read two or more at a time show the seam
+// inside each row, at every multiple of the part, about as strongly as at
+// its end. The seams inside are judged against samples as far apart as the
+// ones across the padding, and so is the one at the end. 0 when there is no
+// such part, or too faint a seam to tell.
+std::size_t repeated_part(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                          std::size_t stride, std::uint32_t width, std::uint32_t bpp,
+                          bool littleendian) {
+  if (width < 2) return 0;
+  const std::size_t last = std::size_t{width - 1} * bpp;
+  const std::size_t padding = stride - last - bpp;
+  const std::size_t reach = padding + bpp;
+  const double at_end =
+      contrast_across(data, first_row, end, stride, last, stride, reach, bpp, littleendian);
+  if (at_end < kSeamEvidence) return 0;
+  for (std::size_t k = 2; k <= kMostParts && stride / k >= kMinStride; ++k) {
+    const std::size_t part = stride / k;
+    // Parts of two-byte samples that split a sample would be read across
+    // byte pairs, whose values jump for any image.
+    if (stride % k != 0 || part % bpp != 0 || part <= reach + bpp) continue;
+    double inside = at_end;
+    for (std::size_t j = 1; j < k; ++j) {
+      inside = std::min(inside, contrast_across(data, first_row, end, stride, j * part - reach,
+                                                j * part, reach, bpp, littleendian));
+    }
+    if (inside - 1.0 >= kRepeatedSeam * (at_end - 1.0)) return part;
+  }
+  return 0;
+}
+
 // A candidate in the making: the stride, the reading, and its score.
 struct Candidate {
   std::size_t stride = 0;
   Reading reading;
   double score = 1.0;  // image score plus priors; lower is better
   double image = 1.0;  // image score alone
+  bool lone = false;   // its stride has only its own dip for it
   std::uint32_t largest = 0;
   Layout layout;
 };
@@ -716,10 +807,42 @@ std::string describe(const Layout& layout) {
   return reason;
 }
 
+// Whether rows of `stride` bytes agree with what is known of the layout.
+bool stride_allowed(std::size_t stride, const KnownFacts& known, std::uint64_t size) {
+  if (known.width != 0) {
+    const std::uint64_t least = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 1);
+    const std::uint64_t most = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 2) +
+                               (known.rowskip_known ? known.rowskip : kLongestPadding);
+    if (stride < least || stride > most) return false;
+    if (known.rowskip_known) {
+      const std::uint64_t image = stride - known.rowskip;
+      if (image != known.width && image != 2ULL * known.width) return false;
+      if (known.bpp != 0 && image != std::uint64_t{known.width} * known.bpp) return false;
+    }
+  }
+  if (known.height != 0) {
+    const std::uint64_t header = known.headerskip_known ? known.headerskip : 0;
+    const std::uint64_t rows_bytes = size > header ? size - header : 0;
+    const std::uint64_t rows = rows_bytes / stride;
+    if (rows + 1 < known.height ||
+        rows > known.height + (known.headerskip_known ? 0 : 8192 / stride + 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A stride worth a closer look, and whether only its own dip speaks for it,
+// its multiples not dipping with it.
+struct StrideCandidate {
+  std::size_t stride = 0;
+  bool lone = false;
+};
+
 // Strides worth a closer look: the deepest dips of the profile, with the
 // lags that divide them (twice the stride dips too), within what is known.
-std::vector<std::size_t> stride_candidates(const LagProfile& profile, const KnownFacts& known,
-                                           std::uint64_t size) {
+std::vector<StrideCandidate> stride_candidates(const LagProfile& profile, const KnownFacts& known,
+                                               std::uint64_t size) {
   std::vector<std::pair<double, std::size_t>> dips;
   const std::size_t max_lag = profile.difference.size() - 1;
   for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
@@ -733,29 +856,7 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
     const double dip = lag_dip(profile, lag);
     if (dip < kLargestDip) dips.emplace_back(dip, lag);
   }
-  auto allowed = [&](std::size_t stride) {
-    if (known.width != 0) {
-      const std::uint64_t least = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 1);
-      const std::uint64_t most = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 2) +
-                                 (known.rowskip_known ? known.rowskip : kLongestPadding);
-      if (stride < least || stride > most) return false;
-      if (known.rowskip_known) {
-        const std::uint64_t image = stride - known.rowskip;
-        if (image != known.width && image != 2ULL * known.width) return false;
-        if (known.bpp != 0 && image != std::uint64_t{known.width} * known.bpp) return false;
-      }
-    }
-    if (known.height != 0) {
-      const std::uint64_t header = known.headerskip_known ? known.headerskip : 0;
-      const std::uint64_t rows_bytes = size > header ? size - header : 0;
-      const std::uint64_t rows = rows_bytes / stride;
-      if (rows + 1 < known.height ||
-          rows > known.height + (known.headerskip_known ? 0 : 8192 / stride + 1)) {
-        return false;
-      }
-    }
-    return true;
-  };
+  auto allowed = [&](std::size_t stride) { return stride_allowed(stride, known, size); };
   std::sort(dips.begin(), dips.end());
   // Every whole part of the deepest dips could be the stride: rows repeat at
   // every multiple of it, often more clearly at some multiple than at the
@@ -820,11 +921,12 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
     if (a.regular) return a.stride < b.stride;
     return a.hits > b.hits;
   });
-  std::vector<std::size_t> strides;
-  auto add = [&](std::size_t stride) {
+  std::vector<StrideCandidate> strides;
+  auto add = [&](std::size_t stride, bool lone = false) {
     if (stride >= kMinStride && stride + 2 <= max_lag && allowed(stride) &&
-        std::find(strides.begin(), strides.end(), stride) == strides.end()) {
-      strides.push_back(stride);
+        std::none_of(strides.begin(), strides.end(),
+                     [stride](const StrideCandidate& s) { return s.stride == stride; })) {
+      strides.push_back({stride, lone});
     }
   };
   // Near a candidate, the stride is where rows are most alike: on a smooth
@@ -863,9 +965,12 @@ std::vector<std::size_t> stride_candidates(const LagProfile& profile, const Know
   std::sort(deepest.begin(), deepest.end());
   for (std::size_t i = 0; i < deepest.size() && i < kStridesScored / 2; ++i)
     add_refined(deepest[i].second);
+  // And the deepest dip itself, which in a short stretch may have too few
+  // multiples, or too shallow ones, to pass.
+  if (!chosen.empty()) add(chosen.front(), true);
   // With the width, bytes per sample and padding all known, the stride is too.
   if (known.width != 0 && known.bpp != 0 && known.rowskip_known) {
-    strides.assign(1, std::size_t{known.width} * known.bpp + known.rowskip);
+    strides.assign(1, {std::size_t{known.width} * known.bpp + known.rowskip, false});
   }
   return strides;
 }
@@ -1135,6 +1240,21 @@ void follow_stated(std::vector<Reading>& readings, const ColumnStats& stats, std
   readings.insert(readings.end(), added.begin(), added.end());
 }
 
+// The strides of the `count` best-scored candidates.
+std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std::size_t count) {
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  std::vector<StrideCandidate> strides;
+  for (const Candidate& c : candidates) {
+    if (strides.size() >= count) break;
+    if (std::none_of(strides.begin(), strides.end(),
+                     [&c](const StrideCandidate& s) { return s.stride == c.stride; })) {
+      strides.push_back({c.stride, c.lone});
+    }
+  }
+  return strides;
+}
+
 }  // namespace
 
 std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::uint64_t row,
@@ -1151,14 +1271,14 @@ namespace {
 // any narrow reading looks smooth to the image score), and the deepest dips
 // themselves, as the rows of text are alike only a few lines apart and so
 // the multiples of their stride hardly dip.
-std::vector<std::size_t> sharp_strides(const LagProfile& profile, const KnownFacts& known,
-                                       std::vector<std::size_t> strides) {
+std::vector<StrideCandidate> sharp_strides(const LagProfile& profile, const KnownFacts& known,
+                                           std::vector<StrideCandidate> strides) {
   const std::size_t max_lag = profile.difference.size() - 1;
   auto shows_rows = [&](std::size_t lag) {
     return lag_dip(profile, lag) < kLargestDip ||
            (2 * lag + 2 <= max_lag && lag_dip(profile, 2 * lag) < kLargestDip);
   };
-  std::erase_if(strides, [&](std::size_t s) { return !shows_rows(s); });
+  std::erase_if(strides, [&](const StrideCandidate& s) { return !shows_rows(s.stride); });
   if (known.width != 0 || known.height != 0) return strides;
   std::vector<std::pair<double, std::size_t>> dips;
   for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
@@ -1169,8 +1289,11 @@ std::vector<std::size_t> sharp_strides(const LagProfile& profile, const KnownFac
   }
   std::sort(dips.begin(), dips.end());
   for (std::size_t i = 0; i < dips.size() && i < kSharpDips; ++i) {
-    if (std::find(strides.begin(), strides.end(), dips[i].second) == strides.end())
-      strides.push_back(dips[i].second);
+    const std::size_t lag = dips[i].second;
+    if (std::none_of(strides.begin(), strides.end(),
+                     [lag](const StrideCandidate& s) { return s.stride == lag; })) {
+      strides.push_back({lag, true});  // a dip with nothing but itself for it
+    }
   }
   return strides;
 }
@@ -1217,7 +1340,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
     }
   }
-  std::vector<std::size_t> strides = stride_candidates(profile, known, input.size);
+  std::vector<StrideCandidate> strides = stride_candidates(profile, known, input.size);
   if (sharp) strides = sharp_strides(profile, known, std::move(strides));
   if (strides.empty()) {
     result.problem = "no lag shows row structure";
@@ -1246,9 +1369,11 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   // Half the window, in whole pairs of bytes.
   const std::size_t far = (span / 2) & ~std::size_t{1};
   std::vector<Candidate> candidates;
-  for (const std::size_t stride : strides) {
+  std::vector<StrideCandidate> parts;  // strides that scored ones repeat
+  auto score_stride = [&](std::size_t stride, bool lone) {
     const std::size_t available = span / stride;
-    if (available < 3) continue;
+    if (available < 3) return;
+    const std::size_t first_reading = candidates.size();
     const std::size_t rows =
         std::min({available, kStatisticRows, std::max<std::size_t>(16, kStatisticBytes / stride)});
     const ColumnStats stats =
@@ -1298,9 +1423,61 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       c.layout.bpp = reading.bpp;
       c.layout.littleendian = reading.littleendian;
       c.layout.rowskip = reading.padding;
+      c.lone = lone;
       candidates.push_back(c);
     }
+    if (candidates.size() == first_reading) return;
+    // A seam where the stride's best reading says rows start is evidence
+    // for the stride, the same for all its readings so that it leaves
+    // their choice to the image score.
+    const auto best = std::min_element(
+        candidates.begin() + static_cast<std::ptrdiff_t>(first_reading), candidates.end(),
+        [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+    const Reading& reading = best->reading;
+    const auto seam_width = static_cast<std::uint32_t>(
+        (stride - std::max(reading.padding, reading.scored_padding)) / reading.bpp);
+    const double seam = seam_contrast(input.data, window.begin + reading.phase, window.end, stride,
+                                      seam_width, reading.bpp, reading.littleendian);
+    double bonus = kSeamWeight * std::clamp(std::log2(seam) / std::log2(kFullSeam), 0.0, 1.0);
+    // Rows read several at a time have the seams of the part they repeat,
+    // which speak for that part, not for them: the part is scored in turn.
+    const std::size_t part = repeated_part(input.data, window.begin + reading.phase, window.end,
+                                           stride, seam_width, reading.bpp, reading.littleendian);
+    if (part != 0) {
+      bonus = 0.0;
+      parts.push_back({part, lone});
+    }
+    for (std::size_t i = first_reading; i < candidates.size(); ++i) candidates[i].score -= bonus;
+  };
+  std::vector<std::size_t> scored;
+  auto score_once = [&](const StrideCandidate& s) {
+    if (std::find(scored.begin(), scored.end(), s.stride) != scored.end()) return;
+    scored.push_back(s.stride);
+    score_stride(s.stride, s.lone);
+  };
+  // The strides that scoring adds: within the lags looked at and what is known.
+  auto score_new = [&](const StrideCandidate& s) {
+    if (s.stride >= kMinStride && s.stride + 2 <= max_lag &&
+        stride_allowed(s.stride, known, input.size)) {
+      score_once(s);
+    }
+  };
+  for (const StrideCandidate& s : strides) score_once(s);
+  // Scoring a part may find a smaller one that it repeats in turn.
+  for (std::size_t i = 0; i < parts.size(); ++i) score_new(parts[i]);
+  // Lags a sample or two off the stride dip almost as deep on a smooth image,
+  // sometimes deeper, and may be all that the dips gave: the strides beside
+  // the best few are scored too, for their seams to tell.
+  for (const StrideCandidate& s : best_strides(candidates, kStridesBeside)) {
+    for (std::size_t near = s.stride - std::min(s.stride, kBeside); near <= s.stride + kBeside;
+         ++near) {
+      score_new({near, s.lone});
+    }
   }
+  // Compressed data has lags that dip too, alone: rows only where the image
+  // shows them clearly.
+  std::erase_if(candidates,
+                [](const Candidate& c) { return c.lone && c.image > kLoneLargestScore; });
   if (candidates.empty()) {
     result.problem = "no lag shows row structure";
     return result;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "tests/probe/synthetic_raw.h"
@@ -248,6 +249,62 @@ TEST(FindLayouts, PaddingIsSplitOffRight) {
   }
 }
 
+// A picture of stripes that run down and to the right, with a little grain,
+// as 8-bit rows with no header: read with a lag one more than the stride, it
+// is smoother than read with the stride itself.
+std::string slanted_raw(int width, int height) {
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto hash =
+          (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U) * 2654435761U;
+      const double grain = static_cast<double>(hash >> 24) / 255.0 * 0.03;
+      const double v =
+          0.5 + 0.3 * std::sin((x - y) / 7.0) + 0.1 * std::sin(y / 50.0) + 0.05 * x / width + grain;
+      raw += static_cast<char>(std::lround(v * 255.0));
+    }
+  }
+  return raw;
+}
+
+// The stride, not the diagonal neighbour of a row nor a multiple of the
+// stride, where the picture runs along that diagonal.
+TEST(FindLayouts, SlantedPictureKeepsItsStride) {
+  const struct {
+    int width;
+    int height;
+  } cases[] = {{64, 64}, {100, 80}, {150, 120}, {200, 100}};
+  for (const auto& c : cases) {
+    const SearchResult found = search(slanted_raw(c.width, c.height));
+    ASSERT_FALSE(found.candidates.empty()) << c.width << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.width)) << c.width;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.height)) << c.width;
+    EXPECT_EQ(best.bpp, 1U) << c.width;
+    EXPECT_EQ(best.headerskip, 0U) << c.width;
+  }
+}
+
+// A file so short that the stretch looked at holds too few multiples of
+// its 66-byte rows for them to pass as regular: the deepest dip, the
+// stride, is scored all the same, not nine times it.
+TEST(FindLayouts, ShortFileKeepsItsDeepestDip) {
+  RawSpec spec;
+  spec.width = 33;
+  spec.height = 156;
+  spec.bpp = 2;
+  spec.bits = 12;
+  const SearchResult found = search(make_raw(spec));
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, 33U);
+  EXPECT_EQ(best.height, 156U);
+  EXPECT_EQ(best.bpp, 2U);
+  EXPECT_FALSE(best.littleendian);
+  EXPECT_EQ(best.headerskip, 0U);
+  EXPECT_EQ(best.rowskip, 0U);
+}
+
 TEST(FindLayouts, NoiseAndTinyInputsHaveNoLayout) {
   for (const std::size_t n : {0UL, 10UL, 63UL, 5000UL, 200000UL}) {
     const SearchResult found = search(noise(n));
@@ -324,6 +381,23 @@ TEST(FindLayouts, KnownFactsAreKept) {
   EXPECT_EQ(found.candidates.front().height, 100U);
   const KnownFacts nothing;
   EXPECT_EQ(search(raw, nothing, 1).candidates.size(), 1U);
+}
+
+// A stride given in full by the user is scored even where the search
+// would not look for one: here narrower than any stride it finds.
+TEST(FindLayouts, GivenStrideIsScoredAsItIs) {
+  RawSpec spec;
+  spec.width = 8;
+  spec.height = 3000;
+  KnownFacts known;
+  known.bpp = 1;
+  known.width = 8;
+  known.rowskip_known = true;
+  known.rowskip = 0;
+  const SearchResult found = search(make_raw(spec), known, 1);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  EXPECT_EQ(found.candidates.front().width, 8U);
+  EXPECT_EQ(found.candidates.front().height, 3000U);
 }
 
 }  // namespace
