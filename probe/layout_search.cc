@@ -80,6 +80,12 @@ constexpr double kRepeatedSeam = 0.7;
 // The best strides whose neighbours are scored too, and how far they reach.
 constexpr std::size_t kStridesBeside = 2;
 constexpr std::size_t kBeside = 4;
+// How far from the best strides a lag is looked at for its seam alone, and
+// how strong, and how much stronger than the best stride's, its seam must be
+// to be scored.
+constexpr std::size_t kSeamReach = 24;
+constexpr double kStrongSeam = 4.0;
+constexpr double kSeamGain = 2.0;
 // A best score above this is no image; for a stride that dips alone, above
 // the second.
 constexpr double kLargestScore = 0.9;
@@ -1240,6 +1246,21 @@ void follow_stated(std::vector<Reading>& readings, const ColumnStats& stats, std
   readings.insert(readings.end(), added.begin(), added.end());
 }
 
+// The best-scored candidates of `count` different strides.
+std::vector<Candidate> best_candidates(std::vector<Candidate> candidates, std::size_t count) {
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  std::vector<Candidate> best;
+  for (const Candidate& c : candidates) {
+    if (best.size() >= count) break;
+    if (std::none_of(best.begin(), best.end(),
+                     [&c](const Candidate& b) { return b.stride == c.stride; })) {
+      best.push_back(c);
+    }
+  }
+  return best;
+}
+
 // The strides of the `count` best-scored candidates.
 std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std::size_t count) {
   std::sort(candidates.begin(), candidates.end(),
@@ -1472,6 +1493,26 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     for (std::size_t near = s.stride - std::min(s.stride, kBeside); near <= s.stride + kBeside;
          ++near) {
       score_new({near, s.lone});
+    }
+  }
+  // Further off, a lag whose rows, ending with the input, show a far
+  // stronger seam than the best does: the picture slants, and lags some
+  // samples short of the stride look smoother than the stride itself.
+  for (const Candidate& c : best_candidates(candidates, kStridesBeside)) {
+    const Reading& reading = c.reading;
+    const std::uint32_t padding = std::max(reading.padding, reading.scored_padding);
+    auto seam_of = [&](std::size_t stride, std::size_t phase) {
+      if (stride <= padding + 2 * reading.bpp) return 1.0;
+      const auto width = static_cast<std::uint32_t>((stride - padding) / reading.bpp);
+      return seam_contrast(input.data, window.begin + phase, window.end, stride, width,
+                           reading.bpp, reading.littleendian);
+    };
+    const double own = seam_of(c.stride, reading.phase);
+    const std::size_t from = c.stride - std::min(c.stride, kSeamReach);
+    for (std::size_t near = from; near <= c.stride + kSeamReach; ++near) {
+      if (near < kMinStride) continue;
+      const double seam = seam_of(near, static_cast<std::size_t>((input.size - window.begin) % near));
+      if (seam >= kStrongSeam && seam > kSeamGain * std::max(own, 1.0)) score_new({near, c.lone});
     }
   }
   // Compressed data has lags that dip too, alone: rows only where the image
