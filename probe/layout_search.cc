@@ -65,6 +65,9 @@ constexpr double kWholeFileBonus = 0.03;
 // How much less likely a layout is whose header does not end where a
 // header would.
 constexpr double kHeaderEndPenalty = 0.03;
+// How much likelier a stride is whose rows start where the header's
+// padding ends.
+constexpr double kPaddingEndBonus = 0.06;
 // How much likelier a stride is whose rows show a seam, at most, and the
 // contrast of a seam that counts in full.
 constexpr double kSeamWeight = 0.1;
@@ -720,6 +723,24 @@ double round_header_bonus(std::uint64_t length) {
   if (length == 0) return 0.0;
   const int zeros = std::countr_zero(length);
   return zeros < 7 ? 0.0 : std::min(0.03, 0.005 * (zeros - 6));
+}
+
+// Whether a header of `length` bytes ends with a run of the zeros or white
+// space that pad a header, a few bytes longer than the rows' own padding of
+// `rowskip` bytes (which ends every row the same way), and the first row
+// starts with another byte. Rows of a stride that fill the rest of the
+// input exactly start right where the padding ends; for a wrong stride that
+// is a coincidence.
+bool padding_ends_at(const ProbeInput& input, std::uint64_t length, std::uint32_t rowskip) {
+  constexpr std::size_t kLeastRun = 8;
+  const std::size_t least = std::size_t{rowskip} + kLeastRun;
+  if (length < least || length >= input.kept) return false;
+  const auto end = static_cast<std::size_t>(length);
+  const std::uint8_t b = input.data[end - 1];
+  if (b != 0 && b != ' ' && b != '\n' && b != '\r' && b != '\t') return false;
+  if (input.data[end] == b) return false;
+  return std::all_of(input.data + end - least, input.data + end,
+                     [b](std::uint8_t x) { return x == b; });
 }
 
 // The header's length: the first row start (at `first` plus whole strides)
@@ -1504,14 +1525,15 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     auto seam_of = [&](std::size_t stride, std::size_t phase) {
       if (stride <= padding + 2 * reading.bpp) return 1.0;
       const auto width = static_cast<std::uint32_t>((stride - padding) / reading.bpp);
-      return seam_contrast(input.data, window.begin + phase, window.end, stride, width,
-                           reading.bpp, reading.littleendian);
+      return seam_contrast(input.data, window.begin + phase, window.end, stride, width, reading.bpp,
+                           reading.littleendian);
     };
     const double own = seam_of(c.stride, reading.phase);
     const std::size_t from = c.stride - std::min(c.stride, kSeamReach);
     for (std::size_t near = from; near <= c.stride + kSeamReach; ++near) {
       if (near < kMinStride) continue;
-      const double seam = seam_of(near, static_cast<std::size_t>((input.size - window.begin) % near));
+      const double seam =
+          seam_of(near, static_cast<std::size_t>((input.size - window.begin) % near));
       if (seam >= kStrongSeam && seam > kSeamGain * std::max(own, 1.0)) score_new({near, c.lone});
     }
   }
@@ -1563,6 +1585,21 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     layout.bits =
         layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
     finished.push_back(c);
+  }
+  // Rows that start where the header's padding ends speak for their stride,
+  // the same for all its readings (which cut the rows at other places, and
+  // so find other ends of the header), leaving their choice to the score.
+  if (!known.headerskip_known) {
+    std::vector<std::size_t> fitting;
+    for (const Candidate& c : finished) {
+      if (padding_ends_at(input, c.layout.headerskip,
+                          std::max(c.reading.padding, c.reading.scored_padding)))
+        fitting.push_back(c.stride);
+    }
+    for (Candidate& c : finished) {
+      if (std::find(fitting.begin(), fitting.end(), c.stride) != fitting.end())
+        c.score -= kPaddingEndBonus;
+    }
   }
   std::sort(finished.begin(), finished.end(),
             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
