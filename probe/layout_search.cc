@@ -727,18 +727,20 @@ double round_header_bonus(std::uint64_t length) {
 
 // Whether a header of `length` bytes ends with a run of the zeros or white
 // space that pad a header, a few bytes longer than the rows' own padding of
-// `rowskip` bytes (which ends every row the same way), and the first row
-// starts with another byte. Rows of a stride that fill the rest of the
-// input exactly start right where the padding ends; for a wrong stride that
-// is a coincidence.
-bool padding_ends_at(const ProbeInput& input, std::uint64_t length, std::uint32_t rowskip) {
+// `rowskip` bytes (which ends every row the same way), and the first sample
+// of `bpp` bytes is not all of that byte. Rows of a stride that fill the
+// rest of the input exactly start right where the padding ends; for a
+// wrong stride that is a coincidence.
+bool padding_ends_at(const ProbeInput& input, std::uint64_t length, std::uint32_t rowskip,
+                     std::uint32_t bpp) {
   constexpr std::size_t kLeastRun = 8;
   const std::size_t least = std::size_t{rowskip} + kLeastRun;
-  if (length < least || length >= input.kept) return false;
+  if (length < least || length + bpp > input.kept) return false;
   const auto end = static_cast<std::size_t>(length);
   const std::uint8_t b = input.data[end - 1];
   if (b != 0 && b != ' ' && b != '\n' && b != '\r' && b != '\t') return false;
-  if (input.data[end] == b) return false;
+  const std::uint8_t* first = input.data + end;
+  if (std::all_of(first, first + bpp, [b](std::uint8_t x) { return x == b; })) return false;
   return std::all_of(input.data + end - least, input.data + end,
                      [b](std::uint8_t x) { return x == b; });
 }
@@ -1593,7 +1595,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     std::vector<std::size_t> fitting;
     for (const Candidate& c : finished) {
       if (padding_ends_at(input, c.layout.headerskip,
-                          std::max(c.reading.padding, c.reading.scored_padding)))
+                          std::max(c.reading.padding, c.reading.scored_padding), c.layout.bpp))
         fitting.push_back(c.stride);
     }
     for (Candidate& c : finished) {
