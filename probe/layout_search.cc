@@ -521,6 +521,19 @@ std::size_t repeated_part(const std::uint8_t* data, std::size_t first_row, std::
   return 0;
 }
 
+// Whether the last or the first sample of the rows of a reading, `width`
+// samples a row, is noise in its high byte (in which an image is smooth).
+bool edge_is_noise(const ColumnStats& stats, std::size_t stride, const Reading& reading,
+                   std::uint32_t width) {
+  if (width < 2) return false;
+  const std::size_t high = reading.bpp == 2 && reading.littleendian ? 1 : 0;
+  for (const std::size_t at : {std::size_t{0}, std::size_t{width - 1} * reading.bpp}) {
+    const std::size_t j = (reading.phase + at + high) % stride;
+    if (stats.constant[j] == 0 && stats.below[j] > kNoiseDifference) return true;
+  }
+  return false;
+}
+
 // A candidate in the making: the stride, the reading, and its score.
 struct Candidate {
   std::size_t stride = 0;
@@ -1483,6 +1496,9 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     const double seam = seam_contrast(input.data, window.begin + reading.phase, window.end, stride,
                                       seam_width, reading.bpp, reading.littleendian);
     double bonus = kSeamWeight * std::clamp(std::log2(seam) / std::log2(kFullSeam), 0.0, 1.0);
+    // A seam beside a sample of noise is padding read as image, which
+    // jumps against any row's first sample.
+    if (edge_is_noise(stats, stride, reading, seam_width)) bonus = 0.0;
     // Rows read several at a time have the seams of the part they repeat,
     // which speak for that part, not for them: the part is scored in turn.
     const std::size_t part = repeated_part(input.data, window.begin + reading.phase, window.end,
