@@ -65,6 +65,9 @@ constexpr double kWholeFileBonus = 0.03;
 // How much less likely a layout is whose header does not end where a
 // header would.
 constexpr double kHeaderEndPenalty = 0.03;
+// How much likelier a stride is whose rows start where the header's
+// padding ends.
+constexpr double kPaddingEndBonus = 0.06;
 // How much likelier a stride is whose rows show a seam, at most, and the
 // contrast of a seam that counts in full.
 constexpr double kSeamWeight = 0.1;
@@ -80,6 +83,12 @@ constexpr double kRepeatedSeam = 0.7;
 // The best strides whose neighbours are scored too, and how far they reach.
 constexpr std::size_t kStridesBeside = 2;
 constexpr std::size_t kBeside = 4;
+// How far from the best strides a lag is looked at for its seam alone, and
+// how strong, and how much stronger than the best stride's, its seam must be
+// to be scored.
+constexpr std::size_t kSeamReach = 24;
+constexpr double kStrongSeam = 4.0;
+constexpr double kSeamGain = 2.0;
 // A best score above this is no image; for a stride that dips alone, above
 // the second.
 constexpr double kLargestScore = 0.9;
@@ -512,6 +521,19 @@ std::size_t repeated_part(const std::uint8_t* data, std::size_t first_row, std::
   return 0;
 }
 
+// Whether the last or the first sample of the rows of a reading, `width`
+// samples a row, is noise in its high byte (in which an image is smooth).
+bool edge_is_noise(const ColumnStats& stats, std::size_t stride, const Reading& reading,
+                   std::uint32_t width) {
+  if (width < 2) return false;
+  const std::size_t high = reading.bpp == 2 && reading.littleendian ? 1 : 0;
+  for (const std::size_t at : {std::size_t{0}, std::size_t{width - 1} * reading.bpp}) {
+    const std::size_t j = (reading.phase + at + high) % stride;
+    if (stats.constant[j] == 0 && stats.below[j] > kNoiseDifference) return true;
+  }
+  return false;
+}
+
 // A candidate in the making: the stride, the reading, and its score.
 struct Candidate {
   std::size_t stride = 0;
@@ -714,6 +736,26 @@ double round_header_bonus(std::uint64_t length) {
   if (length == 0) return 0.0;
   const int zeros = std::countr_zero(length);
   return zeros < 7 ? 0.0 : std::min(0.03, 0.005 * (zeros - 6));
+}
+
+// Whether a header of `length` bytes ends with a run of the zeros or white
+// space that pad a header, a few bytes longer than the rows' own padding of
+// `rowskip` bytes (which ends every row the same way), and the first sample
+// of `bpp` bytes is not all of that byte. Rows of a stride that fill the
+// rest of the input exactly start right where the padding ends; for a
+// wrong stride that is a coincidence.
+bool padding_ends_at(const ProbeInput& input, std::uint64_t length, std::uint32_t rowskip,
+                     std::uint32_t bpp) {
+  constexpr std::size_t kLeastRun = 8;
+  const std::size_t least = std::size_t{rowskip} + kLeastRun;
+  if (length < least || length + bpp > input.kept) return false;
+  const auto end = static_cast<std::size_t>(length);
+  const std::uint8_t b = input.data[end - 1];
+  if (b != 0 && b != ' ' && b != '\n' && b != '\r' && b != '\t') return false;
+  const std::uint8_t* first = input.data + end;
+  if (std::all_of(first, first + bpp, [b](std::uint8_t x) { return x == b; })) return false;
+  return std::all_of(input.data + end - least, input.data + end,
+                     [b](std::uint8_t x) { return x == b; });
 }
 
 // The header's length: the first row start (at `first` plus whole strides)
@@ -1240,6 +1282,21 @@ void follow_stated(std::vector<Reading>& readings, const ColumnStats& stats, std
   readings.insert(readings.end(), added.begin(), added.end());
 }
 
+// The best-scored candidates of `count` different strides.
+std::vector<Candidate> best_candidates(std::vector<Candidate> candidates, std::size_t count) {
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  std::vector<Candidate> best;
+  for (const Candidate& c : candidates) {
+    if (best.size() >= count) break;
+    if (std::none_of(best.begin(), best.end(),
+                     [&c](const Candidate& b) { return b.stride == c.stride; })) {
+      best.push_back(c);
+    }
+  }
+  return best;
+}
+
 // The strides of the `count` best-scored candidates.
 std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std::size_t count) {
   std::sort(candidates.begin(), candidates.end(),
@@ -1439,6 +1496,9 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     const double seam = seam_contrast(input.data, window.begin + reading.phase, window.end, stride,
                                       seam_width, reading.bpp, reading.littleendian);
     double bonus = kSeamWeight * std::clamp(std::log2(seam) / std::log2(kFullSeam), 0.0, 1.0);
+    // A seam beside a sample of noise is padding read as image, which
+    // jumps against any row's first sample.
+    if (edge_is_noise(stats, stride, reading, seam_width)) bonus = 0.0;
     // Rows read several at a time have the seams of the part they repeat,
     // which speak for that part, not for them: the part is scored in turn.
     const std::size_t part = repeated_part(input.data, window.begin + reading.phase, window.end,
@@ -1472,6 +1532,27 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     for (std::size_t near = s.stride - std::min(s.stride, kBeside); near <= s.stride + kBeside;
          ++near) {
       score_new({near, s.lone});
+    }
+  }
+  // Further off, a lag whose rows, ending with the input, show a far
+  // stronger seam than the best does: the picture slants, and lags some
+  // samples short of the stride look smoother than the stride itself.
+  for (const Candidate& c : best_candidates(candidates, kStridesBeside)) {
+    const Reading& reading = c.reading;
+    const std::uint32_t padding = std::max(reading.padding, reading.scored_padding);
+    auto seam_of = [&](std::size_t stride, std::size_t phase) {
+      if (stride <= padding + 2 * reading.bpp) return 1.0;
+      const auto width = static_cast<std::uint32_t>((stride - padding) / reading.bpp);
+      return seam_contrast(input.data, window.begin + phase, window.end, stride, width, reading.bpp,
+                           reading.littleendian);
+    };
+    const double own = seam_of(c.stride, reading.phase);
+    const std::size_t from = c.stride - std::min(c.stride, kSeamReach);
+    for (std::size_t near = from; near <= c.stride + kSeamReach; ++near) {
+      if (near < kMinStride) continue;
+      const double seam =
+          seam_of(near, static_cast<std::size_t>((input.size - window.begin) % near));
+      if (seam >= kStrongSeam && seam > kSeamGain * std::max(own, 1.0)) score_new({near, c.lone});
     }
   }
   // Compressed data has lags that dip too, alone: rows only where the image
@@ -1522,6 +1603,21 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     layout.bits =
         layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
     finished.push_back(c);
+  }
+  // Rows that start where the header's padding ends speak for their stride,
+  // the same for all its readings (which cut the rows at other places, and
+  // so find other ends of the header), leaving their choice to the score.
+  if (!known.headerskip_known) {
+    std::vector<std::size_t> fitting;
+    for (const Candidate& c : finished) {
+      if (padding_ends_at(input, c.layout.headerskip,
+                          std::max(c.reading.padding, c.reading.scored_padding), c.layout.bpp))
+        fitting.push_back(c.stride);
+    }
+    for (Candidate& c : finished) {
+      if (std::find(fitting.begin(), fitting.end(), c.stride) != fitting.end())
+        c.score -= kPaddingEndBonus;
+    }
   }
   std::sort(finished.begin(), finished.end(),
             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });

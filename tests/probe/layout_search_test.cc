@@ -80,6 +80,10 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
   short_rows.bpp = 2;
   short_rows.bits = 10;
   short_rows.header = std::string(2048, '\0');
+  // Lags a few samples short of the stride image as smoothly; only where
+  // the zeros end, at no round size, tells the stride.
+  RawSpec short_rows_after_zeros = short_rows;
+  short_rows_after_zeros.header = std::string(2047, '\0');
   const Expected cases[] = {
       {"noise header, noise padding", header_and_padding},
       {"12-bit little-endian, odd padding", little_twelve},
@@ -89,6 +93,7 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
       {"16-bit, low bytes of noise", noisy_low_bytes},
       {"32 samples wide", narrow},
       {"32 rows of 10-bit samples", short_rows},
+      {"32 rows of 10-bit samples after 2047 zeros", short_rows_after_zeros},
   };
   for (const Expected& c : cases) {
     const SearchResult found = search(make_raw(c.spec));
