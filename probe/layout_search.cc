@@ -1499,6 +1499,13 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
     std::uint64_t header =
         known.headerskip_known ? known.headerskip : header_length(input, c, first, text_end);
+    // A text header that states its own length, at a row start of this
+    // stride, is taken at its word: its padding and the image's black top
+    // rows are the same zeros.
+    if (!known.headerskip_known && stated.header > 0 && stated.header >= text_end &&
+        stated.header < input.size &&
+        stated.header % stride == first)
+      header = stated.header;
     Layout& layout = c.layout;
     layout.headerskip = header;
     if (input.size <= header) continue;

@@ -115,6 +115,13 @@ std::string text_header(std::size_t length, char padding) {
   return text;
 }
 
+// A text header that states its own length, padded with NULs.
+std::string header_stating_length(std::size_t length) {
+  std::string text = "width=77\nheight=60\nheader_bytes=" + std::to_string(length) + "\n";
+  text.resize(length, '\0');
+  return text;
+}
+
 // A binary header: a tag, a few numbers, a name, then zeros.
 std::string binary_header(std::size_t length) {
   std::string header = "RAWIMG\0\1"s;
@@ -161,6 +168,10 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
       {"small image behind a long zero header", spec(40, 40, std::string(2990, '\0')), 2990},
       {"text padded with NULs", spec(77, 60, text_header(700, '\0')), 700},
       {"text padded with newlines", spec(77, 60, text_header(700, '\n')), 700},
+      // Its NULs and the black top rows are the same zeros: what the header
+      // says of its length tells where they part.
+      {"text stating its length before black top rows",
+       spec(77, 60, header_stating_length(700), kBlack, 10), 700},
       // Rows of a few numbers amid zeros are header, not dark image rows.
       {"binary header", spec(200, 120, binary_header(512)), 512},
       // A row of zeros where every image row has noisy padding is header.
