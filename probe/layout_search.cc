@@ -1565,5 +1565,16 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     SearchResult found = search_window(input, known, top, *busy, true);
     if (!found.candidates.empty()) return found;
   }
-  return search_window(input, known, top, analysis_window(input, known), false);
+  const Window usual = analysis_window(input, known);
+  SearchResult found = search_window(input, known, top, usual, false);
+  if (!found.candidates.empty()) return found;
+  // The window's lags reach past the picture when it lies in the last
+  // rows alone: a window short enough that the rows it compares are there.
+  // Only where those rows change as a picture does, not as noise.
+  const std::size_t tail = (usual.end - usual.begin) / 4;
+  if (tail < 64 * kMinStride ||
+      !busiest_stretch(input.data, usual.end - tail, usual.end, tail, tail))
+    return found;
+  SearchResult last = search_window(input, known, top, {usual.end - tail, usual.end}, false);
+  return last.candidates.empty() ? found : last;
 }

@@ -80,6 +80,12 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
   short_rows.bpp = 2;
   short_rows.bits = 10;
   short_rows.header = std::string(2048, '\0');
+  // A small file whose picture is in its last rows alone, after rows of
+  // one value: the lags of the usual window reach past those rows.
+  RawSpec picture_at_end;
+  picture_at_end.width = 68;
+  picture_at_end.height = 154;
+  picture_at_end.black_rows = 137;
   const Expected cases[] = {
       {"noise header, noise padding", header_and_padding},
       {"12-bit little-endian, odd padding", little_twelve},
@@ -89,6 +95,7 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
       {"16-bit, low bytes of noise", noisy_low_bytes},
       {"32 samples wide", narrow},
       {"32 rows of 10-bit samples", short_rows},
+      {"picture in the last rows alone", picture_at_end},
   };
   for (const Expected& c : cases) {
     const SearchResult found = search(make_raw(c.spec));
