@@ -165,6 +165,24 @@ ProfileRuns busy_runs(const std::uint8_t* data, std::size_t begin, std::size_t e
   return runs;
 }
 
+namespace {
+
+// Whether the n bytes at `data` take more than a few values: blank paper
+// beside zero padding changes as much as a picture at every row's end, but
+// holds two values alone.
+bool has_grays(const std::uint8_t* data, std::size_t n) {
+  constexpr std::size_t kFewValues = 4;
+  std::array<bool, 256> seen{};
+  std::size_t values = 0;
+  for (std::size_t i = 0; i < n && values <= kFewValues; ++i) {
+    values += !seen[data[i]];
+    seen[data[i]] = true;
+  }
+  return values > kFewValues;
+}
+
+}  // namespace
+
 std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t begin,
                                            std::size_t end, std::size_t length,
                                            std::size_t judged) {
@@ -177,8 +195,9 @@ std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t
   std::vector<double> sums(count + 1, 0.0);  // of the blocks before each
   bool picture = false;
   for (std::size_t k = 0; k < count; ++k) {
-    const double c = neighbour_change(data + begin + k * block, kPiece);
-    const bool picture_like = c > 0.0 && c < kNoiseChange;
+    const std::uint8_t* piece = data + begin + k * block;
+    const double c = neighbour_change(piece, kPiece);
+    const bool picture_like = c > 0.0 && c < kNoiseChange && has_grays(piece, kPiece);
     picture |= picture_like;
     sums[k + 1] = sums[k] + (picture_like ? c : 0.0);
   }

@@ -341,6 +341,7 @@ TEST(FindLayouts, PictureOnPartOfAPage) {
     const char* name;
     RawSpec spec;
     int picture_rows;
+    int picture_from = 0;  // the first row of the picture
   };
   RawSpec eight;
   eight.width = 400;
@@ -355,17 +356,28 @@ TEST(FindLayouts, PictureOnPartOfAPage) {
   ten.height = 300;
   ten.bits = 10;
   ten.littleendian = true;
+  // Blank paper beside zero padding changes at every row's end as much as
+  // the picture does.
+  RawSpec padded;
+  padded.width = 67;
+  padded.height = 128;
+  padded.padding = 16;
   const Page pages[] = {
       {"8-bit, picture in the top third", eight, 100},
       {"12-bit, picture in the top fifth", twelve, 80},
       {"10-bit little-endian, picture in the top fifth", ten, 60},
+      {"8-bit, zero padding, picture in a few rows a third down", padded, 11, 41},
   };
   for (const Page& page : pages) {
     std::string raw = make_raw(page.spec);
-    const std::size_t row = static_cast<std::size_t>(page.spec.width * page.spec.bpp);
-    const std::size_t blank =
-        page.spec.header.size() + row * static_cast<std::size_t>(page.picture_rows);
-    std::fill(raw.begin() + static_cast<long>(blank), raw.end(), '\xe8');
+    // The paper is blank outside the picture's rows; the padding stays.
+    const auto row = static_cast<long>(page.spec.width * page.spec.bpp);
+    const long stride = row + page.spec.padding;
+    for (int y = 0; y < page.spec.height; ++y) {
+      if (y >= page.picture_from && y < page.picture_from + page.picture_rows) continue;
+      const auto at = raw.begin() + static_cast<long>(page.spec.header.size()) + y * stride;
+      std::fill(at, at + row, '\xe8');
+    }
     const SearchResult found = search(raw);
     ASSERT_FALSE(found.candidates.empty()) << page.name << ": " << found.problem;
     const Layout& best = found.candidates.front();
