@@ -1532,25 +1532,35 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   }
   std::sort(finished.begin(), finished.end(),
             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-  // Confidence: how image-like the best is, shared among near rivals.
-  constexpr double kRivalry = 0.01;
+  // Each layout once: the same layout from another reading is no rival.
+  std::vector<Candidate> unique;
+  for (const Candidate& c : finished) {
+    const auto same = [&c](const Candidate& u) {
+      const Layout& l = u.layout;
+      return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+             std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
+                      c.layout.headerskip, c.layout.rowskip);
+    };
+    if (std::none_of(unique.begin(), unique.end(), same)) unique.push_back(c);
+  }
+  // Confidence: how image-like the best is, shared among near rivals. The
+  // readings of one stride are scored on the same rows, so that a small
+  // lead among them tells more than the same lead over another stride.
+  constexpr double kReadingRivalry = 0.007;
+  constexpr double kStrideRivalry = 0.02;
+  auto weight = [&unique](const Candidate& c) {
+    const Candidate& best = unique.front();
+    const double rivalry = c.stride == best.stride ? kReadingRivalry : kStrideRivalry;
+    return std::exp(-(c.score - best.score) / rivalry);
+  };
   double shares = 0.0;
-  for (const Candidate& c : finished)
-    shares += std::exp(-(c.score - finished.front().score) / kRivalry);
-  for (Candidate& c : finished) {
-    bool duplicate = false;
-    for (const Layout& l : result.candidates) {
-      duplicate |= std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-                   std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
-                            c.layout.headerskip, c.layout.rowskip);
-    }
-    if (duplicate) continue;
+  for (const Candidate& c : unique) shares += weight(c);
+  for (Candidate& c : unique) {
+    if (result.candidates.size() >= top) break;
     const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
-    const double share = std::exp(-(c.score - finished.front().score) / kRivalry) / shares;
-    c.layout.confidence = structure * share;
+    c.layout.confidence = structure * weight(c) / shares;
     c.layout.reason = describe(c.layout);
     result.candidates.push_back(c.layout);
-    if (result.candidates.size() >= top) break;
   }
   if (result.candidates.empty()) result.problem = "no lag shows row structure";
   return result;
