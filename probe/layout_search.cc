@@ -18,6 +18,7 @@ constexpr std::size_t kMinStride = 16;
 constexpr std::size_t kMaxLag = 32768;
 constexpr std::size_t kLagPositions = 16384;
 constexpr std::size_t k16BitPositions = 4096;
+constexpr std::size_t kInkPositions = 2048;
 constexpr std::size_t kStrideCandidates = 6;
 // Parts of a deep dip that are looked at as strides: up to this many rows a
 // dip; the multiples of a part that judge it; and how many of the best
@@ -1319,9 +1320,10 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
 
 // The layouts that the stretch `window` shows; `sharp` for the stretch where
 // the picture is, whose 16-bit values count as alike within what its own
-// neighbours differ, and whose strides must dip.
+// neighbours differ, and whose strides must dip; `ink` for a page of sparse
+// text, whose rows show in the bytes of ink alone.
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
-                           const Window& window, bool sharp) {
+                           const Window& window, bool sharp, bool ink = false) {
   SearchResult result;
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
@@ -1340,6 +1342,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
     }
   }
+  if (ink) add_ink_likeness(profile, input.data, window.begin, window.end, kInkPositions);
   std::vector<StrideCandidate> strides = stride_candidates(profile, known, input.size);
   if (sharp) strides = sharp_strides(profile, known, std::move(strides));
   if (strides.empty()) {
@@ -1582,9 +1585,13 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   // rows alone: a window short enough that the rows it compares are there.
   // Only where those rows change as a picture does, not as noise.
   const std::size_t tail = (usual.end - usual.begin) / 4;
-  if (tail < 64 * kMinStride ||
-      !busiest_stretch(input.data, usual.end - tail, usual.end, tail, tail))
-    return found;
-  SearchResult last = search_window(input, known, top, {usual.end - tail, usual.end}, false);
-  return last.candidates.empty() ? found : last;
+  if (tail >= 64 * kMinStride &&
+      busiest_stretch(input.data, usual.end - tail, usual.end, tail, tail)) {
+    SearchResult last = search_window(input, known, top, {usual.end - tail, usual.end}, false);
+    if (!last.candidates.empty()) return last;
+  }
+  // Sparse text on a page: its rows show in the ink alone.
+  if (!paper_value(input.data, usual.begin, usual.end)) return found;
+  SearchResult inked = search_window(input, known, top, usual, false, true);
+  return inked.candidates.empty() ? found : inked;
 }
