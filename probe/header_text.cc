@@ -50,6 +50,9 @@ void read_line(std::string_view line, StatedLayout& stated, std::uint32_t& bits)
   } else if (key_is(key, "bytespersample")) {
     const std::uint32_t bpp = number(value);
     if (bpp == 1 || bpp == 2) stated.bpp = bpp;
+  } else if (key_is(key, "headerbytes") || key_is(key, "headersize") ||
+             key_is(key, "headerlength")) {
+    stated.header = number(value);
   } else if (key_is(key, "bits") || key_is(key, "bitspersample")) {
     bits = number(value);
   } else if (key_is(key, "byteorder") || key_is(key, "endianness") || key_is(key, "endian")) {

@@ -1,6 +1,6 @@
 // What a text header at the start of a raw file says of the layout, in lines
 // of `key=value` or `key: value`: the width, the bytes a sample and their
-// order. Whatever is not said stays 0.
+// order, and the header's own length. Whatever is not said stays 0.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@ struct StatedLayout {
   std::uint32_t width = 0;  // samples a row
   std::uint32_t bpp = 0;    // 1 or 2
   int byte_order = 0;       // 1 little-endian, 2 big-endian
+  std::uint64_t header = 0;  // bytes before the first row
 };
 
 // The layout stated in the text at `data` (up to `n` bytes, of which the

@@ -165,6 +165,24 @@ ProfileRuns busy_runs(const std::uint8_t* data, std::size_t begin, std::size_t e
   return runs;
 }
 
+namespace {
+
+// Whether the n bytes at `data` take more than a few values: blank paper
+// beside zero padding changes as much as a picture at every row's end, but
+// holds two values alone.
+bool has_grays(const std::uint8_t* data, std::size_t n) {
+  constexpr std::size_t kFewValues = 4;
+  std::array<bool, 256> seen{};
+  std::size_t values = 0;
+  for (std::size_t i = 0; i < n && values <= kFewValues; ++i) {
+    values += !seen[data[i]];
+    seen[data[i]] = true;
+  }
+  return values > kFewValues;
+}
+
+}  // namespace
+
 std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t begin,
                                            std::size_t end, std::size_t length,
                                            std::size_t judged) {
@@ -177,8 +195,9 @@ std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t
   std::vector<double> sums(count + 1, 0.0);  // of the blocks before each
   bool picture = false;
   for (std::size_t k = 0; k < count; ++k) {
-    const double c = neighbour_change(data + begin + k * block, kPiece);
-    const bool picture_like = c > 0.0 && c < kNoiseChange;
+    const std::uint8_t* piece = data + begin + k * block;
+    const double c = neighbour_change(piece, kPiece);
+    const bool picture_like = c > 0.0 && c < kNoiseChange && has_grays(piece, kPiece);
     picture |= picture_like;
     sums[k + 1] = sums[k] + (picture_like ? c : 0.0);
   }
@@ -308,6 +327,67 @@ void add_sharp_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, st
   add_likeness16(profile, data, runs, tolerances);
 }
 
+namespace {
+
+// Over lags 1..counts.size() - 1: adds 1 to counts[lag] where the byte at
+// `at` + lag is within `tolerance` of the one at `at`.
+__attribute__((target_clones("avx2", "default"))) void count_alike(
+    const std::uint8_t* __restrict at, std::uint32_t* __restrict counts, std::size_t lags,
+    int tolerance) {
+  const int value = at[0];
+  for (std::size_t lag = 1; lag < lags; ++lag)
+    counts[lag] += static_cast<std::uint32_t>(std::abs(at[lag] - value) < tolerance);
+}
+
+// Bytes this far from the paper are ink; ink this close to ink alike.
+constexpr int kInk = 40;
+constexpr int kAlike = 24;
+
+bool is_ink(std::uint8_t b, int paper) { return std::abs(b - paper) > kInk; }
+
+}  // namespace
+
+std::optional<int> paper_value(const std::uint8_t* data, std::size_t begin, std::size_t end) {
+  if (end <= begin) return std::nullopt;
+  std::array<std::size_t, 256> histogram{};
+  for (std::size_t i = begin; i < end; ++i) ++histogram[data[i]];
+  int paper = 0;
+  std::size_t below = 0;
+  while (2 * (below + histogram[static_cast<std::size_t>(paper)]) < end - begin)
+    below += histogram[static_cast<std::size_t>(paper++)];
+  std::size_t ink = 0;
+  for (int v = 0; v < 256; ++v)
+    if (is_ink(static_cast<std::uint8_t>(v), paper)) ink += histogram[static_cast<std::size_t>(v)];
+  // Too little ink for its lags to say anything; or so much that it is no
+  // ink on paper (noise is mostly far from its median).
+  constexpr std::size_t kLeastInk = 256;
+  if (ink < kLeastInk || 4 * ink > end - begin) return std::nullopt;
+  return paper;
+}
+
+void add_ink_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
+                      std::size_t end, std::size_t positions) {
+  const std::size_t max_lag = profile.difference.size() - 1;
+  if (end <= begin + max_lag + 1 || positions == 0) return;
+  const std::size_t last = end - max_lag - 1;
+  const std::optional<int> paper = paper_value(data, begin, last);
+  if (!paper) return;
+  std::size_t total = 0;
+  for (std::size_t p = begin; p < last; ++p) total += is_ink(data[p], *paper);
+  const std::size_t every = std::max<std::size_t>(1, total / positions);
+  std::vector<std::uint32_t> counts(max_lag + 1, 0);
+  std::size_t used = 0;
+  std::size_t seen = 0;
+  for (std::size_t p = begin; p < last && used < positions; ++p) {
+    if (!is_ink(data[p], *paper) || seen++ % every != 0) continue;
+    count_alike(data + p, counts.data(), max_lag + 1, kAlike);
+    ++used;
+  }
+  profile.ink.assign(max_lag + 1, 0.0);
+  for (std::size_t lag = 1; lag <= max_lag; ++lag)
+    profile.ink[lag] = static_cast<double>(counts[lag]) / static_cast<double>(used);
+}
+
 double lag_dip(const LagProfile& profile, std::size_t lag) {
   if (lag == 0 || lag >= profile.difference.size()) return 1.0;
   double dip = 1.0;
@@ -324,5 +404,7 @@ double lag_dip(const LagProfile& profile, std::size_t lag) {
     const double here16 = likeness16[lag];
     if (here16 > 0.02) dip = std::min(dip, (alike16 + 0.01) / (here16 + 0.01));
   }
+  if (profile.ink.size() == profile.difference.size() && profile.ink[lag] > 0.02)
+    dip = std::min(dip, (median_around(profile.ink, lag) + 0.01) / (profile.ink[lag] + 0.01));
   return dip;
 }

@@ -18,6 +18,10 @@ struct LagProfile {
   // for. Samples whose high byte hardly changes (12-bit data) show their
   // rows only here.
   std::vector<double> likeness16[2];  // high byte first, low byte first
+  // Of the bytes far from the usual one (the ink of a page), the share that
+  // meet bytes alike at the lag; empty unless asked for. Sparse text shows
+  // its rows only here, the paper around it being alike at every lag.
+  std::vector<double> ink;
 };
 
 // Where a profile looks: runs of `length` contiguous positions p, each
@@ -62,6 +66,16 @@ void add_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::siz
 // lags a few samples off.
 void add_sharp_16_bit_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
                                std::size_t end, std::size_t positions);
+
+// The byte of the paper in [begin, end), the median, when the bytes far
+// from it (ink) are few but not too few, as on a page of sparse text; none
+// otherwise.
+std::optional<int> paper_value(const std::uint8_t* data, std::size_t begin, std::size_t end);
+
+// Adds the likeness of the ink to `profile`, over up to `positions` bytes
+// of ink in the same stretch; nothing when there is too little ink.
+void add_ink_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
+                      std::size_t end, std::size_t positions);
 
 // How much more alike bytes are at `lag` than at lags of the same parity
 // around it (about lag/16 either side, leaving out the nearest): below 1 is

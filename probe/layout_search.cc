@@ -18,6 +18,7 @@ constexpr std::size_t kMinStride = 16;
 constexpr std::size_t kMaxLag = 32768;
 constexpr std::size_t kLagPositions = 16384;
 constexpr std::size_t k16BitPositions = 4096;
+constexpr std::size_t kInkPositions = 2048;
 constexpr std::size_t kStrideCandidates = 6;
 // Parts of a deep dip that are looked at as strides: up to this many rows a
 // dip; the multiples of a part that judge it; and how many of the best
@@ -1376,9 +1377,10 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
 
 // The layouts that the stretch `window` shows; `sharp` for the stretch where
 // the picture is, whose 16-bit values count as alike within what its own
-// neighbours differ, and whose strides must dip.
+// neighbours differ, and whose strides must dip; `ink` for a page of sparse
+// text, whose rows show in the bytes of ink alone.
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
-                           const Window& window, bool sharp) {
+                           const Window& window, bool sharp, bool ink = false) {
   SearchResult result;
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
@@ -1397,6 +1399,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
     }
   }
+  if (ink) add_ink_likeness(profile, input.data, window.begin, window.end, kInkPositions);
   std::vector<StrideCandidate> strides = stride_candidates(profile, known, input.size);
   if (sharp) strides = sharp_strides(profile, known, std::move(strides));
   if (strides.empty()) {
@@ -1580,6 +1583,13 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
     std::uint64_t header =
         known.headerskip_known ? known.headerskip : header_length(input, c, first, text_end);
+    // A text header that states its own length, at a row start of this
+    // stride, is taken at its word: its padding and the image's black top
+    // rows are the same zeros.
+    if (!known.headerskip_known && stated.header > 0 && stated.header >= text_end &&
+        stated.header < input.size &&
+        stated.header % stride == first)
+      header = stated.header;
     Layout& layout = c.layout;
     layout.headerskip = header;
     if (input.size <= header) continue;
@@ -1621,25 +1631,35 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   }
   std::sort(finished.begin(), finished.end(),
             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-  // Confidence: how image-like the best is, shared among near rivals.
-  constexpr double kRivalry = 0.01;
+  // Each layout once: the same layout from another reading is no rival.
+  std::vector<Candidate> unique;
+  for (const Candidate& c : finished) {
+    const auto same = [&c](const Candidate& u) {
+      const Layout& l = u.layout;
+      return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+             std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
+                      c.layout.headerskip, c.layout.rowskip);
+    };
+    if (std::none_of(unique.begin(), unique.end(), same)) unique.push_back(c);
+  }
+  // Confidence: how image-like the best is, shared among near rivals. The
+  // readings of one stride are scored on the same rows, so that a small
+  // lead among them tells more than the same lead over another stride.
+  constexpr double kReadingRivalry = 0.007;
+  constexpr double kStrideRivalry = 0.02;
+  auto weight = [&unique](const Candidate& c) {
+    const Candidate& best = unique.front();
+    const double rivalry = c.stride == best.stride ? kReadingRivalry : kStrideRivalry;
+    return std::exp(-(c.score - best.score) / rivalry);
+  };
   double shares = 0.0;
-  for (const Candidate& c : finished)
-    shares += std::exp(-(c.score - finished.front().score) / kRivalry);
-  for (Candidate& c : finished) {
-    bool duplicate = false;
-    for (const Layout& l : result.candidates) {
-      duplicate |= std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-                   std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
-                            c.layout.headerskip, c.layout.rowskip);
-    }
-    if (duplicate) continue;
+  for (const Candidate& c : unique) shares += weight(c);
+  for (Candidate& c : unique) {
+    if (result.candidates.size() >= top) break;
     const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
-    const double share = std::exp(-(c.score - finished.front().score) / kRivalry) / shares;
-    c.layout.confidence = structure * share;
+    c.layout.confidence = structure * weight(c) / shares;
     c.layout.reason = describe(c.layout);
     result.candidates.push_back(c.layout);
-    if (result.candidates.size() >= top) break;
   }
   if (result.candidates.empty()) result.problem = "no lag shows row structure";
   return result;
@@ -1654,5 +1674,20 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     SearchResult found = search_window(input, known, top, *busy, true);
     if (!found.candidates.empty()) return found;
   }
-  return search_window(input, known, top, analysis_window(input, known), false);
+  const Window usual = analysis_window(input, known);
+  SearchResult found = search_window(input, known, top, usual, false);
+  if (!found.candidates.empty()) return found;
+  // The window's lags reach past the picture when it lies in the last
+  // rows alone: a window short enough that the rows it compares are there.
+  // Only where those rows change as a picture does, not as noise.
+  const std::size_t tail = (usual.end - usual.begin) / 4;
+  if (tail >= 64 * kMinStride &&
+      busiest_stretch(input.data, usual.end - tail, usual.end, tail, tail)) {
+    SearchResult last = search_window(input, known, top, {usual.end - tail, usual.end}, false);
+    if (!last.candidates.empty()) return last;
+  }
+  // Sparse text on a page: its rows show in the ink alone.
+  if (!paper_value(input.data, usual.begin, usual.end)) return found;
+  SearchResult inked = search_window(input, known, top, usual, false, true);
+  return inked.candidates.empty() ? found : inked;
 }

@@ -45,6 +45,21 @@ TEST(StatedLayout, ReadsWhatTheHeaderSays) {
   }
 }
 
+TEST(StatedLayout, ReadsTheHeadersOwnLength) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::uint64_t header;
+  } cases[] = {
+      {"header_bytes", "width=73\nheader_bytes=3164\n\0\0"s, 3164},
+      {"other spellings", "Header size: 512\n", 512},
+      {"header length", "header-length=96\n", 96},
+      {"not a number", "header_bytes=many\n", 0},
+      {"not stated", "width=73\nheight=20\n", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stated(c.text).header, c.header) << c.name;
+}
+
 TEST(StatedLayout, ReadsNoFurtherThanTheFirst8KiB) {
   const std::string text = std::string(8190, '\n') + "width=77\n";
   EXPECT_EQ(stated(text).width, 0U);

@@ -84,6 +84,12 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
   // the zeros end, at no round size, tells the stride.
   RawSpec short_rows_after_zeros = short_rows;
   short_rows_after_zeros.header = std::string(2047, '\0');
+  // A small file whose picture is in its last rows alone, after rows of
+  // one value: the lags of the usual window reach past those rows.
+  RawSpec picture_at_end;
+  picture_at_end.width = 68;
+  picture_at_end.height = 154;
+  picture_at_end.black_rows = 137;
   const Expected cases[] = {
       {"noise header, noise padding", header_and_padding},
       {"12-bit little-endian, odd padding", little_twelve},
@@ -94,6 +100,7 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
       {"32 samples wide", narrow},
       {"32 rows of 10-bit samples", short_rows},
       {"32 rows of 10-bit samples after 2047 zeros", short_rows_after_zeros},
+      {"picture in the last rows alone", picture_at_end},
   };
   for (const Expected& c : cases) {
     const SearchResult found = search(make_raw(c.spec));
@@ -117,6 +124,13 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
 std::string text_header(std::size_t length, char padding) {
   std::string text = "width=77\nheight=60\nbits=8\n";
   text.resize(length, padding);
+  return text;
+}
+
+// A text header that states its own length, padded with NULs.
+std::string header_stating_length(std::size_t length) {
+  std::string text = "width=77\nheight=60\nheader_bytes=" + std::to_string(length) + "\n";
+  text.resize(length, '\0');
   return text;
 }
 
@@ -166,6 +180,10 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
       {"small image behind a long zero header", spec(40, 40, std::string(2990, '\0')), 2990},
       {"text padded with NULs", spec(77, 60, text_header(700, '\0')), 700},
       {"text padded with newlines", spec(77, 60, text_header(700, '\n')), 700},
+      // Its NULs and the black top rows are the same zeros: what the header
+      // says of its length tells where they part.
+      {"text stating its length before black top rows",
+       spec(77, 60, header_stating_length(700), kBlack, 10), 700},
       // Rows of a few numbers amid zeros are header, not dark image rows.
       {"binary header", spec(200, 120, binary_header(512)), 512},
       // A row of zeros where every image row has noisy padding is header.
@@ -328,6 +346,7 @@ TEST(FindLayouts, PictureOnPartOfAPage) {
     const char* name;
     RawSpec spec;
     int picture_rows;
+    int picture_from = 0;  // the first row of the picture
   };
   RawSpec eight;
   eight.width = 400;
@@ -342,17 +361,28 @@ TEST(FindLayouts, PictureOnPartOfAPage) {
   ten.height = 300;
   ten.bits = 10;
   ten.littleendian = true;
+  // Blank paper beside zero padding changes at every row's end as much as
+  // the picture does.
+  RawSpec padded;
+  padded.width = 67;
+  padded.height = 128;
+  padded.padding = 16;
   const Page pages[] = {
       {"8-bit, picture in the top third", eight, 100},
       {"12-bit, picture in the top fifth", twelve, 80},
       {"10-bit little-endian, picture in the top fifth", ten, 60},
+      {"8-bit, zero padding, picture in a few rows a third down", padded, 11, 41},
   };
   for (const Page& page : pages) {
     std::string raw = make_raw(page.spec);
-    const std::size_t row = static_cast<std::size_t>(page.spec.width * page.spec.bpp);
-    const std::size_t blank =
-        page.spec.header.size() + row * static_cast<std::size_t>(page.picture_rows);
-    std::fill(raw.begin() + static_cast<long>(blank), raw.end(), '\xe8');
+    // The paper is blank outside the picture's rows; the padding stays.
+    const auto row = static_cast<long>(page.spec.width * page.spec.bpp);
+    const long stride = row + page.spec.padding;
+    for (int y = 0; y < page.spec.height; ++y) {
+      if (y >= page.picture_from && y < page.picture_from + page.picture_rows) continue;
+      const auto at = raw.begin() + static_cast<long>(page.spec.header.size()) + y * stride;
+      std::fill(at, at + row, '\xe8');
+    }
     const SearchResult found = search(raw);
     ASSERT_FALSE(found.candidates.empty()) << page.name << ": " << found.problem;
     const Layout& best = found.candidates.front();
