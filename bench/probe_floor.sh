@@ -11,11 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 probe=${1:-build/release/gravlin-probe}
 
-# 120 files, 108 of them images; one miss is 0.9 points.
+# 120 files, 108 of them images; one miss is 0.9 points. The probe reached
+# 94.4 % and 94.4 % when the floors were set (2026-12-18).
 count=120
 seed=7
-floor_top1=80
-floor_top3=82
+floor_top1=91
+floor_top3=91
 most_noise=1
 
 corpus=$(mktemp -d)
