@@ -1,0 +1,24 @@
+// The search's candidates: a stride, a reading of it, their score and the
+// layout they make.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "probe/layout.h"
+#include "probe/readings.h"
+
+namespace layout_search {
+
+// A candidate in the making: the stride, the reading, and its score.
+struct Candidate {
+  std::size_t stride = 0;
+  Reading reading;
+  double score = 1.0;  // image score plus priors; lower is better
+  double image = 1.0;  // image score alone
+  bool lone = false;   // its stride has only its own dip for it
+  std::uint32_t largest = 0;
+  Layout layout;
+};
+
+}  // namespace layout_search

@@ -1,0 +1,54 @@
+// How much the samples of a reading look like an image: how smooth they are
+// against samples far apart, and how sharply rows meet where the reading says
+// that they start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "probe/column_stats.h"
+
+namespace layout_search {
+
+// The value of a sample stored at `at` as `reading` says.
+inline std::uint32_t sample_at(const std::uint8_t* at, std::uint32_t bpp, bool littleendian) {
+  if (bpp == 1) return at[0];
+  return littleendian ? (static_cast<std::uint32_t>(at[1]) << 8 | at[0])
+                      : (static_cast<std::uint32_t>(at[0]) << 8 | at[1]);
+}
+
+// How unlike an image the samples are: differences between neighbours (below
+// and beside) over differences between samples `far` bytes apart, a distance
+// that is the same whatever the stride, so that the yardstick does not move
+// with the reading. Smooth images score far below 1; noise about 1.
+struct ImageScore {
+  double score = 1.0;
+  std::uint32_t largest = 0;
+};
+
+// The score of `rows` rows of `width` samples from `first_row` on, `stride`
+// bytes apart, against samples `far_bytes` on; the columns that `stats`
+// shows all zeros, a row starting at its column `column_origin`, are left out.
+ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                       std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian,
+                       std::size_t far_bytes, const ColumnStats& stats, std::size_t column_origin);
+
+// How much the last sample of each row differs from the first of the next,
+// against how much each differs from the sample beside it in its own row:
+// well above 1 where rows start as the reading says, about 1 elsewhere.
+// Read with a lag a sample off the stride, an image slants, and its seam
+// runs across the rows instead of down their ends.
+double seam_contrast(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                     std::size_t stride, std::uint32_t width, std::uint32_t bpp, bool littleendian);
+
+// The largest whole part of the stride that rows of `width` samples (and
+// their padding) repeat: rows read two or more at a time show the seam
+// inside each row, at every multiple of the part, about as strongly as at
+// its end. The seams inside are judged against samples as far apart as the
+// ones across the padding, and so is the one at the end. 0 when there is no
+// such part, or too faint a seam to tell.
+std::size_t repeated_part(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                          std::size_t stride, std::uint32_t width, std::uint32_t bpp,
+                          bool littleendian);
+
+}  // namespace layout_search

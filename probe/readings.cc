@@ -1,0 +1,470 @@
+#include "probe/readings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "probe/layout_limits.h"
+
+namespace layout_search {
+namespace {
+
+// A byte column whose rows differ by this much on average is noise: random
+// bytes differ by 85.3.
+constexpr double kNoiseDifference = 60.0;
+constexpr double kPaddingNoise = 62.0;
+// A byte column this rough may still be a byte of random padding, when the
+// run of padding it belongs to is noise as a whole; amid such bytes, even
+// one this rough.
+constexpr double kRoughDifference = 45.0;
+constexpr double kHoleDifference = 25.0;
+// How much likelier a reading is that agrees with the width a text header
+// states, and how much less likely one of another sample size or order.
+constexpr double kStatedWidth = 0.02;
+constexpr double kUnstated = 0.05;
+
+// A run of padding: how long, and its kind, which says whether it could as
+// well be a border of the image.
+struct PaddingRun {
+  std::uint32_t length = 0;
+  bool constant = false;
+  std::uint8_t value = 0;
+};
+
+// The columns of one kind (the same constant, or changing) that end just
+// before `row_start`, at most `most` of them, each also `usable`: padding is
+// all of one kind, so constant bytes before noise are image (a border).
+template <typename Usable>
+PaddingRun run_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
+                      std::size_t most, Usable usable) {
+  PaddingRun padding;
+  const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
+  padding.constant = stats.constant[last] != 0;
+  padding.value = stats.value[last];
+  std::uint32_t length = 0;
+  for (; length < most; ++length) {
+    const std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1 - length, stride);
+    const bool constant = stats.constant[j] != 0;
+    if (!usable(j) || constant != padding.constant || (constant && stats.value[j] != padding.value)) {
+      break;
+    }
+  }
+  padding.length = length;
+  return padding;
+}
+
+// The padding at the end of the row that ends just before `row_start`,
+// `run` bytes long at most.
+PaddingRun trailing_padding(const ColumnStats& stats, std::size_t row_start, std::size_t run,
+                            std::size_t stride) {
+  return run_before(stats, stride, row_start, run, [](std::size_t) { return true; });
+}
+
+// Readings of one-byte samples: the longest run of padding-like columns
+// (constant, or noise) holds each row's padding, which is all of one kind:
+// zeros, another constant, or noise. Constant columns beside it of another
+// value are image, a border at the right or the left of the rows.
+void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector<Reading>& out) {
+  std::vector<std::uint8_t> padding_like(stride);
+  for (std::size_t j = 0; j < stride; ++j) {
+    padding_like[j] = stats.constant[j] != 0 || stats.below[j] > kNoiseDifference;
+  }
+  // The longest circular run of padding-like columns and where it ends.
+  std::size_t best_length = 0;
+  std::size_t best_end = 0;
+  const auto all =
+      static_cast<std::size_t>(std::count(padding_like.begin(), padding_like.end(), 1));
+  if (all < stride) {
+    std::size_t start = 0;
+    while (padding_like[start]) ++start;  // a column that is not padding-like
+    std::size_t length = 0;
+    for (std::size_t i = 1; i <= stride; ++i) {
+      const std::size_t j = (start + i) % stride;
+      if (padding_like[j]) {
+        ++length;
+        continue;
+      }
+      if (length > best_length) {
+        best_length = length;
+        best_end = j;
+      }
+      length = 0;
+    }
+  }
+  Reading plain;
+  plain.bpp = 1;
+  if (best_length == 0 || best_length * 2 > stride) {
+    out.push_back(plain);  // no padding; the phase comes from the size
+    return;
+  }
+  // The run's pieces of one kind each, and the one that is the padding: the
+  // longest of zeros or noise, else the longest.
+  struct Piece {
+    std::size_t end;  // the column after it
+    std::uint32_t length;
+    bool constant;
+    std::uint8_t value;
+  };
+  std::vector<Piece> pieces;
+  const std::size_t run_start =
+      circular(static_cast<std::ptrdiff_t>(best_end - best_length), stride);
+  for (std::size_t i = 0; i < best_length; ++i) {
+    const std::size_t j = (run_start + i) % stride;
+    const bool constant = stats.constant[j] != 0;
+    if (!pieces.empty() && pieces.back().constant == constant &&
+        (!constant || pieces.back().value == stats.value[j])) {
+      ++pieces.back().length;
+      pieces.back().end = (j + 1) % stride;
+      continue;
+    }
+    pieces.push_back({(j + 1) % stride, 1, constant, stats.value[j]});
+  }
+  const Piece* padding = nullptr;
+  for (const Piece& piece : pieces) {
+    const bool plausible = !piece.constant || piece.value == 0;
+    const bool best_plausible = padding != nullptr && (!padding->constant || padding->value == 0);
+    if (padding == nullptr || (plausible && !best_plausible) ||
+        (plausible == best_plausible && piece.length > padding->length)) {
+      padding = &piece;
+    }
+  }
+  if (padding->length > kLongestPadding) {
+    out.push_back(plain);
+    return;
+  }
+  Reading padded = plain;
+  padded.phase = padding->end;
+  padded.padding = padding->length;
+  Reading border = padded;
+  border.padding = 0;
+  border.border_instead = true;
+  border.scored_padding = padded.padding;
+  // Zero bytes may be padding or a black border; other constant bytes are
+  // likelier a border than padding, which is zeros or noise.
+  if (padding->constant && padding->value != 0) {
+    out.push_back(border);
+    padded.prior = 0.004;
+    out.push_back(padded);
+    return;
+  }
+  out.push_back(padded);
+  if (padding->constant) {
+    border.prior = 0.004;
+    out.push_back(border);
+  }
+}
+
+// Readings of two-byte samples in one byte order: the high bytes are the
+// smoother of the two columns of each pair, and padding is the longest gap
+// between smooth high bytes.
+void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool littleendian,
+                       std::vector<Reading>& out) {
+  std::vector<double> by_parity[2];
+  for (std::size_t j = 0; j < stride; ++j) {
+    if (!stats.constant[j]) by_parity[j % 2].push_back(stats.below[j]);
+  }
+  if (by_parity[0].empty() || by_parity[1].empty()) return;
+  const std::size_t high = median_of(by_parity[0]) <= median_of(by_parity[1]) ? 0 : 1;
+  std::vector<std::size_t> smooth;
+  for (std::size_t j = high; j < stride; j += 2) {
+    if (!stats.constant[j] && stats.below[j] <= kNoiseDifference) smooth.push_back(j);
+  }
+  if (smooth.empty()) return;
+  // The largest circular gap between consecutive smooth high bytes.
+  std::size_t gap = 0;
+  std::size_t next = smooth.front();
+  for (std::size_t i = 0; i < smooth.size(); ++i) {
+    const std::size_t from = smooth[i];
+    const std::size_t to = i + 1 < smooth.size() ? smooth[i + 1] : smooth.front() + stride;
+    if (to - from > gap) {
+      gap = to - from;
+      next = to % stride;
+    }
+  }
+  Reading reading;
+  reading.bpp = 2;
+  reading.littleendian = littleendian;
+  // A row starts with the first sample after the gap: its high byte first
+  // (big-endian) or second.
+  const std::size_t row_start =
+      littleendian ? circular(static_cast<std::ptrdiff_t>(next) - 1, stride) : next;
+  const std::size_t padding_bytes = gap > 2 ? gap - 2 : 0;
+  if (padding_bytes == 0 || padding_bytes > kLongestPadding || padding_bytes * 2 > stride) {
+    if (stride % 2 == 0) out.push_back(reading);  // no padding; the phase comes from the size
+    return;
+  }
+  const PaddingRun padding = trailing_padding(stats, row_start, padding_bytes, stride);
+  Reading padded = reading;
+  padded.phase = row_start;
+  padded.padding = padding.length;
+  if ((stride - padded.padding) % 2 != 0) {
+    // The constant part ended inside a sample: count that byte as padding.
+    padded.padding = static_cast<std::uint32_t>(padding_bytes);
+  }
+  if ((stride - padded.padding) % 2 != 0) return;
+  const bool zero_run = padding.constant && padding.value == 0;
+  if (padding.constant && !zero_run && stride % 2 == 0) {
+    Reading border = padded;
+    border.padding = 0;
+    border.border_instead = true;
+    border.scored_padding = padded.padding;
+    out.push_back(border);
+    padded.prior = 0.004;
+  }
+  out.push_back(padded);
+  if (zero_run && (stride - 0) % 2 == 0) {
+    Reading border = padded;
+    border.padding = 0;
+    border.border_instead = true;
+    border.scored_padding = padded.padding;
+    border.prior = 0.004;
+    out.push_back(border);
+  }
+}
+
+// Random bytes differ from the byte below by 85.3 on average (by 60 either
+// way for one pair); the fewer the rows, the wider the margin the average
+// needs, but never so wide that a noisy image passes for padding.
+double noise_margin(const ColumnStats& stats) {
+  return 4.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
+}
+
+// How much a byte column must differ from the byte below to be noise.
+double noise_level(const ColumnStats& stats) {
+  return std::max(kPaddingNoise, 85.3 - noise_margin(stats));
+}
+
+// How many bytes of padding end right before a row that starts at `row_start`:
+// the run of padding-like bytes (constant, or noise) of one kind before it,
+// fitted so that the samples fill the rest of the row.
+PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
+                          std::uint32_t bpp) {
+  const double margin = noise_margin(stats);
+  const double noise = noise_level(stats);
+  // One byte more than the longest padding, so that a longer run shows.
+  const std::size_t most = std::min<std::size_t>(kLongestPadding + 1, (stride + 1) / 2);
+  // A byte of the last sample may be of the padding's kind (a noisy low
+  // byte, a constant high byte): the samples must fill the rest of the row.
+  auto fitted = [&](PaddingRun run) -> PaddingRun {
+    if (run.length > kLongestPadding) return {};
+    while (run.length > 0 && (stride - run.length) % bpp != 0) --run.length;
+    if (run.length == 0 || (stride - run.length) % bpp != 0) return {};
+    return run;
+  };
+  const PaddingRun strict = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
+    return stats.constant[j] != 0 || stats.below[j] > noise;
+  }));
+  // Over few rows a byte of random padding may differ from the one below by
+  // much less than noise does on average, and break the run: noise is what
+  // the run's bytes are together, each of them only far from smooth.
+  const double rough = std::max(kRoughDifference, 85.3 - margin);
+  auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
+  const PaddingRun loose = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
+    // A smoother byte with two rough ones either side is a hole in the
+    // noise (rough and smooth bytes by turns are two-byte samples).
+    if (is_rough(j)) return true;
+    if (stats.below[j] <= kHoleDifference) return false;
+    for (const std::ptrdiff_t k : {-2, -1, 1, 2}) {
+      if (!is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride))) return false;
+    }
+    return true;
+  }));
+  if (loose.length <= strict.length || strict.constant) return strict;
+  double sum = 0.0;
+  for (std::uint32_t k = 0; k < loose.length; ++k)
+    sum += stats.below[circular(static_cast<std::ptrdiff_t>(row_start) - 1 - k, stride)];
+  const double together = std::max(
+      kPaddingNoise, 85.3 - margin / std::sqrt(static_cast<double>(loose.length)));
+  return sum / loose.length > together ? loose : strict;
+}
+
+// The readings of a stride in one sample layout. The rows end with the input
+// (or lack only the last row's padding), so a row starts where the size
+// says, and the padding is what comes right before it.
+void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_t bpp,
+                      bool littleendian, std::uint64_t size, std::size_t begin,
+                      std::vector<Reading>& out) {
+  if (stride % bpp != 0 && bpp == 1) return;
+  Reading base;
+  base.bpp = bpp;
+  base.littleendian = littleendian;
+  const std::size_t by_size = static_cast<std::size_t>((size - begin) % stride);
+  const PaddingRun fit = padding_before(stats, stride, by_size, bpp);
+  Reading padded = base;
+  padded.phase = by_size;
+  padded.padding = fit.length;
+  if ((stride - padded.padding) % bpp == 0) {
+    Reading border = padded;
+    border.padding = 0;
+    border.border_instead = true;
+    border.scored_padding = padded.padding;
+    const bool could_be_border = fit.length > 0 && fit.constant && stride % bpp == 0;
+    // Zero bytes may be padding or a black border; other constant bytes are
+    // likelier a border than padding, which is zeros or noise.
+    if (could_be_border && fit.value != 0) {
+      out.push_back(border);
+      padded.prior += 0.004;
+      out.push_back(padded);
+    } else {
+      out.push_back(padded);
+      if (could_be_border) {
+        border.prior += 0.004;
+        out.push_back(border);
+      }
+    }
+  }
+  // The last row without its padding: then rows start that much later.
+  for (std::uint32_t missing = 1; missing <= kLongestPadding && missing * 2 < stride; ++missing) {
+    const std::size_t start = static_cast<std::size_t>((size + missing - begin) % stride);
+    const PaddingRun cut = padding_before(stats, stride, start, bpp);
+    // A constant run longer than the padding the size leaves out ends with
+    // a border of the image of the same value.
+    if (cut.length != missing && !(cut.constant && cut.length > missing)) continue;
+    // The padding ends where the row starts: the row's first byte is not of it.
+    if (cut.constant && stats.constant[start] != 0 && stats.value[start] == cut.value) continue;
+    Reading shorter = base;
+    shorter.phase = start;
+    shorter.padding = missing;
+    shorter.scored_padding = cut.length;
+    shorter.prior = 0.006;
+    out.push_back(shorter);
+  }
+}
+
+}  // namespace
+
+bool edge_is_noise(const ColumnStats& stats, std::size_t stride, const Reading& reading,
+                   std::uint32_t width) {
+  if (width < 2) return false;
+  const std::size_t high = reading.bpp == 2 && reading.littleendian ? 1 : 0;
+  for (const std::size_t at : {std::size_t{0}, std::size_t{width - 1} * reading.bpp}) {
+    const std::size_t j = (reading.phase + at + high) % stride;
+    if (stats.constant[j] == 0 && stats.below[j] > kNoiseDifference) return true;
+  }
+  return false;
+}
+
+bool starts_like_padding(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
+  const std::size_t start = reading.phase % stride;
+  if (reading.padding == 0 && stats.constant[start] != 0 && stats.value[start] == 0) return true;
+  bool zeros = true;
+  bool noise = true;
+  bool run_goes_on = reading.padding > 0;
+  const double noisy = noise_level(stats);
+  for (std::ptrdiff_t k = -1; k < static_cast<std::ptrdiff_t>(reading.bpp); ++k) {
+    const std::size_t j = circular(static_cast<std::ptrdiff_t>(start) + k, stride);
+    const bool constant = stats.constant[j] != 0;
+    run_goes_on = run_goes_on && constant && stats.value[j] == stats.value[start];
+    if (k < 0) continue;
+    zeros = zeros && constant && stats.value[j] == 0;
+    noise = noise && !constant && stats.below[j] > noisy;
+  }
+  return zeros || noise || run_goes_on;
+}
+
+bool zeros_end_in_low_byte(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
+  if (reading.bpp != 2 || !reading.littleendian) return false;
+  auto zero = [&](std::size_t i) {
+    const std::size_t j = (reading.phase + i) % stride;
+    return stats.constant[j] != 0 && stats.value[j] == 0;
+  };
+  const std::size_t image_bytes = stride - reading.padding;
+  std::size_t i = 0;
+  while (i < image_bytes && zero(i)) ++i;
+  return i > 0 && i % 2 == 1 && i < image_bytes &&
+         stats.constant[(reading.phase + i) % stride] == 0;
+}
+
+double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
+  const std::size_t width = (stride - reading.padding) / 2;
+  std::vector<double> rough[2];  // high bytes, low bytes
+  for (std::size_t i = 0; i < 2 * width; ++i) {
+    const std::size_t j = (reading.phase + i) % stride;
+    const bool high = (i % 2 == 0) != reading.littleendian;
+    rough[high ? 0 : 1].push_back(stats.below[j]);
+  }
+  if (rough[0].empty() || rough[1].empty()) return 0.0;
+  const double high = median_of(std::move(rough[0]));
+  const double low = median_of(std::move(rough[1]));
+  // Bytes that hardly change at all say nothing.
+  if (std::max(high, low) < 0.5) return 0.0;
+  return (high + 0.1) / (low + 0.1);
+}
+
+std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,
+                                 const KnownFacts& known, std::uint64_t size, std::size_t begin) {
+  std::vector<Reading> readings;
+  if (known.bpp != 2) readings_by_size(stats, stride, 1, false, size, begin, readings);
+  if (known.bpp != 1) {
+    if (known.byte_order != 1) readings_by_size(stats, stride, 2, false, size, begin, readings);
+    if (known.byte_order != 2) readings_by_size(stats, stride, 2, true, size, begin, readings);
+  }
+  // Rows that do not end with the input: where the padding is, from the
+  // columns alone.
+  std::vector<Reading> by_structure;
+  if (known.bpp != 2) one_byte_readings(stats, stride, by_structure);
+  if (known.bpp != 1) {
+    if (known.byte_order != 1) two_byte_readings(stats, stride, false, by_structure);
+    if (known.byte_order != 2) two_byte_readings(stats, stride, true, by_structure);
+  }
+  for (Reading r : by_structure) {
+    if (r.padding == 0 && !r.border_instead) continue;
+    r.prior += 0.03;
+    readings.push_back(r);
+  }
+  std::vector<Reading> kept;
+  for (Reading r : readings) {
+    if (known.rowskip_known && r.padding != known.rowskip) {
+      r.padding = known.rowskip;
+      r.border_instead = false;
+    }
+    if (r.padding >= stride || (stride - r.padding) % r.bpp != 0) continue;
+    const std::size_t width = (stride - r.padding) / r.bpp;
+    if (known.width != 0 && width != known.width) continue;
+    kept.push_back(r);
+  }
+  return kept;
+}
+
+void follow_stated(std::vector<Reading>& readings, const ColumnStats& stats, std::size_t stride,
+                   const StatedLayout& stated, const KnownFacts& known) {
+  // Padding is constant or noise: a split that takes smooth bytes for
+  // padding has the rows start elsewhere.
+  auto all_padding_like = [&](const Reading& r, std::uint32_t padding) {
+    for (std::uint32_t k = 1; k <= padding; ++k) {
+      const std::size_t j = circular(static_cast<std::ptrdiff_t>(r.phase) - k, stride);
+      if (stats.constant[j] == 0 && stats.below[j] <= kRoughDifference) return false;
+    }
+    return true;
+  };
+  std::vector<Reading> added;
+  for (Reading& r : readings) {
+    const bool bpp_agrees = stated.bpp == 0 || r.bpp == stated.bpp;
+    const bool order_agrees =
+        r.bpp == 1 || stated.byte_order == 0 || r.littleendian == (stated.byte_order == 1);
+    if (!bpp_agrees || !order_agrees) {
+      r.prior += kUnstated;
+      continue;
+    }
+    if (stated.width == 0) continue;
+    const std::uint64_t image = std::uint64_t{stated.width} * r.bpp;
+    if (image > stride || stride - image > kLongestPadding) continue;
+    const auto padding = static_cast<std::uint32_t>(stride - image);
+    if (padding == r.padding) {
+      r.prior -= kStatedWidth;
+      continue;
+    }
+    if (known.rowskip_known || (known.width != 0 && known.width != stated.width) ||
+        !all_padding_like(r, padding)) {
+      continue;
+    }
+    Reading split = r;
+    split.padding = padding;
+    split.border_instead = false;
+    split.scored_padding = std::max({r.padding, r.scored_padding, padding});
+    split.prior -= kStatedWidth;
+    added.push_back(split);
+  }
+  readings.insert(readings.end(), added.begin(), added.end());
+}
+
+}  // namespace layout_search

@@ -1,0 +1,216 @@
+#include "probe/stride_candidates.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+#include "probe/layout_limits.h"
+
+namespace layout_search {
+namespace {
+
+constexpr std::size_t kStrideCandidates = 6;
+// Parts of a deep dip that are looked at as strides: up to this many rows a
+// dip; the multiples of a part that judge it; and how many of the best
+// parts are scored as layouts.
+constexpr std::size_t kLargestPart = 64;
+constexpr std::size_t kCombTeeth = 24;
+constexpr std::size_t kStridesScored = 10;
+// A multiple dips when it is this far below its neighbours; a part whose
+// multiples dip this often is regular.
+constexpr double kToothDip = 0.85;
+constexpr double kRegular = 0.85;
+// A lag whose dip is above this shows no row structure.
+constexpr double kLargestDip = 0.9;
+// How many of the deepest dips of the profile of the stretch where the
+// picture is are scored as strides.
+constexpr std::size_t kSharpDips = 3;
+
+}  // namespace
+
+bool stride_allowed(std::size_t stride, const KnownFacts& known, std::uint64_t size) {
+  if (known.width != 0) {
+    const std::uint64_t least = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 1);
+    const std::uint64_t most = std::uint64_t{known.width} * (known.bpp != 0 ? known.bpp : 2) +
+                               (known.rowskip_known ? known.rowskip : kLongestPadding);
+    if (stride < least || stride > most) return false;
+    if (known.rowskip_known) {
+      const std::uint64_t image = stride - known.rowskip;
+      if (image != known.width && image != 2ULL * known.width) return false;
+      if (known.bpp != 0 && image != std::uint64_t{known.width} * known.bpp) return false;
+    }
+  }
+  if (known.height != 0) {
+    const std::uint64_t header = known.headerskip_known ? known.headerskip : 0;
+    const std::uint64_t rows_bytes = size > header ? size - header : 0;
+    const std::uint64_t rows = rows_bytes / stride;
+    if (rows + 1 < known.height ||
+        rows > known.height + (known.headerskip_known ? 0 : 8192 / stride + 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<StrideCandidate> stride_candidates(const LagProfile& profile, const KnownFacts& known,
+                                               std::uint64_t size) {
+  std::vector<std::pair<double, std::size_t>> dips;
+  const std::size_t max_lag = profile.difference.size() - 1;
+  for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
+    const double here = profile.difference[lag];
+    const double alike = profile.likeness[lag];
+    const bool least_different =
+        here <= profile.difference[lag - 2] && here <= profile.difference[lag + 2];
+    const bool most_alike =
+        alike >= profile.likeness[lag - 2] && alike >= profile.likeness[lag + 2];
+    if (!least_different && !most_alike) continue;
+    const double dip = lag_dip(profile, lag);
+    if (dip < kLargestDip) dips.emplace_back(dip, lag);
+  }
+  auto allowed = [&](std::size_t stride) { return stride_allowed(stride, known, size); };
+  std::sort(dips.begin(), dips.end());
+  // Every whole part of the deepest dips could be the stride: rows repeat at
+  // every multiple of it, often more clearly at some multiple than at the
+  // stride itself. Each part is judged by how well its multiples dip, all of
+  // them and exactly there: a lag one off the stride drifts off its
+  // multiples, and half the stride misses every other one.
+  std::vector<double> dip_at(max_lag + 1, 1.0);
+  std::vector<std::uint8_t> known_dip(max_lag + 1, 0);
+  auto dip_of = [&](std::size_t lag) {
+    if (!known_dip[lag]) {
+      dip_at[lag] = lag_dip(profile, lag);
+      known_dip[lag] = 1;
+    }
+    return dip_at[lag];
+  };
+  // The share of a part's multiples that dip: all of them for the stride
+  // and for its multiples, about half for half the stride, few for a lag
+  // one off.
+  auto comb = [&](std::size_t stride) {
+    std::size_t hits = 0;
+    std::size_t count = 0;
+    for (std::size_t lag = stride; lag + 2 <= max_lag && count < kCombTeeth; lag += stride) {
+      hits += dip_of(lag) < kToothDip;
+      ++count;
+    }
+    return count == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(count);
+  };
+  struct Part {
+    bool regular;  // (nearly) every multiple dips
+    double hits;
+    std::size_t stride;
+  };
+  std::vector<Part> parts;
+  std::vector<std::uint8_t> seen(max_lag + 1, 0);
+  // The deepest dips overall, and the deepest of each octave of lags, so
+  // that a small stride whose multiples dip deeper is still looked at.
+  std::vector<std::size_t> chosen;
+  std::size_t per_octave[64] = {};
+  for (const auto& [dip, lag] : dips) {
+    if (!allowed(lag)) continue;
+    const auto octave = static_cast<std::size_t>(std::bit_width(lag));
+    if (chosen.size() < kStrideCandidates || per_octave[octave] < 2) {
+      chosen.push_back(lag);
+      ++per_octave[octave];
+    }
+  }
+  for (const std::size_t lag : chosen) {
+    for (std::size_t part = 1; lag / part >= kMinStride && part <= kLargestPart; ++part) {
+      // A part within one of the whole's parts, as rounding leaves it.
+      for (std::size_t near = lag / part; near <= (lag + part - 1) / part; ++near) {
+        if (seen[near] || !allowed(near)) continue;
+        seen[near] = 1;
+        const double hits = comb(near);
+        parts.push_back({hits >= kRegular, hits, near});
+      }
+    }
+  }
+  // The smallest regular part is the likeliest stride; its multiples come
+  // next, for the image score to judge.
+  std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+    if (a.regular != b.regular) return a.regular;
+    if (a.regular) return a.stride < b.stride;
+    return a.hits > b.hits;
+  });
+  std::vector<StrideCandidate> strides;
+  auto add = [&](std::size_t stride, bool lone = false) {
+    if (stride >= kMinStride && stride + 2 <= max_lag && allowed(stride) &&
+        std::none_of(strides.begin(), strides.end(),
+                     [stride](const StrideCandidate& s) { return s.stride == stride; })) {
+      strides.push_back({stride, lone});
+    }
+  };
+  // Near a candidate, the stride is where rows are most alike: on a smooth
+  // image lags a few samples off dip almost as deep.
+  // So is a nearby lag whose rows fill the input exactly, as rows with no
+  // header do: a coincidence for any other lag.
+  auto add_refined = [&](std::size_t stride) {
+    add(stride);
+    std::size_t best = stride;
+    const std::size_t from = stride > kMinStride + 16 ? stride - 16 : kMinStride;
+    for (std::size_t near = from; near <= stride + 16 && near + 2 <= max_lag; ++near) {
+      if (profile.difference[near] < profile.difference[best]) best = near;
+      if (size % near == 0 && lag_dip(profile, near) < kLargestDip) add(near);
+    }
+    add(best);
+  };
+  std::size_t regular_taken = 0;
+  for (const Part& part : parts) {
+    if (!part.regular || regular_taken >= kStridesScored / 2) break;
+    add_refined(part.stride);
+    ++regular_taken;
+  }
+  // And the parts whose multiples dip deepest.
+  std::vector<std::pair<double, std::size_t>> deepest;
+  for (const Part& part : parts) {
+    if (part.hits == 0.0) continue;
+    double sum = 0.0;
+    std::size_t teeth = 0;
+    for (std::size_t lag = part.stride; lag + 2 <= max_lag && teeth < kCombTeeth;
+         lag += part.stride) {
+      sum += std::min(dip_of(lag), 1.0);
+      ++teeth;
+    }
+    deepest.emplace_back(sum / static_cast<double>(teeth), part.stride);
+  }
+  std::sort(deepest.begin(), deepest.end());
+  for (std::size_t i = 0; i < deepest.size() && i < kStridesScored / 2; ++i)
+    add_refined(deepest[i].second);
+  // And the deepest dip itself, which in a short stretch may have too few
+  // multiples, or too shallow ones, to pass.
+  if (!chosen.empty()) add(chosen.front(), true);
+  // With the width, bytes per sample and padding all known, the stride is too.
+  if (known.width != 0 && known.bpp != 0 && known.rowskip_known) {
+    strides.assign(1, {std::size_t{known.width} * known.bpp + known.rowskip, false});
+  }
+  return strides;
+}
+
+std::vector<StrideCandidate> sharp_strides(const LagProfile& profile, const KnownFacts& known,
+                                           std::vector<StrideCandidate> strides) {
+  const std::size_t max_lag = profile.difference.size() - 1;
+  auto shows_rows = [&](std::size_t lag) {
+    return lag_dip(profile, lag) < kLargestDip ||
+           (2 * lag + 2 <= max_lag && lag_dip(profile, 2 * lag) < kLargestDip);
+  };
+  std::erase_if(strides, [&](const StrideCandidate& s) { return !shows_rows(s.stride); });
+  if (known.width != 0 || known.height != 0) return strides;
+  std::vector<std::pair<double, std::size_t>> dips;
+  for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
+    const double here = profile.difference[lag];
+    if (here > profile.difference[lag - 2] || here > profile.difference[lag + 2]) continue;
+    const double dip = lag_dip(profile, lag);
+    if (dip < kLargestDip) dips.emplace_back(dip, lag);
+  }
+  std::sort(dips.begin(), dips.end());
+  for (std::size_t i = 0; i < dips.size() && i < kSharpDips; ++i) {
+    const std::size_t lag = dips[i].second;
+    if (std::none_of(strides.begin(), strides.end(),
+                     [lag](const StrideCandidate& s) { return s.stride == lag; })) {
+      strides.push_back({lag, true});  // a dip with nothing but itself for it
+    }
+  }
+  return strides;
+}
+
+}  // namespace layout_search

@@ -1,0 +1,38 @@
+// The strides worth scoring, from the lags at which bytes repeat: the
+// deepest dips of the profile, the parts of them whose multiples dip with
+// them, and dips that stand alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "probe/lag_profile.h"
+#include "probe/layout.h"
+
+namespace layout_search {
+
+// A stride worth a closer look, and whether only its own dip speaks for it,
+// its multiples not dipping with it.
+struct StrideCandidate {
+  std::size_t stride = 0;
+  bool lone = false;
+};
+
+// Whether rows of `stride` bytes agree with what is known of the layout.
+bool stride_allowed(std::size_t stride, const KnownFacts& known, std::uint64_t size);
+
+// Strides worth a closer look: the deepest dips of the profile, with the
+// lags that divide them (twice the stride dips too), within what is known.
+std::vector<StrideCandidate> stride_candidates(const LagProfile& profile, const KnownFacts& known,
+                                               std::uint64_t size);
+
+// The strides worth scoring in the stretch where the picture is: only those
+// whose rows show at their own lag or twice it (on a page of sparse text,
+// any narrow reading looks smooth to the image score), and the deepest dips
+// themselves, as the rows of text are alike only a few lines apart and so
+// the multiples of their stride hardly dip.
+std::vector<StrideCandidate> sharp_strides(const LagProfile& profile, const KnownFacts& known,
+                                           std::vector<StrideCandidate> strides);
+
+}  // namespace layout_search
