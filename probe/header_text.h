@@ -7,9 +7,9 @@
 #include <cstdint>
 
 struct StatedLayout {
-  std::uint32_t width = 0;  // samples a row
-  std::uint32_t bpp = 0;    // 1 or 2
-  int byte_order = 0;       // 1 little-endian, 2 big-endian
+  std::uint32_t width = 0;   // samples a row
+  std::uint32_t bpp = 0;     // 1 or 2
+  int byte_order = 0;        // 1 little-endian, 2 big-endian
   std::uint64_t header = 0;  // bytes before the first row
 };
 

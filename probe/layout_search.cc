@@ -365,8 +365,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     // stride, is taken at its word: its padding and the image's black top
     // rows are the same zeros.
     if (!known.headerskip_known && stated.header > 0 && stated.header >= text_end &&
-        stated.header < input.size &&
-        stated.header % stride == first)
+        stated.header < input.size && stated.header % stride == first)
       header = stated.header;
     Layout& layout = c.layout;
     layout.headerskip = header;

@@ -44,7 +44,8 @@ PaddingRun run_before(const ColumnStats& stats, std::size_t stride, std::size_t 
   for (; length < most; ++length) {
     const std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1 - length, stride);
     const bool constant = stats.constant[j] != 0;
-    if (!usable(j) || constant != padding.constant || (constant && stats.value[j] != padding.value)) {
+    if (!usable(j) || constant != padding.constant ||
+        (constant && stats.value[j] != padding.value)) {
       break;
     }
   }
@@ -272,8 +273,8 @@ PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   double sum = 0.0;
   for (std::uint32_t k = 0; k < loose.length; ++k)
     sum += stats.below[circular(static_cast<std::ptrdiff_t>(row_start) - 1 - k, stride)];
-  const double together = std::max(
-      kPaddingNoise, 85.3 - margin / std::sqrt(static_cast<double>(loose.length)));
+  const double together =
+      std::max(kPaddingNoise, 85.3 - margin / std::sqrt(static_cast<double>(loose.length)));
   return sum / loose.length > together ? loose : strict;
 }
 
