@@ -121,16 +121,9 @@ std::vector<Candidate> best_candidates(std::vector<Candidate> candidates, std::s
 
 // The strides of the `count` best-scored candidates.
 std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std::size_t count) {
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
   std::vector<StrideCandidate> strides;
-  for (const Candidate& c : candidates) {
-    if (strides.size() >= count) break;
-    if (std::none_of(strides.begin(), strides.end(),
-                     [&c](const StrideCandidate& s) { return s.stride == c.stride; })) {
-      strides.push_back({c.stride, c.lone});
-    }
-  }
+  for (const Candidate& c : best_candidates(std::move(candidates), count))
+    strides.push_back({c.stride, c.lone});
   return strides;
 }
 
