@@ -8,8 +8,9 @@
 namespace layout_search {
 namespace {
 
-// A byte column whose rows differ by this much on average is noise: random
-// bytes differ by 85.3.
+// How much random bytes differ from the byte below, on average.
+constexpr double kRandomDifference = 85.3;
+// A byte column whose rows differ by this much on average is noise.
 constexpr double kNoiseDifference = 60.0;
 constexpr double kPaddingNoise = 62.0;
 // A byte column this rough may still be a byte of random padding, when the
@@ -222,8 +223,8 @@ void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool little
   }
 }
 
-// Random bytes differ from the byte below by 85.3 on average (by 60 either
-// way for one pair); the fewer the rows, the wider the margin the average
+// Random bytes differ from the byte below by kRandomDifference on average
+// (by 60 either way for one pair); the fewer the rows, the wider the margin the average
 // needs, but never so wide that a noisy image passes for padding.
 double noise_margin(const ColumnStats& stats) {
   return 4.5 * 60.2 / std::sqrt(static_cast<double>(std::max<std::size_t>(stats.rows, 1)));
@@ -231,7 +232,7 @@ double noise_margin(const ColumnStats& stats) {
 
 // How much a byte column must differ from the byte below to be noise.
 double noise_level(const ColumnStats& stats) {
-  return std::max(kPaddingNoise, 85.3 - noise_margin(stats));
+  return std::max(kPaddingNoise, kRandomDifference - noise_margin(stats));
 }
 
 // How many bytes of padding end right before a row that starts at `row_start`:
@@ -257,7 +258,7 @@ PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   // Over few rows a byte of random padding may differ from the one below by
   // much less than noise does on average, and break the run: noise is what
   // the run's bytes are together, each of them only far from smooth.
-  const double rough = std::max(kRoughDifference, 85.3 - margin);
+  const double rough = std::max(kRoughDifference, kRandomDifference - margin);
   auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
   const PaddingRun loose = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
     // A smoother byte with two rough ones either side is a hole in the
@@ -273,8 +274,8 @@ PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::siz
   double sum = 0.0;
   for (std::uint32_t k = 0; k < loose.length; ++k)
     sum += stats.below[circular(static_cast<std::ptrdiff_t>(row_start) - 1 - k, stride)];
-  const double together =
-      std::max(kPaddingNoise, 85.3 - margin / std::sqrt(static_cast<double>(loose.length)));
+  const double together = std::max(
+      kPaddingNoise, kRandomDifference - margin / std::sqrt(static_cast<double>(loose.length)));
   return sum / loose.length > together ? loose : strict;
 }
 
