@@ -127,6 +127,106 @@ std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std
   return strides;
 }
 
+// The rest of the best few candidates' layouts (the header, the height and
+// what follows the rows) with the priors that these bring, best first.
+std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFacts& known,
+                                        const StatedLayout& stated, const Window& window,
+                                        const std::vector<Candidate>& candidates, std::size_t top) {
+  const std::size_t text_end = text_lines_end(input);
+  std::vector<Candidate> finished;
+  for (Candidate c : candidates) {
+    if (finished.size() >= std::max<std::size_t>(top, 3) + 9) break;
+    const std::size_t stride = c.stride;
+    const std::size_t first =
+        circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
+    std::uint64_t header =
+        known.headerskip_known ? known.headerskip : header_length(input, c, first, text_end);
+    // A text header that states its own length, at a row start of this
+    // stride, is taken at its word: its padding and the image's black top
+    // rows are the same zeros.
+    if (!known.headerskip_known && stated.header > 0 && stated.header >= text_end &&
+        stated.header < input.size && stated.header % stride == first)
+      header = stated.header;
+    Layout& layout = c.layout;
+    layout.headerskip = header;
+    if (input.size <= header) continue;
+    const std::uint64_t body = input.size - header;
+    std::uint64_t rows = body / stride;
+    // The last row's padding may be missing.
+    if (layout.rowskip > 0 && body % stride == stride - layout.rowskip) ++rows;
+    if (known.height != 0) rows = known.height;
+    if (rows == 0 || rows > 2147483647ULL) continue;
+    layout.height = static_cast<std::uint32_t>(rows);
+    layout.trailing = static_cast<std::int64_t>(body) - static_cast<std::int64_t>(rows * stride);
+    // Rows that do not end with the input are less likely; rows that fill
+    // it exactly, with no header, are a coincidence for a wrong stride.
+    if (layout.trailing != 0 && layout.trailing != -static_cast<std::int64_t>(layout.rowskip))
+      c.score += 0.03;
+    if (header == 0 && layout.trailing == 0) c.score -= kWholeFileBonus;
+    if (!known.headerskip_known &&
+        !header_end_fits(input, header, stride, std::size_t{layout.width} * layout.bpp))
+      c.score += kHeaderEndPenalty;
+    if (!known.headerskip_known) c.score -= round_header_bonus(header);
+    layout.bits =
+        layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
+    finished.push_back(c);
+  }
+  // Rows that start where the header's padding ends speak for their stride,
+  // the same for all its readings (which cut the rows at other places, and
+  // so find other ends of the header), leaving their choice to the score.
+  if (!known.headerskip_known) {
+    std::vector<std::size_t> fitting;
+    for (const Candidate& c : finished) {
+      if (padding_ends_at(input, c.layout.headerskip, c.reading.unscored(), c.layout.bpp))
+        fitting.push_back(c.stride);
+    }
+    for (Candidate& c : finished) {
+      if (std::find(fitting.begin(), fitting.end(), c.stride) != fitting.end())
+        c.score -= kPaddingEndBonus;
+    }
+  }
+  std::sort(finished.begin(), finished.end(),
+            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  return finished;
+}
+
+// The layouts of the finished candidates, best first and each once, at most
+// `top` of them, with their confidence and reason.
+std::vector<Layout> confident_layouts(const std::vector<Candidate>& finished, std::size_t top) {
+  std::vector<Layout> layouts;
+  // Each layout once: the same layout from another reading is no rival.
+  std::vector<Candidate> unique;
+  for (const Candidate& c : finished) {
+    const auto same = [&c](const Candidate& u) {
+      const Layout& l = u.layout;
+      return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+             std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
+                      c.layout.headerskip, c.layout.rowskip);
+    };
+    if (std::none_of(unique.begin(), unique.end(), same)) unique.push_back(c);
+  }
+  // Confidence: how image-like the best is, shared among near rivals. The
+  // readings of one stride are scored on the same rows, so that a small
+  // lead among them tells more than the same lead over another stride.
+  constexpr double kReadingRivalry = 0.007;
+  constexpr double kStrideRivalry = 0.02;
+  auto weight = [&unique](const Candidate& c) {
+    const Candidate& best = unique.front();
+    const double rivalry = c.stride == best.stride ? kReadingRivalry : kStrideRivalry;
+    return std::exp(-(c.score - best.score) / rivalry);
+  };
+  double shares = 0.0;
+  for (const Candidate& c : unique) shares += weight(c);
+  for (Candidate& c : unique) {
+    if (layouts.size() >= top) break;
+    const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
+    c.layout.confidence = structure * weight(c) / shares;
+    c.layout.reason = describe(c.layout);
+    layouts.push_back(c.layout);
+  }
+  return layouts;
+}
+
 // Where the picture is: a stretch as long as the analysis window, past the
 // first bytes (which may be header), where the bytes change most short of
 // noise, as the picture may lie in one part of a blank page or the end of
@@ -223,8 +323,8 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       c.stride = stride;
       c.reading = reading;
       const auto width = static_cast<std::uint32_t>((stride - reading.padding) / reading.bpp);
-      const auto scored_width = static_cast<std::uint32_t>(
-          (stride - std::max(reading.padding, reading.scored_padding)) / reading.bpp);
+      const auto scored_width =
+          static_cast<std::uint32_t>((stride - reading.unscored()) / reading.bpp);
       // The row start nearest the window's start, so that readings that
       // differ only in where a run of padding is cut score the same rows.
       const std::size_t first_row =
@@ -265,8 +365,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         candidates.begin() + static_cast<std::ptrdiff_t>(first_reading), candidates.end(),
         [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
     const Reading& reading = best->reading;
-    const auto seam_width = static_cast<std::uint32_t>(
-        (stride - std::max(reading.padding, reading.scored_padding)) / reading.bpp);
+    const auto seam_width = static_cast<std::uint32_t>((stride - reading.unscored()) / reading.bpp);
     const double seam = seam_contrast(input.data, window.begin + reading.phase, window.end, stride,
                                       seam_width, reading.bpp, reading.littleendian);
     double bonus = kSeamWeight * std::clamp(std::log2(seam) / std::log2(kFullSeam), 0.0, 1.0);
@@ -313,7 +412,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   // samples short of the stride look smoother than the stride itself.
   for (const Candidate& c : best_candidates(candidates, kStridesBeside)) {
     const Reading& reading = c.reading;
-    const std::uint32_t padding = std::max(reading.padding, reading.scored_padding);
+    const std::uint32_t padding = reading.unscored();
     auto seam_of = [&](std::size_t stride, std::size_t phase) {
       if (stride <= padding + 2 * reading.bpp) return 1.0;
       const auto width = static_cast<std::uint32_t>((stride - padding) / reading.bpp);
@@ -345,92 +444,8 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   }
 
   // The rest of each layout, for the best few.
-  const std::size_t text_end = text_lines_end(input);
-  std::vector<Candidate> finished;
-  for (Candidate& c : candidates) {
-    if (finished.size() >= std::max<std::size_t>(top, 3) + 9) break;
-    const std::size_t stride = c.stride;
-    const std::size_t first =
-        circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
-    std::uint64_t header =
-        known.headerskip_known ? known.headerskip : header_length(input, c, first, text_end);
-    // A text header that states its own length, at a row start of this
-    // stride, is taken at its word: its padding and the image's black top
-    // rows are the same zeros.
-    if (!known.headerskip_known && stated.header > 0 && stated.header >= text_end &&
-        stated.header < input.size && stated.header % stride == first)
-      header = stated.header;
-    Layout& layout = c.layout;
-    layout.headerskip = header;
-    if (input.size <= header) continue;
-    const std::uint64_t body = input.size - header;
-    std::uint64_t rows = body / stride;
-    // The last row's padding may be missing.
-    if (layout.rowskip > 0 && body % stride == stride - layout.rowskip) ++rows;
-    if (known.height != 0) rows = known.height;
-    if (rows == 0 || rows > 2147483647ULL) continue;
-    layout.height = static_cast<std::uint32_t>(rows);
-    layout.trailing = static_cast<std::int64_t>(body) - static_cast<std::int64_t>(rows * stride);
-    // Rows that do not end with the input are less likely; rows that fill
-    // it exactly, with no header, are a coincidence for a wrong stride.
-    if (layout.trailing != 0 && layout.trailing != -static_cast<std::int64_t>(layout.rowskip))
-      c.score += 0.03;
-    if (header == 0 && layout.trailing == 0) c.score -= kWholeFileBonus;
-    if (!known.headerskip_known &&
-        !header_end_fits(input, header, stride, std::size_t{layout.width} * layout.bpp))
-      c.score += kHeaderEndPenalty;
-    if (!known.headerskip_known) c.score -= round_header_bonus(header);
-    layout.bits =
-        layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
-    finished.push_back(c);
-  }
-  // Rows that start where the header's padding ends speak for their stride,
-  // the same for all its readings (which cut the rows at other places, and
-  // so find other ends of the header), leaving their choice to the score.
-  if (!known.headerskip_known) {
-    std::vector<std::size_t> fitting;
-    for (const Candidate& c : finished) {
-      if (padding_ends_at(input, c.layout.headerskip,
-                          std::max(c.reading.padding, c.reading.scored_padding), c.layout.bpp))
-        fitting.push_back(c.stride);
-    }
-    for (Candidate& c : finished) {
-      if (std::find(fitting.begin(), fitting.end(), c.stride) != fitting.end())
-        c.score -= kPaddingEndBonus;
-    }
-  }
-  std::sort(finished.begin(), finished.end(),
-            [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-  // Each layout once: the same layout from another reading is no rival.
-  std::vector<Candidate> unique;
-  for (const Candidate& c : finished) {
-    const auto same = [&c](const Candidate& u) {
-      const Layout& l = u.layout;
-      return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-             std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
-                      c.layout.headerskip, c.layout.rowskip);
-    };
-    if (std::none_of(unique.begin(), unique.end(), same)) unique.push_back(c);
-  }
-  // Confidence: how image-like the best is, shared among near rivals. The
-  // readings of one stride are scored on the same rows, so that a small
-  // lead among them tells more than the same lead over another stride.
-  constexpr double kReadingRivalry = 0.007;
-  constexpr double kStrideRivalry = 0.02;
-  auto weight = [&unique](const Candidate& c) {
-    const Candidate& best = unique.front();
-    const double rivalry = c.stride == best.stride ? kReadingRivalry : kStrideRivalry;
-    return std::exp(-(c.score - best.score) / rivalry);
-  };
-  double shares = 0.0;
-  for (const Candidate& c : unique) shares += weight(c);
-  for (Candidate& c : unique) {
-    if (result.candidates.size() >= top) break;
-    const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
-    c.layout.confidence = structure * weight(c) / shares;
-    c.layout.reason = describe(c.layout);
-    result.candidates.push_back(c.layout);
-  }
+  result.candidates =
+      confident_layouts(finished_layouts(input, known, stated, window, candidates, top), top);
   if (result.candidates.empty()) result.problem = "no lag shows row structure";
   return result;
 }

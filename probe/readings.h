@@ -25,6 +25,9 @@ struct Reading {
   // The padding left out of the image score: the same for a border as for
   // the padding it could be, so that only the prior tells the two apart.
   std::uint32_t scored_padding = 0;
+
+  // The bytes at the end of each row that the scores leave out.
+  std::uint32_t unscored() const { return padding > scored_padding ? padding : scored_padding; }
 };
 
 // The readings of a stride that agree with what is known.
