@@ -2,12 +2,28 @@
 
 #include <iterator>
 
+extern const FileFormat kDicomFormat;
+extern const FileFormat kNifti1Format;
+extern const FileFormat kNifti2Format;
+extern const FileFormat kMrcFormat;
+extern const FileFormat kAnalyzeFormat;
+extern const FileFormat kEnviFormat;
+
 namespace {
 
 // Each format's file defines its entry; adding a format is its file and a
 // row here. The strongest magic comes first.
 const FileFormat* const kFormats[] = {
     nullptr,
+    // Magic numbers deep in the first bytes: "DICM" at 128, NIfTI-1's at
+    // 344, NIfTI-2's at 4, MRC's "MAP " at 208.
+    &kDicomFormat,
+    &kNifti1Format,
+    &kNifti2Format,
+    &kMrcFormat,
+    // Known only from the header file beside the input.
+    &kAnalyzeFormat,
+    &kEnviFormat,
 };
 
 }  // namespace
