@@ -23,6 +23,7 @@ constexpr int kDeepestNesting = 32;
 constexpr std::uint32_t tag(std::uint32_t group, std::uint32_t element) {
   return group << 16 | element;
 }
+constexpr std::uint32_t kMetaGroupLength = tag(0x0002, 0x0000);
 constexpr std::uint32_t kTransferSyntax = tag(0x0002, 0x0010);
 constexpr std::uint32_t kSamplesPerPixel = tag(0x0028, 0x0002);
 constexpr std::uint32_t kPhotometric = tag(0x0028, 0x0004);
@@ -299,17 +300,20 @@ FormatReading read_dicom(const FormatInput& input) {
   constexpr Syntax kMeta = {true, true};
   std::uint64_t pos = kPreamble + 4;
   std::optional<std::string> uid;
+  // The group's length, where it is given, says where it ends; past that
+  // the data set may be deflated, and is not read as elements.
+  std::optional<std::uint64_t> meta_end;
   for (;;) {
     const std::optional<Element> e = element_at(bytes, pos, kMeta);
+    if (!e && uid && meta_end == pos) break;
     if (!e) return damaged("a file meta group cut short at byte " + std::to_string(pos));
     if ((e->tag >> 16) != 0x0002) break;
     if (e->length == kUndefinedLength)
       return damaged("a file meta group with an element of undefined length");
-    if (e->tag == kTransferSyntax) {
-      const std::uint8_t* p = bytes.at(e->value, e->length);
-      if (p == nullptr) return damaged("a file meta group cut short");
-      uid = text_value(p, e->length);
-    }
+    const std::uint8_t* p = bytes.at(e->value, e->length);
+    if (p == nullptr) return damaged("a file meta group cut short");
+    if (e->tag == kTransferSyntax) uid = text_value(p, e->length);
+    if (e->tag == kMetaGroupLength && e->length == 4) meta_end = e->value + 4 + u32_at(p, true);
     pos = e->value + e->length;
   }
 
@@ -329,7 +333,7 @@ FormatReading read_dicom(const FormatInput& input) {
   for (;;) {
     const std::optional<Element> e = element_at(bytes, pos, syntax);
     if (!e) {
-      if (pos >= input.size) return unconvertible("no pixel data");
+      if (pos == input.size) return unconvertible("no pixel data");
       return damaged("a data set that cannot be followed past byte " + std::to_string(pos));
     }
     if (e->tag == kPixelData) return image_reading(*e, syntax, fields, input.size);
