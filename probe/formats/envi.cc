@@ -113,8 +113,8 @@ FormatReading read_envi(const FormatInput& input) {
   if (!h.samples || !h.lines) return damaged("a header without samples and lines");
   const std::uint64_t bands = h.bands.value_or(1);
   if (*h.samples == 0 || *h.lines == 0 || bands == 0)
-    return damaged("a header that states " + std::to_string(*h.samples) + " samples, " +
-                   std::to_string(*h.lines) + " lines and " + std::to_string(bands) + " bands");
+    return damaged("a header that states samples " + std::to_string(*h.samples) + ", lines " +
+                   std::to_string(*h.lines) + ", bands " + std::to_string(bands));
   if (*h.samples > UINT32_MAX || *h.lines > UINT32_MAX || bands > UINT32_MAX)
     return damaged("a header that states more samples than the file holds");
   if (!h.data_type) return damaged("a header without a data type");

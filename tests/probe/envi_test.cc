@@ -55,7 +55,7 @@ TEST(EnviFormat, RefusesAndDoubts) {
       {"ENVI\nsamples = 9\nlines = 9\ndata type = 2\nbyte order = 0\n", FormatVerdict::Damaged,
        "a header that states 9 x 9 16-bit samples from byte 0, more than the file holds"},
       {"ENVI\nsamples = 4\nlines = 0\ndata type = 1\n", FormatVerdict::Damaged,
-       "a header that states 4 samples, 0 lines and 1 bands"},
+       "a header that states samples 4, lines 0, bands 1"},
       {"ENVI\nsamples = 4x\nlines = 3\ndata type = 1\n", FormatVerdict::Damaged,
        "a header whose samples is not a whole number"},
       {"ENVI\nlines = 3\ndata type = 1\n", FormatVerdict::Damaged,

@@ -62,6 +62,9 @@ TEST(MrcFormat, RefusesAndDoubts) {
   const FormatFound floats = found_in(mrc_file({false, 0x11, 4, 3, 2, 2, 0, 96}));
   EXPECT_EQ(floats.reading.verdict, FormatVerdict::Unconvertible);
   EXPECT_EQ(floats.reading.why, "32-bit floating-point samples");
+  const FormatFound rgb = found_in(mrc_file({true, 0x44, 4, 3, 1, 16, 0, 36}));
+  EXPECT_EQ(rgb.reading.verdict, FormatVerdict::Unconvertible);
+  EXPECT_EQ(rgb.reading.why, "RGB colour samples");
 
   const struct {
     const char* name;
