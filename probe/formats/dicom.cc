@@ -239,6 +239,9 @@ std::optional<Syntax> syntax_of(const std::string& uid) {
   return std::nullopt;
 }
 
+// What PixelData and the fields before it state: the layout of its samples,
+// or why gravlin does not convert them, or why they cannot be believed.
+// MONOCHROME1 (white at 0) is a gray image all the same.
 FormatReading image_reading(const Element& pixels, Syntax syntax, const ImageFields& f,
                             std::uint64_t size) {
   if (pixels.length == kUndefinedLength)

@@ -104,14 +104,15 @@ TEST(DicomFormat, ReadsEveryUncompressedTransferSyntax) {
   }
 }
 
-TEST(DicomFormat, ReadsEightBitSamplesPastASequenceOfDefinedLength) {
+TEST(DicomFormat, ReadsEightBitWhiteAtZeroSamplesPastASequenceOfDefinedLength) {
   const Syntax s = kExplicitLittle;
   const std::string inner = us(s, 0x0010, 7) + us(s, 0x0011, 7);
   const std::string sequence =
       element(s, 0x0008, 0x1140, "SQ", item(s, static_cast<std::uint32_t>(inner.size())) + inner);
-  const std::string before = file_meta(s.uid) + sequence + us(s, 0x0010, 2) + us(s, 0x0011, 5) +
-                             us(s, 0x0100, 8) + us(s, 0x0101, 8) + us(s, 0x0103, 0) +
-                             element_head(s, 0x7FE0, 0x0010, "OB", 10);
+  const std::string before = file_meta(s.uid) + sequence +
+                             element(s, 0x0028, 0x0004, "CS", "MONOCHROME1 ") + us(s, 0x0010, 2) +
+                             us(s, 0x0011, 5) + us(s, 0x0100, 8) + us(s, 0x0101, 8) +
+                             us(s, 0x0103, 0) + element_head(s, 0x7FE0, 0x0010, "OB", 10);
   const FormatFound got = found_in(before + std::string(10, '\x10'));
   EXPECT_EQ(got.reading.verdict, FormatVerdict::Stated) << got.reading.why;
   EXPECT_EQ(stated_fields(got.reading), (Expected{5, 2, 1, 1, false, false, 8, before.size()}));
