@@ -62,8 +62,7 @@ FormatReading read_analyze(const FormatInput& input) {
   const int bitpix = i16_at(h + 72, little);
   if (const char* refused = refused_datatype(datatype)) return unconvertible(refused);
   if (datatype != 2 && datatype != 4)
-    return damaged("a header with datatype " + std::to_string(datatype) +
-                   ", which ANALYZE 7.5 does not define for samples");
+    return unconvertible("samples of datatype " + std::to_string(datatype));
   const std::uint32_t bpp = datatype == 2 ? 1 : 2;
   if (bitpix != static_cast<int>(bpp * 8))
     return damaged("a header whose bitpix " + std::to_string(bitpix) +

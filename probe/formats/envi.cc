@@ -132,8 +132,7 @@ FormatReading read_envi(const FormatInput& input) {
       reading.bpp = 2;
       break;
     default:
-      return damaged("a header with data type " + std::to_string(*h.data_type) +
-                     ", which ENVI does not define");
+      return unconvertible("samples of data type " + std::to_string(*h.data_type));
   }
   if (h.interleave != "bsq" && h.interleave != "bil" && h.interleave != "bip")
     return damaged("a header with interleave " + h.interleave);

@@ -73,7 +73,7 @@ FormatReading read_mrc(const FormatInput& input) {
     case 101:
       return unconvertible("4-bit samples");
     default:
-      return damaged("a header with mode " + std::to_string(mode) + ", which MRC does not define");
+      return unconvertible("samples of mode " + std::to_string(mode));
   }
   reading.verdict = FormatVerdict::Stated;
   reading.width = static_cast<std::uint32_t>(nx);

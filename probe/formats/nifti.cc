@@ -79,7 +79,8 @@ struct SampleType {
   const char* what = nullptr;  // what they are, when refused
 };
 
-// The samples of a datatype code; nothing for a code NIfTI does not define.
+// The samples of a datatype code; nothing for a code NIfTI does not define,
+// which gravlin cannot convert either.
 std::optional<SampleType> sample_type(int datatype) {
   switch (datatype) {
     case 2:
@@ -123,8 +124,7 @@ std::optional<SampleType> sample_type(int datatype) {
 
 // What the header states, checked; `least_offset` is the first byte the
 // samples may start at: the header's end in a single file, 0 in a pair.
-FormatReading reading_of(const NiftiHeader& h, const char* version, std::uint64_t least_offset,
-                         std::uint64_t size) {
+FormatReading reading_of(const NiftiHeader& h, std::uint64_t least_offset, std::uint64_t size) {
   const std::int64_t dims = h.dim[0];
   if (dims < 1 || dims > 7)
     return damaged("a header with dim[0] " + std::to_string(dims) + ", not 1 to 7");
@@ -145,9 +145,7 @@ FormatReading reading_of(const NiftiHeader& h, const char* version, std::uint64_
                    (offset < static_cast<double>(least_offset) ? ", inside the header" : ""));
 
   const std::optional<SampleType> type = sample_type(h.datatype);
-  if (!type)
-    return damaged("a header with datatype " + std::to_string(h.datatype) + ", which " + version +
-                   " does not define");
+  if (!type) return unconvertible("samples of datatype " + std::to_string(h.datatype));
   if (type->bpp == 0) return unconvertible(type->what);
   if (h.bitpix != static_cast<int>(type->bpp * 8))
     return damaged("a header whose bitpix " + std::to_string(h.bitpix) +
@@ -173,8 +171,8 @@ bool sniff_nifti1(const FormatInput& input) {
 
 FormatReading read_nifti1(const FormatInput& input) {
   if (nifti1_at(input.data, input.kept, "n+1\0"))
-    return reading_of(nifti1_header(input.data), "NIfTI-1", kNifti1Header, input.size);
-  return reading_of(nifti1_header(input.beside), "NIfTI-1", 0, input.size);
+    return reading_of(nifti1_header(input.data), kNifti1Header, input.size);
+  return reading_of(nifti1_header(input.beside), 0, input.size);
 }
 
 bool sniff_nifti2(const FormatInput& input) {
@@ -184,8 +182,8 @@ bool sniff_nifti2(const FormatInput& input) {
 
 FormatReading read_nifti2(const FormatInput& input) {
   if (nifti2_at(input.data, input.kept, "n+2\0\r\n\x1a\n"))
-    return reading_of(nifti2_header(input.data), "NIfTI-2", kNifti2Header, input.size);
-  return reading_of(nifti2_header(input.beside), "NIfTI-2", 0, input.size);
+    return reading_of(nifti2_header(input.data), kNifti2Header, input.size);
+  return reading_of(nifti2_header(input.beside), 0, input.size);
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ TEST(AnalyzeFormat, RefusesAndDoubts) {
   const FormatFound rgb = found_in(img, analyze_header(false, 128, 24, {2, 4, 4}));
   EXPECT_EQ(rgb.reading.verdict, FormatVerdict::Unconvertible);
   EXPECT_EQ(rgb.reading.why, "RGB colour samples");
+  const FormatFound uint16 = found_in(img, analyze_header(true, 512, 16, {2, 4, 4}));
+  EXPECT_EQ(uint16.reading.verdict, FormatVerdict::Unconvertible);
+  EXPECT_EQ(uint16.reading.why, "samples of datatype 512");
 
   const struct {
     const char* name;
@@ -72,7 +75,6 @@ TEST(AnalyzeFormat, RefusesAndDoubts) {
   } damaged[] = {
       {"more than the image file holds", analyze_header(true, 4, 16, {3, 5, 5, 1})},
       {"a zero dimension", analyze_header(true, 2, 8, {3, 4, 0, 1})},
-      {"a datatype ANALYZE does not define", analyze_header(true, 3, 8, {2, 4, 4})},
       {"bitpix contradicts the datatype", analyze_header(false, 4, 8, {2, 4, 4})},
       {"a negative vox_offset", analyze_header(false, 2, 8, {2, 4, 4}, -4)},
   };

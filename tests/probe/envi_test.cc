@@ -46,6 +46,8 @@ TEST(EnviFormat, RefusesAndDoubts) {
   } cases[] = {
       {"ENVI\nsamples = 4\nlines = 3\ndata type = 4\nbyte order = 0\n",
        FormatVerdict::Unconvertible, "32-bit floating-point samples"},
+      {"ENVI\nsamples = 4\nlines = 3\ndata type = 7\n", FormatVerdict::Unconvertible,
+       "samples of data type 7"},
       {"ENVI\nsamples = 4\nlines = 3\nbands = 3\ndata type = 1\ninterleave = bip\n",
        FormatVerdict::Unconvertible, "3 bands interleaved by pixel (bip)"},
       {"ENVI\nsamples = 4\nlines = 3\nbands = 2\ndata type = 1\ninterleave = bil\n",

@@ -65,6 +65,9 @@ TEST(MrcFormat, RefusesAndDoubts) {
   const FormatFound rgb = found_in(mrc_file({true, 0x44, 4, 3, 1, 16, 0, 36}));
   EXPECT_EQ(rgb.reading.verdict, FormatVerdict::Unconvertible);
   EXPECT_EQ(rgb.reading.why, "RGB colour samples");
+  const FormatFound unknown = found_in(mrc_file({false, 0x11, 4, 3, 1, 7, 0, 12}));
+  EXPECT_EQ(unknown.reading.verdict, FormatVerdict::Unconvertible);
+  EXPECT_EQ(unknown.reading.why, "samples of mode 7");
 
   const struct {
     const char* name;
@@ -73,7 +76,6 @@ TEST(MrcFormat, RefusesAndDoubts) {
       {"more than the file holds", {true, 0x44, 4, 3, 2, 1, 0, 47}},
       {"no sections", {true, 0x44, 4, 3, 0, 1, 0, 48}},
       {"a negative extended header", {true, 0x44, 4, 3, 1, 0, -8, 12}},
-      {"a mode MRC does not define", {false, 0x11, 4, 3, 1, 7, 0, 12}},
   };
   for (const auto& c : damaged) {
     const FormatFound got = found_in(mrc_file(c.mrc));

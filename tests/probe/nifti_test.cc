@@ -125,6 +125,7 @@ TEST(NiftiFormat, RefusesSamplesGravlinDoesNotConvert) {
       {{1, true, false, 8, 32}, "32-bit integer samples"},
       {{2, true, false, 16, 32, {3, 4, 3, 2}, 544}, "32-bit floating-point samples"},
       {{1, true, true, 2304, 32, {3, 4, 3, 2}, 0}, "RGBA colour samples"},
+      {{1, true, false, 3, 16}, "samples of datatype 3"},
   };
   for (const auto& c : cases) {
     const FormatFound got = found(c.nifti);
@@ -146,7 +147,6 @@ TEST(NiftiFormat, DoesNotBelieveADamagedHeader) {
       {"samples inside the header", {1, true, false, 4, 16, {3, 4, 3, 2}, 100}},
       {"a fractional vox_offset", {1, true, false, 4, 16, {3, 4, 3, 2}, 352.5}},
       {"bitpix contradicts the datatype", {1, true, false, 4, 8}},
-      {"a datatype NIfTI does not define", {1, true, false, 3, 16}},
       {"dimensions whose product overflows",
        {2, true, false, 2, 8, {3, 1LL << 40, 1LL << 40, 1LL << 40}, 544}},
   };
