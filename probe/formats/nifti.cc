@@ -36,6 +36,7 @@ std::optional<bool> order_of(const std::uint8_t* p, std::uint32_t expected) {
   return std::nullopt;
 }
 
+// Whether the n bytes at p open with a header of that version and magic.
 bool nifti1_at(const std::uint8_t* p, std::size_t n, const char* magic) {
   return p != nullptr && n >= kNifti1Header && order_of(p, kNifti1Header) &&
          bytes_are(p + 344, magic, 4);
