@@ -97,14 +97,14 @@ CommandSize command_size(const std::string& command) {
 // A script run by `shell` with the built gravlin first on its path; the
 // arguments are $1 and on.
 RunResult run_shell(const char* shell, const std::string& script,
-                    const std::vector<std::string>& args = {}) {
+                    const std::vector<std::string>& args = {}, const std::string& input = "") {
   std::string directory = gravlin_path();
   directory.erase(directory.rfind('/'));
   std::vector<std::string> all = {"-c", "PATH='" + directory + "':\"$PATH\"; " + script, "sh"};
   all.insert(all.end(), args.begin(), args.end());
   RunOptions options;
   options.program = shell;
-  return run_gravlin(all, "", options);
+  return run_gravlin(all, input, options);
 }
 
 void write_named(const std::string& path, const std::string& bytes) {
@@ -296,6 +296,21 @@ TEST(ProbeCli, StandardInputThroughAPipe) {
     ASSERT_EQ(printed.size(), 1U) << result.out;
     EXPECT_EQ(printed[0].command, "gravlin -headerskip 512 -rowskip 3 200 120");
   }
+  // A command that feeds missing padding reads its own standard input too,
+  // given the same bytes again.
+  RawSpec cut;
+  cut.width = 200;
+  cut.height = 120;
+  cut.padding = 4;
+  cut.last_padding_omitted = true;
+  const std::string raw = make_raw(cut);
+  const RunResult result = run_probe({"-top", "1"}, raw, piped);
+  const std::vector<Printed> printed = printed_candidates(result.out);
+  ASSERT_EQ(printed.size(), 1U) << result.out;
+  EXPECT_EQ(printed[0].command, "{ cat && head -c 4 /dev/zero; } | gravlin -rowskip 4 200 120");
+  const RunResult run = run_shell("/bin/sh", "eval \"$1\"", {printed[0].command}, raw);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.size(), std::string("P5\n200 120\n255\n").size() + 200 * 120);
 }
 
 // A folder in the test's temporary folder, removed with what it holds.
