@@ -7,8 +7,9 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: gravlin-probe [options] [file]\n"
-    "Finds the layout of a raw grayscale file from its bytes and prints ready\n"
-    "gravlin command lines, best first (standard input when no file or -).\n"
+    "Finds the layout of a raw grayscale file from its bytes and prints the best\n"
+    "candidates, best first, each as a \"# confidence: reason\" line and a ready\n"
+    "gravlin command line (standard input when no file or -).\n"
     "\n"
     "Options (one or two dashes, -name value or -name=value, unique prefixes do):\n"
     "  -top N         print the N best candidates                     (default 3)\n"
@@ -18,8 +19,10 @@ constexpr const char* kUsage =
     "  -rowskip N     facts already known, which narrow the search\n"
     "  -quiet, -help, -version\n"
     "\n"
-    "Example:\n"
+    "Examples:\n"
     "  eval \"$(gravlin-probe -top 1 frame.raw)\" > frame.pgm\n"
+    "  eval \"$(gravlin-probe -top 1 frame.raw) -bottomfirst\" > frame.pgm\n"
+    "  (an option written after the printed command reaches gravlin)\n"
     "\n"
     "Exit status: 0 with at least one candidate, 1 when no raster layout is\n"
     "found or on any failure. See gravlin-probe(1).\n";
