@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "varnik/message.h"
-#include "varnik/options.h"
 
 namespace {
 
@@ -86,9 +85,10 @@ SettingsResult settings_from_arguments(int argc, char** argv) {
       varnik::opt_flag("littleendian", &s.littleendian),
       varnik::opt_uint("maxval", &s.maxval),
   };
-  result.problem = varnik::parse_options(argc, argv, table);
-  if (!result.problem.empty()) {
-    result.not_understood = true;
+  varnik::CommandLine& line = result.line;
+  line.problem = varnik::optParseOptions2(argc, argv, table, line.library);
+  if (!line.problem.empty()) {
+    line.not_understood = true;
     return result;
   }
 
@@ -103,16 +103,16 @@ SettingsResult settings_from_arguments(int argc, char** argv) {
     case 3:
       s.inputname = n == 3 ? argv[3] : "-";
       s.deducesize = 0;
-      result.problem = dimension("Width", argv[1], s.width);
-      if (result.problem.empty()) result.problem = dimension("Height", argv[2], s.height);
-      if (!result.problem.empty()) return result;
+      line.problem = dimension("Width", argv[1], s.width);
+      if (line.problem.empty()) line.problem = dimension("Height", argv[2], s.height);
+      if (!line.problem.empty()) return result;
       break;
     default:
-      result.problem = varnik::strprintf(
+      line.problem = varnik::strprintf(
           "Program takes zero, one, two, or three arguments.  You specified %d", n);
       return result;
   }
-  result.problem = settings_problem(s);
+  line.problem = settings_problem(s);
   return result;
 }
 
@@ -145,8 +145,7 @@ std::string settings_problem(const Settings& s) {
 
 Settings parse_command_line(int argc, char** argv) {
   const SettingsResult result = settings_from_arguments(argc, argv);
-  if (result.not_understood) varnik::pm_usage_error("%s", result.problem.c_str());
-  if (!result.problem.empty()) varnik::pm_error("%s", result.problem.c_str());
+  varnik::pm_take_command_line(result.line, program_info());
   return result.settings;
 }
 

@@ -1,7 +1,6 @@
 #include "probe/probe_settings.h"
 
 #include "varnik/message.h"
-#include "varnik/options.h"
 
 namespace {
 
@@ -26,23 +25,20 @@ constexpr const char* kUsage =
 
 constexpr const char* kVersion = "gravlin-probe " GRAVLIN_VERSION "\n";
 
-std::string settings_problem(const ProbeSettings& s) {
+// The first check that the settings fail, as its message, or "".
+std::string probe_settings_problem(const ProbeSettings& s) {
   if (s.top == 0) return "-top must be at least 1.";
-  if (s.bpp != kNotGiven && s.bpp != 1 && s.bpp != 2) {
-    return varnik::strprintf("Bytes per sample (-bpp) must be 1 or 2.  You specified %u.", s.bpp);
+  if (s.bpp && *s.bpp != 1 && *s.bpp != 2) {
+    return varnik::strprintf("Bytes per pixel (-bpp) must be 1 or 2.  You specified %u.", *s.bpp);
   }
   if (s.littleendian && s.bigendian) return "You cannot specify both -littleendian and -bigendian.";
   if (s.bpp == 1 && (s.littleendian || s.bigendian)) {
     return "A byte order (-littleendian, -bigendian) needs two bytes per sample.";
   }
-  if (s.width == 0) return "Width (-width) must be a positive number.";
-  if (s.height == 0) return "Height (-height) must be a positive number.";
-  if (s.width != kNotGiven && s.width > 2147483647U) {
-    return "Width (-width) must be at most 2147483647.";
-  }
-  if (s.height != kNotGiven && s.height > 2147483647U) {
-    return "Height (-height) must be at most 2147483647.";
-  }
+  if (s.width && *s.width == 0) return "Width (-width) must be a positive number.";
+  if (s.height && *s.height == 0) return "Height (-height) must be a positive number.";
+  if (s.width && *s.width > 2147483647U) return "Width (-width) must be at most 2147483647.";
+  if (s.height && *s.height > 2147483647U) return "Height (-height) must be at most 2147483647.";
   return {};
 }
 
@@ -69,24 +65,24 @@ ProbeSettingsResult probe_settings_from_arguments(int argc, char** argv) {
       varnik::opt_uint("headerskip", &s.headerskip),
       varnik::opt_uint("rowskip", &s.rowskip),
   };
-  result.problem = varnik::parse_options(argc, argv, table);
-  if (!result.problem.empty()) {
-    result.not_understood = true;
+  varnik::CommandLine& line = result.line;
+  line.problem = varnik::optParseOptions2(argc, argv, table, line.library);
+  if (!line.problem.empty()) {
+    line.not_understood = true;
     return result;
   }
   if (argc > 2) {
-    result.problem =
+    line.problem =
         varnik::strprintf("Program takes zero or one argument.  You specified %d", argc - 1);
     return result;
   }
   if (argc == 2) s.inputname = argv[1];
-  result.problem = settings_problem(s);
+  line.problem = probe_settings_problem(s);
   return result;
 }
 
 ProbeSettings parse_probe_command_line(int argc, char** argv) {
   const ProbeSettingsResult result = probe_settings_from_arguments(argc, argv);
-  if (result.not_understood) varnik::pm_usage_error("%s", result.problem.c_str());
-  if (!result.problem.empty()) varnik::pm_error("%s", result.problem.c_str());
+  varnik::pm_take_command_line(result.line, probe_program_info());
   return result.settings;
 }
