@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "varnik/message.h"
+#include "varnik/saturating.h"
 #include "varnik/stream_state.h"
 
 namespace varnik {
@@ -46,10 +47,6 @@ OutStream& OutStream::operator=(OutStream&&) noexcept = default;
 OutStream::~OutStream() = default;
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
 
 // One read(2), retried when a signal interrupts it; records an error.
 std::size_t read_some(InState& in, std::uint8_t* dst, std::size_t n) {
