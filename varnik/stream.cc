@@ -122,7 +122,9 @@ InStream pm_openr_fd(int fd, const char* name, bool take_ownership) {
   if (::fstat(fd, &info) != 0) {
     pm_error("cannot read %s: %s", described(in).c_str(), std::strerror(errno));
   }
-  if (S_ISDIR(info.st_mode)) pm_error("cannot read '%s': %s", name, std::strerror(EISDIR));
+  if (S_ISDIR(info.st_mode)) {
+    pm_error("cannot read %s: %s", described(in).c_str(), std::strerror(EISDIR));
+  }
   if (S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   in.buffer = pm_alloc_buffer<std::uint8_t>(kInputBlock);
   if (!in.buffer) pm_error("out of memory for an input buffer of %zu bytes", kInputBlock);
