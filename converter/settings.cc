@@ -90,11 +90,7 @@ SettingsResult settings_from_arguments(int argc, char** argv) {
       varnik::opt_uint("maxval", &s.maxval),
   };
   varnik::CommandLine& line = result.line;
-  line.problem = varnik::optParseOptions2(argc, argv, table, line.library);
-  if (!line.problem.empty()) {
-    line.not_understood = true;
-    return result;
-  }
+  if (!varnik::optParseOptions2(argc, argv, table, line)) return result;
 
   const int n = argc - 1;
   switch (n) {

@@ -70,11 +70,7 @@ ProbeSettingsResult probe_settings_from_arguments(int argc, char** argv) {
       varnik::opt_uint("rowskip", &s.rowskip),
   };
   varnik::CommandLine& line = result.line;
-  line.problem = varnik::optParseOptions2(argc, argv, table, line.library);
-  if (!line.problem.empty()) {
-    line.not_understood = true;
-    return result;
-  }
+  if (!varnik::optParseOptions2(argc, argv, table, line)) return result;
   if (argc > 2) {
     line.problem =
         varnik::strprintf("Program takes zero or one argument.  You specified %d", argc - 1);

@@ -148,10 +148,8 @@ std::string store_value(const OptEntry& entry, const char* text) {
   pm_exit(0);
 }
 
-}  // namespace
-
-std::string optParseOptions2(int& argc, char** argv, const OptTable& table,
-                             LibraryOptions& library) {
+// optParseOptions2's work: "" when every option was understood, else why not.
+std::string parse_options(int& argc, char** argv, const OptTable& table, LibraryOptions& library) {
   const std::vector<OptEntry> library_entries = {
       opt_flag("help", &library.help),
       opt_flag("version", &library.version),
@@ -203,6 +201,14 @@ std::string optParseOptions2(int& argc, char** argv, const OptTable& table,
   for (int rest = kept; rest < argc; ++rest) argv[rest] = nullptr;
   argc = kept;
   return {};
+}
+
+}  // namespace
+
+bool optParseOptions2(int& argc, char** argv, const OptTable& table, CommandLine& line) {
+  line.problem = parse_options(argc, argv, table, line.library);
+  line.not_understood = !line.problem.empty();
+  return !line.not_understood;
 }
 
 void pm_take_command_line(const CommandLine& line, const ProgramInfo& program) {

@@ -47,17 +47,6 @@ struct LibraryOptions {
   int quiet = 0;    // no informational messages
 };
 
-// Parses the options of argv (argv[0] is the program) into their
-// destinations, the program's from `table` and the library's own into
-// `library`, and leaves argv[0] followed by the positional arguments, in
-// order, lowering argc to match. A free-standing argument that looks like a
-// negative number is an option like any other. Returns "" on success, else
-// the reason. Values must fit their kind exactly: whole numbers in range with
-// nothing after them, reals finite and within single precision, in the C
-// locale.
-std::string optParseOptions2(int& argc, char** argv, const OptTable& table,
-                             LibraryOptions& library);
-
 // How a program took its command line: the library's options as given, and
 // the reason the command line is refused, if it is.
 struct CommandLine {
@@ -65,6 +54,17 @@ struct CommandLine {
   std::string problem;          // empty when the command line is accepted
   bool not_understood = false;  // the options themselves were not understood
 };
+
+// Parses the options of argv (argv[0] is the program) into their
+// destinations, the program's from `table` and the library's own into
+// line.library, and leaves argv[0] followed by the positional arguments, in
+// order, lowering argc to match. A free-standing argument that looks like a
+// negative number is an option like any other. Returns whether every option
+// was understood; when one was not, sets line.problem to the reason and
+// line.not_understood. Values must fit their kind exactly: whole numbers in
+// range with nothing after them, reals finite and within single precision,
+// in the C locale.
+bool optParseOptions2(int& argc, char** argv, const OptTable& table, CommandLine& line);
 
 // What -help and -version print.
 struct ProgramInfo {

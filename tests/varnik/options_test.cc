@@ -34,7 +34,12 @@ Parsed parse(std::vector<std::string> args) {
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(args.size());
-  p.problem = varnik::optParseOptions2(argc, argv.data(), table, p.library);
+  varnik::CommandLine line;
+  const bool understood = varnik::optParseOptions2(argc, argv.data(), table, line);
+  EXPECT_EQ(understood, !line.not_understood);
+  EXPECT_EQ(understood, line.problem.empty());
+  p.problem = line.problem;
+  p.library = line.library;
   if (p.problem.empty()) {
     EXPECT_STREQ(argv[0], "prog");
     EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
