@@ -5,12 +5,9 @@
 
 #include "converter/short_input.h"
 #include "varnik/message.h"
+#include "varnik/saturating.h"
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
 
 // Lets read-ahead cover at least a block beyond what has been fetched, by
 // planning further rows, each of which a successful run certainly consumes.
@@ -18,7 +15,7 @@ void extend_plan(StreamedInput& input) {
   while (input.rows_planned < input.rows &&
          varnik::pm_read_ahead_room(*input.in) < varnik::kInputBlock) {
     varnik::pm_extend_read_ahead(
-        *input.in, saturating_add(input.row_bytes, padding_after_row(input.plan, input.rowskip)));
+        *input.in, varnik::saturating_add(input.row_bytes, padding_after_row(input.plan, input.rowskip)));
     ++input.rows_planned;
   }
 }
@@ -72,7 +69,7 @@ const std::uint8_t* read_streamed_row(StreamedInput& input, std::int32_t row) {
   const std::uint8_t* view = nullptr;
   // Row and padding viewed together: the padding is known to be there before
   // the row is handed on, and the view stays valid.
-  const std::uint64_t together = saturating_add(input.row_bytes, padding);
+  const std::uint64_t together = varnik::saturating_add(input.row_bytes, padding);
   if (together <= varnik::kViewLimit) {
     const std::size_t got = varnik::pm_read_view(in, together, nullptr, &view);
     if (got < input.row_bytes) row_cut_short(input, row, got);

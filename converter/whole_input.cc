@@ -7,12 +7,15 @@
 #include "varnik/message.h"
 
 std::uint64_t integer_square_root(std::uint64_t n) {
-  // The double estimate is within a few units of the root; correct it
-  // exactly, with products that cannot overflow (root <= 2^32 - 1).
+  // The double estimate is never below the root: rounding n to a double
+  // moves it by less than half a unit of n, which moves its square root by
+  // less than half a unit of the root, so a perfect square keeps its root
+  // and anything larger rounds no lower. It can be above, for n just below a
+  // square, so it is corrected downwards, with products that cannot overflow
+  // (root <= 2^32 - 1).
   std::uint64_t root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
   root = std::min<std::uint64_t>(root, 0xFFFFFFFFU);
   while (root * root > n) --root;
-  while (root < 0xFFFFFFFFU && (root + 1) * (root + 1) <= n) ++root;
   return root;
 }
 

@@ -3,7 +3,6 @@
 // input's first bytes and length, the search, and what it found.
 #include <unistd.h>
 
-#include <new>
 #include <string>
 
 #include "probe/layout_search.h"
@@ -21,23 +20,22 @@ constexpr std::size_t kHeadBytes = 16 << 20;
 
 KnownFacts known_facts(const ProbeSettings& s) {
   KnownFacts known;
-  known.bpp = s.bpp == kNotGiven ? 0 : s.bpp;
+  known.bpp = s.bpp.value_or(0);
   known.byte_order = s.littleendian ? 1 : s.bigendian ? 2 : 0;
   if (known.byte_order != 0 && known.bpp == 0) known.bpp = 2;
-  known.width = s.width == kNotGiven ? 0 : s.width;
-  known.height = s.height == kNotGiven ? 0 : s.height;
-  known.headerskip_known = s.headerskip != kNotGiven;
-  known.headerskip = known.headerskip_known ? s.headerskip : 0;
-  known.rowskip_known = s.rowskip != kNotGiven;
-  known.rowskip = known.rowskip_known ? s.rowskip : 0;
+  known.width = s.width.value_or(0);
+  known.height = s.height.value_or(0);
+  known.headerskip_known = s.headerskip.has_value();
+  known.headerskip = s.headerskip.value_or(0);
+  known.rowskip_known = s.rowskip.has_value();
+  known.rowskip = s.rowskip.value_or(0);
   return known;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_new_handler(varnik::pm_out_of_memory);
-  varnik::pgm_init(argc, argv, probe_program_info());
+  varnik::pgm_init(argc, argv);
   const ProbeSettings settings = parse_probe_command_line(argc, argv);
   varnik::OutStream out = varnik::pm_openw_fd(STDOUT_FILENO, "standard output");
   const varnik::FlushOnFailure flush_on_failure(out);

@@ -1,7 +1,6 @@
 #include "probe/probe_settings.h"
 
 #include "varnik/message.h"
-#include "varnik/options.h"
 
 namespace {
 
@@ -11,13 +10,17 @@ constexpr const char* kUsage =
     "candidates, best first, each as a \"# confidence: reason\" line and a ready\n"
     "gravlin command line (standard input when no file or -).\n"
     "\n"
-    "Options (one or two dashes, -name value or -name=value, unique prefixes do):\n"
+    "Options (one or two dashes, -name value or -name=value; prefixes below):\n"
     "  -top N         print the N best candidates                     (default 3)\n"
     "  -json          one JSON object instead of command lines\n"
     "  -preview FILE  write a PGM contact sheet of the candidates, best first\n"
     "  -bpp N, -littleendian, -bigendian, -width N, -height N, -headerskip N,\n"
     "  -rowskip N     facts already known, which narrow the search\n"
     "  -quiet, -help, -version\n"
+    "\n"
+    "A prefix of a name will do when it begins only one of the options from\n"
+    "-top to -rowskip (-t is -top, -hea is -headerskip); -quiet, -help and\n"
+    "-version take the prefixes that begin none of those (-q, -hel, -v).\n"
     "\n"
     "Examples:\n"
     "  eval \"$(gravlin-probe -top 1 frame.raw)\" > frame.pgm\n"
@@ -29,23 +32,20 @@ constexpr const char* kUsage =
 
 constexpr const char* kVersion = "gravlin-probe " GRAVLIN_VERSION "\n";
 
-std::string settings_problem(const ProbeSettings& s) {
+// The first check that the settings fail, as its message, or "".
+std::string probe_settings_problem(const ProbeSettings& s) {
   if (s.top == 0) return "-top must be at least 1.";
-  if (s.bpp != kNotGiven && s.bpp != 1 && s.bpp != 2) {
-    return varnik::strprintf("Bytes per sample (-bpp) must be 1 or 2.  You specified %u.", s.bpp);
+  if (s.bpp && *s.bpp != 1 && *s.bpp != 2) {
+    return varnik::strprintf("Bytes per pixel (-bpp) must be 1 or 2.  You specified %u.", *s.bpp);
   }
   if (s.littleendian && s.bigendian) return "You cannot specify both -littleendian and -bigendian.";
   if (s.bpp == 1 && (s.littleendian || s.bigendian)) {
     return "A byte order (-littleendian, -bigendian) needs two bytes per sample.";
   }
-  if (s.width == 0) return "Width (-width) must be a positive number.";
-  if (s.height == 0) return "Height (-height) must be a positive number.";
-  if (s.width != kNotGiven && s.width > 2147483647U) {
-    return "Width (-width) must be at most 2147483647.";
-  }
-  if (s.height != kNotGiven && s.height > 2147483647U) {
-    return "Height (-height) must be at most 2147483647.";
-  }
+  if (s.width && *s.width == 0) return "Width (-width) must be a positive number.";
+  if (s.height && *s.height == 0) return "Height (-height) must be a positive number.";
+  if (s.width && *s.width > 2147483647U) return "Width (-width) must be at most 2147483647.";
+  if (s.height && *s.height > 2147483647U) return "Height (-height) must be at most 2147483647.";
   return {};
 }
 
@@ -72,24 +72,20 @@ ProbeSettingsResult probe_settings_from_arguments(int argc, char** argv) {
       varnik::opt_uint("headerskip", &s.headerskip),
       varnik::opt_uint("rowskip", &s.rowskip),
   };
-  result.problem = varnik::parse_options(argc, argv, table);
-  if (!result.problem.empty()) {
-    result.not_understood = true;
-    return result;
-  }
+  varnik::CommandLine& line = result.line;
+  if (!varnik::optParseOptions2(argc, argv, table, line)) return result;
   if (argc > 2) {
-    result.problem =
+    line.problem =
         varnik::strprintf("Program takes zero or one argument.  You specified %d", argc - 1);
     return result;
   }
   if (argc == 2) s.inputname = argv[1];
-  result.problem = settings_problem(s);
+  line.problem = probe_settings_problem(s);
   return result;
 }
 
 ProbeSettings parse_probe_command_line(int argc, char** argv) {
   const ProbeSettingsResult result = probe_settings_from_arguments(argc, argv);
-  if (result.not_understood) varnik::pm_usage_error("%s", result.problem.c_str());
-  if (!result.problem.empty()) varnik::pm_error("%s", result.problem.c_str());
+  varnik::pm_take_command_line(result.line, probe_program_info());
   return result.settings;
 }

@@ -103,8 +103,6 @@ void pm_set_progname(const char* argv0) {
   if (*base != '\0') progname = base;
 }
 
-const char* pm_progname() { return progname.c_str(); }
-
 void pm_set_quiet(bool on) { quiet = on; }
 
 void pm_set_exit_hook(ExitHook hook) { exit_hook = hook; }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -25,19 +24,6 @@ void hold_standard_descriptor(int fd) {
     ::dup2(held, fd);
     ::close(held);
   }
-}
-
-[[noreturn]] void print_and_exit(const char* text) {
-  OutStream out = pm_openw_fd(STDOUT_FILENO, "standard output");
-  pm_write(out, text, std::strlen(text));
-  pm_flush(out);
-  pm_exit(0);
-}
-
-bool is_library_option(const char* arg, const char* name) {
-  if (arg[0] != '-') return false;
-  const char* body = arg[1] == '-' ? arg + 2 : arg + 1;
-  return std::strcmp(body, name) == 0;
 }
 
 std::uint32_t largest_sample(const std::uint32_t* row, std::size_t n) {
@@ -84,25 +70,13 @@ void write_samples(OutStream& out, std::size_t n, std::size_t width, Encode enco
 
 }  // namespace
 
-void pgm_init(int& argc, char** argv, const ProgramInfo& program) {
+void pgm_init(int& argc, char** argv) {
+  // Allocations with a size of their own report it; any other that fails
+  // ends the run with a message too, instead of an abort.
+  std::set_new_handler(pm_out_of_memory);
   pm_set_progname(argc > 0 ? argv[0] : nullptr);
   hold_standard_descriptor(STDOUT_FILENO);
   hold_standard_descriptor(STDERR_FILENO);
-
-  int kept = 1;
-  int i = 1;
-  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (is_library_option(argv[i], "help")) print_and_exit(program.usage);
-    if (is_library_option(argv[i], "version")) print_and_exit(program.version);
-    if (is_library_option(argv[i], "quiet")) {
-      pm_set_quiet(true);
-      continue;
-    }
-    argv[kept++] = argv[i];
-  }
-  for (; i < argc; ++i) argv[kept++] = argv[i];
-  for (int rest = kept; rest < argc; ++rest) argv[rest] = nullptr;
-  argc = kept;
 }
 
 Buffer<std::uint32_t> pm_allocrow(std::size_t count) {

@@ -1,6 +1,6 @@
-// The graymap side of the library: start-up with the library's own options,
-// row storage, and the writer of raw PGM (P5) images. The writer never
-// truncates a sample: one that does not fit the output ends the run.
+// The graymap side of the library: start-up, row storage, and the writer of
+// raw PGM (P5) images. The writer never truncates a sample: one that does
+// not fit the output ends the run.
 #pragma once
 
 #include <cstddef>
@@ -13,17 +13,12 @@
 
 namespace varnik {
 
-// What the library's own options print.
-struct ProgramInfo {
-  const char* usage;    // the text for -help
-  const char* version;  // the text for -version, e.g. "gravlin 1.0"
-};
-
-// Starts the library: records the program's name for messages and handles
-// the library's own options before "--", removing them from argv: -help and
-// -version print to standard output and end the run with status 0; -quiet
-// silences informational messages. Everything else stays in order.
-void pgm_init(int& argc, char** argv, const ProgramInfo& program);
+// Starts the library: records the program's name for messages, keeps a
+// closed standard output or error from being taken for a file, and makes
+// any allocation that fails end the run with a message. The arguments stay
+// as they are: the library's own options are parsed with the program's
+// (optParseOptions2).
+void pgm_init(int& argc, char** argv);
 
 // Storage for one row of `count` samples; ends the run when it cannot be had.
 Buffer<std::uint32_t> pm_allocrow(std::size_t count);

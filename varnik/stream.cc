@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "varnik/message.h"
+#include "varnik/saturating.h"
 #include "varnik/stream_state.h"
 
 namespace varnik {
@@ -46,10 +47,6 @@ OutStream& OutStream::operator=(OutStream&&) noexcept = default;
 OutStream::~OutStream() = default;
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
 
 // One read(2), retried when a signal interrupts it; records an error.
 std::size_t read_some(InState& in, std::uint8_t* dst, std::size_t n) {
@@ -125,7 +122,9 @@ InStream pm_openr_fd(int fd, const char* name, bool take_ownership) {
   if (::fstat(fd, &info) != 0) {
     pm_error("cannot read %s: %s", described(in).c_str(), std::strerror(errno));
   }
-  if (S_ISDIR(info.st_mode)) pm_error("cannot read '%s': %s", name, std::strerror(EISDIR));
+  if (S_ISDIR(info.st_mode)) {
+    pm_error("cannot read %s: %s", described(in).c_str(), std::strerror(EISDIR));
+  }
   if (S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   in.buffer = pm_alloc_buffer<std::uint8_t>(kInputBlock);
   if (!in.buffer) pm_error("out of memory for an input buffer of %zu bytes", kInputBlock);

@@ -79,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Streamed, Cli, testing::Values(
 INSTANTIATE_TEST_SUITE_P(CommandLine, Cli, testing::Values(
   Case{"PrefixAndEqualsForms", {"--bp=2", "-litt", "1", "1"}, "\x12\x34",
        "P5\n1 1\n65535\n\x34\x12", "", 0},
+  // -h and -he begin -headerskip and -help: the converter's option wins.
+  Case{"ShortestPrefixIsHeaderskip", {"-h", "1", "1", "1"}, "xa", "P5\n1 1\n255\na", "", 0},
+  Case{"PrefixOfHelpAndHeaderskip", {"-he=2", "1", "1"}, "xya", "P5\n1 1\n255\na", "", 0},
+  Case{"QuietByItsPrefix", {"-q", "1", "1"}, "q", "P5\n1 1\n255\nq", "", 0},
   Case{"DoubleDashEndsOptions", {"-bpp", "2", "--", "1", "1"}, "\x12\x34",
        "P5\n1 1\n65535\n\x12\x34", "", 0},
   Case{"LastRepeatWins", {"-bpp", "1", "-bpp", "2", "1", "1"}, "\x12\x34",
@@ -159,16 +163,30 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Cli, testing::Values(
        "gravlin: cannot read '/': Is a directory\n", 1}
 ));
 
+TEST(CliFiles, DirectoryOnStandardInputIsNamedPlainly) {
+  RunOptions directory;
+  directory.stdin_path = "/";
+  const RunResult result = run_gravlin({"1", "1"}, "", directory);
+  EXPECT_EQ(result.err, "gravlin: cannot read standard input: Is a directory\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
 TEST(CliLibraryOptions, HelpAndVersionGoToStandardOutput) {
-  for (const char* option : {"-help", "--help"}) {
+  for (const char* option : {"-help", "--help", "-hel"}) {
     const RunResult result = run_gravlin({"-bpp", "3", option}, "");
     EXPECT_EQ(result.status, 0) << option;
     EXPECT_EQ(result.err, "") << option;
     EXPECT_EQ(result.out.rfind("Usage: gravlin", 0), 0U) << option;
   }
-  const RunResult version = run_gravlin({"--version"}, "");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("gravlin ", 0), 0U);
+  for (const char* option : {"--version", "-v"}) {
+    const RunResult version = run_gravlin({option}, "");
+    EXPECT_EQ(version.status, 0) << option;
+    EXPECT_EQ(version.out.rfind("gravlin ", 0), 0U) << option;
+  }
+  // Options not understood are reported even beside -help.
+  EXPECT_EQ(run_gravlin({"-help", "-nope"}, "").err,
+            "gravlin: Unrecognized option '-nope'\n" + kHint);
 }
 
 TEST(CliFiles, NamedFileConvertsLikeStandardInput) {

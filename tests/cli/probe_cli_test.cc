@@ -458,12 +458,21 @@ TEST(ProbeCli, CommandLineRefusals) {
       {{"-bogus"}, "gravlin-probe: Unrecognized option '-bogus'\n" + hint},
       {{"-top"}, "gravlin-probe: Option -top needs a value\n" + hint},
       {{"-top", "0"}, "gravlin-probe: -top must be at least 1.\n"},
-      {{"-bpp", "3"}, "gravlin-probe: Bytes per sample (-bpp) must be 1 or 2.  You specified 3.\n"},
+      {{"-bpp", "3"}, "gravlin-probe: Bytes per pixel (-bpp) must be 1 or 2.  You specified 3.\n"},
       {{"-littleendian", "-bigendian"},
        "gravlin-probe: You cannot specify both -littleendian and -bigendian.\n"},
       {{"-bpp", "1", "-littleendian"},
        "gravlin-probe: A byte order (-littleendian, -bigendian) needs two bytes per sample.\n"},
       {{"-width", "0"}, "gravlin-probe: Width (-width) must be a positive number.\n"},
+      // The largest values are values like any other, not "not given".
+      {{"-width", "4294967295"}, "gravlin-probe: Width (-width) must be at most 2147483647.\n"},
+      {{"-height=4294967295"}, "gravlin-probe: Height (-height) must be at most 2147483647.\n"},
+      {{"-bpp", "4294967295"},
+       "gravlin-probe: Bytes per pixel (-bpp) must be 1 or 2.  You specified 4294967295.\n"},
+      {{"-h", "1"}, "gravlin-probe: Option -h is ambiguous: it could be -height, -headerskip\n" +
+                        hint},
+      {{"-he", "1"}, "gravlin-probe: Option -he is ambiguous: it could be -height, -headerskip\n" +
+                         hint},
       {{"a", "b"}, "gravlin-probe: Program takes zero or one argument.  You specified 2\n"},
       {{"/nonexistent/x.raw"},
        "gravlin-probe: cannot open '/nonexistent/x.raw': No such file or directory\n"},
@@ -478,10 +487,13 @@ TEST(ProbeCli, CommandLineRefusals) {
     EXPECT_EQ(result.out, "") << c.args.front();
     EXPECT_EQ(result.status, 1) << c.args.front();
   }
-  const RunResult help = run_probe({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: gravlin-probe", 0), 0U);
+  for (const char* option : {"--help", "-hel"}) {
+    const RunResult help = run_probe({option});
+    EXPECT_EQ(help.status, 0) << option;
+    EXPECT_EQ(help.out.rfind("Usage: gravlin-probe", 0), 0U) << option;
+  }
   EXPECT_EQ(run_probe({"-version"}).out.rfind("gravlin-probe ", 0), 0U);
+  EXPECT_EQ(run_probe({"-v"}).out.rfind("gravlin-probe ", 0), 0U);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(Settings, PositionalForms) {
   };
   for (const Form& f : forms) {
     const SettingsResult r = from(f.args);
-    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.line.problem, "");
     EXPECT_STREQ(r.settings.inputname, f.inputname);
     EXPECT_EQ(r.settings.deducesize, f.deducesize);
     if (!f.deducesize) {
@@ -62,6 +62,36 @@ TEST(Settings, EveryBottomFirstNameSetsTheOneFlag) {
     EXPECT_EQ(from({name}).settings.bottomfirst, 1) << name;
   }
   EXPECT_EQ(from({"-bt", "-topbottom"}).settings.bottomfirst, 1);
+}
+
+// Every prefix that names one of the converter's options keeps naming it
+// beside the library's -help, -version and -quiet, which take the rest.
+TEST(Settings, PrefixesOfTheConvertersOptionsStayTheirs) {
+  struct Prefix {
+    std::vector<std::string> args;
+    std::uint32_t headerskip;
+    int bpp;
+    int help;
+    int version;
+    int quiet;
+  };
+  const std::vector<Prefix> prefixes = {
+      {{"-h", "7"}, 7, 1, 0, 0, 0},  {{"-he", "7"}, 7, 1, 0, 0, 0},    {{"--hea=7"}, 7, 1, 0, 0, 0},
+      {{"-bp", "2"}, 0, 2, 0, 0, 0}, {{"-hel"}, 0, 1, 1, 0, 0},        {{"-help"}, 0, 1, 1, 0, 0},
+      {{"-v"}, 0, 1, 0, 1, 0},       {{"-q", "-bp=2"}, 0, 2, 0, 0, 1},
+  };
+  for (const Prefix& p : prefixes) {
+    const SettingsResult r = from(p.args);
+    EXPECT_EQ(r.line.problem, "") << p.args[0];
+    EXPECT_EQ(r.settings.headerskip, p.headerskip) << p.args[0];
+    EXPECT_EQ(r.settings.bpp, p.bpp) << p.args[0];
+    EXPECT_EQ(r.line.library.help, p.help) << p.args[0];
+    EXPECT_EQ(r.line.library.version, p.version) << p.args[0];
+    EXPECT_EQ(r.line.library.quiet, p.quiet) << p.args[0];
+  }
+  EXPECT_EQ(from({"-b"}).line.problem,
+            "Option -b is ambiguous: it could be -bottomfirst, -bt, -bpp");
+  EXPECT_TRUE(from({"-b"}).line.not_understood);
 }
 
 TEST(Settings, OutputMaxval) {
@@ -95,7 +125,7 @@ TEST(SettingsProblem, ChecksInOrder) {
       {{"-bpp", "2", "-maxval", "65535", "5", "5"}, ""},
       {{"one-argument-skips-dimension-checks"}, ""},
   };
-  for (const Check& c : checks) EXPECT_EQ(from(c.args).problem, c.problem) << c.args[0];
+  for (const Check& c : checks) EXPECT_EQ(from(c.args).line.problem, c.problem) << c.args[0];
 }
 
 }  // namespace

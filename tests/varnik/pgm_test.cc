@@ -84,8 +84,7 @@ TEST_F(PgmWriter, SampleThatDoesNotFitEndsTheRunBeforeItsRow) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(varnik::pgm_writepgmrow(out_, bad, 2, 255), ExitCalled);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            std::string(varnik::pm_progname()) +
-                ": Sample value 300 at Row 1 Column 1 does not fit in the output's one-byte "
+            "gravlin: Sample value 300 at Row 1 Column 1 does not fit in the output's one-byte "
                 "samples (maxval 255)\n");
   EXPECT_EQ(written(), "P5\n2 2\n255\n\x01\x02"s);
 }

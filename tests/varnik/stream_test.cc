@@ -110,8 +110,7 @@ TEST_F(Streams, FileThatShrinksUnderAWholeInputEndsTheRun) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(view(whole, bytes.size() - 10, 10, varnik::Visit::Backward), ExitCalled);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            std::string(varnik::pm_progname()) +
-                ": 'frames.raw' became shorter while it was being read\n");
+            "gravlin: 'frames.raw' became shorter while it was being read\n");
 }
 
 // Read-ahead stops at the bound and its extensions, so a shared pipe keeps
