@@ -173,10 +173,16 @@ def candidate_image(cand, data):
     return samples[::-1] if cand["bottomfirst"] else samples
 
 
+def written_rows(cand):
+    """The rows the candidate's command writes: `height` counts every slice's
+    rows; a `height` of one slice, times `slices`, is taken as well."""
+    return {cand["height"], cand["height"] * cand["slices"]}
+
+
 def exactly_right(cand, data, truth):
-    if "invalid" in cand or (cand["height"], cand["width"]) != truth.shape:
+    if "invalid" in cand or cand["width"] != truth.shape[1] or truth.shape[0] not in written_rows(cand):
         return False
-    image = candidate_image(cand, data)
+    image = candidate_image(dict(cand, height=truth.shape[0]), data)
     return image is not None and np.array_equal(image, truth)
 
 
@@ -222,7 +228,7 @@ def check_command(cand, directory, env, timeout, truth=None):
     if isinstance(image, str):
         return False, image
     width, height, maxval, samples = image
-    if (width, height) != (cand["width"], cand["height"]):
+    if width != cand["width"] or height not in written_rows(cand):
         return False, f"wrote {width} x {height}, not {cand['width']} x {cand['height']}"
     if truth is not None:
         # Bottom-first rows behind padding come out top first, to be flipped.
