@@ -186,6 +186,15 @@ def exactly_right(cand, data, truth):
     return image is not None and np.array_equal(image, truth)
 
 
+def same_format(named, truth):
+    """Whether the probe's name of the format is the truth's, told leniently:
+    "ANALYZE 7.5" is ANALYZE, and "NIfTI" names both NIfTI-1 and NIfTI-2."""
+    if not isinstance(named, str) or not named:
+        return False
+    a, b = ("".join(ch for ch in text.lower() if ch.isalnum()) for text in (named, truth))
+    return bool(a) and (a.startswith(b) or b.startswith(a))
+
+
 def read_pgm(data):
     """(width, height, maxval, samples) of a P5 image, or a reason."""
     fields, at = [], 2
@@ -310,7 +319,7 @@ def score_file(entry, corpus, args, env):
     result["top1"] = bool(rights and rights[0])
     result["top3"] = any(rights)
     result["rank"] = rights.index(True) + 1 if True in rights else None
-    result["format_named"] = bool(cands) and cands[0].get("format") == entry["format"]
+    result["format_named"] = bool(cands) and same_format(cands[0].get("format"), entry["format"])
     result["commands"] = []
     for i, cand in enumerate(cands):
         if "invalid" in cand and not isinstance(cand.get("command"), str):

@@ -72,6 +72,11 @@ RIGHT = [
 for name, cand, want in RIGHT:
     check("right, " + name, ra.exactly_right(cand, DATA, TRUTH), want)
 
+NAMES = [("FITS", "FITS", True), ("ANALYZE 7.5", "ANALYZE", True), ("NIfTI", "NIfTI-2", True),
+         ("NIfTI-1", "NIfTI-2", False), ("TIFF", "FITS", False), (None, "PGM", False), ("", "PGM", False)]
+for named, truth, want in NAMES:
+    check(f"format {named!r} for {truth}", ra.same_format(named, truth), want)
+
 PGMS = [
     ("8-bit with a comment", b"P5\n# made here\n3 1\n255\n\x01\x02\x03", (3, 1, 255, [[1, 2, 3]])),
     ("16-bit big-endian", b"P5 1 2 65535\n\x01\x80\x80\x01", (1, 2, 65535, [[0x0180], [0x8001]])),
