@@ -544,8 +544,6 @@ def dicom_pydicom(rng, base):
     source, volume = picture_cut(rng, height, width, frames)
     samples = quantize(volume, (dtype, bits), rng)
     syntax = TRANSFER_SYNTAXES[int(rng.integers(3))]
-    if dtype == "u1" and syntax == ExplicitVRBigEndian:
-        syntax = ExplicitVRLittleEndian
     ds = dicom_dataset(samples, bits, dtype[0] == "i", syntax, frames)
     ds.save_as(base + ".dcm", write_like_original=False)
     return {"format": "DICOM", "writer": "pydicom", "source": source, "ext": ".dcm",
@@ -555,8 +553,8 @@ def dicom_pydicom(rng, base):
 # ------------------------------------------------------------- refusal writers
 # Files of the formats above whose samples gravlin does not convert.
 
-def refuse_fits(rng, base):
-    dtype, why = [("f4", "float"), ("i4", "32-bit"), ("f8", "float")][int(rng.integers(3))]
+def refuse_fits(rng, base, turn):
+    dtype, why = [("f4", "float"), ("i4", "32-bit"), ("f8", "float")][turn % 3]
     height, width = random_size(rng, 8)
     source, volume = picture_cut(rng, height, width)
     values = volume[0] * 1000.0
@@ -564,33 +562,41 @@ def refuse_fits(rng, base):
     return {"format": "FITS", "writer": "astropy", "source": source, "ext": ".fits", "why": why}
 
 
-def refuse_nifti(rng, base):
+NIFTI_REFUSALS = [("NIfTI-1", "float"), ("NIfTI-1", "colour"), ("NIfTI-1", "compressed"),
+                  ("ANALYZE", "float"), ("NIfTI-2", "float"), ("NIfTI-2", "colour")]
+
+
+def refuse_nifti(rng, base, turn):
+    """NIfTI-1, NIfTI-2 or ANALYZE of floating-point or RGB samples, or a
+    gzip-compressed NIfTI-1."""
     height, width = random_size(rng, 4)
     source, volume = picture_cut(rng, height, width)
-    choice = int(rng.integers(3))
-    if choice == 2:
-        rgb = np.stack([volume[0]] * 3, axis=-1)
+    fmt, why = NIFTI_REFUSALS[turn % len(NIFTI_REFUSALS)]
+    image_class = {"NIfTI-1": nibabel.Nifti1Image, "NIfTI-2": nibabel.Nifti2Image,
+                   "ANALYZE": nibabel.AnalyzeImage}[fmt]
+    ext = ".img" if fmt == "ANALYZE" else ".nii"
+    if why == "colour":
         data = np.zeros((width, height), dtype=[("R", "u1"), ("G", "u1"), ("B", "u1")])
-        for i, c in enumerate("RGB"):
-            data[c] = np.rint(rgb[..., i].T * 255)
-        image = nibabel.Nifti1Image(data, np.eye(4))
-        why, name = "colour", base + ".nii"
+        for i, channel in enumerate((volume[0], volume[0][::-1], 1 - volume[0])):
+            data["RGB"[i]] = np.rint(channel.T * 255)
+        image = image_class(data, np.eye(4))
     else:
-        image = nibabel.Nifti1Image(volume[0].T.astype(np.float32), np.eye(4))
+        image = image_class(volume[0].T.astype(np.float32), np.eye(4))
         image.set_data_dtype(np.float32)
-        why, name = "float", base + ".nii"
-        if choice == 1:
+        if why == "compressed":
             image.set_data_dtype(np.int16)
-            why, name = "compressed", base + ".nii.gz"
-    nibabel.save(image, name)
-    return {"format": "NIfTI-1", "writer": "nibabel", "source": source,
-            "ext": name[len(base):], "why": why}
+            ext = ".nii.gz"
+    nibabel.save(image, base + ext)
+    entry = {"format": fmt, "writer": "nibabel", "source": source, "ext": ext, "why": why}
+    if fmt == "ANALYZE":
+        entry["beside"] = os.path.basename(base) + ".hdr"
+    return entry
 
 
-def refuse_tiff(rng, base):
+def refuse_tiff(rng, base, turn):
     height, width = random_size(rng, 4)
     source, volume = picture_cut(rng, height, width)
-    choice = int(rng.integers(3))
+    choice = turn % 3
     if choice == 0:
         gray = np.rint(volume[0] * 255).astype(np.uint8)
         tifffile.imwrite(base + ".tif", np.stack([gray, gray[::-1], gray[:, ::-1]], axis=-1),
@@ -607,7 +613,7 @@ def refuse_tiff(rng, base):
     return {"format": "TIFF", "writer": "tifffile", "source": source, "ext": ".tif", "why": why}
 
 
-def refuse_bmp(rng, base):
+def refuse_bmp(rng, base, turn):
     height, width = random_size(rng, 3)
     source, volume = picture_cut(rng, height, width)
     gray = np.rint(volume[0] * 255).astype(np.uint8)
@@ -615,7 +621,7 @@ def refuse_bmp(rng, base):
     return {"format": "BMP", "writer": "Pillow", "source": source, "ext": ".bmp", "why": "colour"}
 
 
-def refuse_ppm(rng, base):
+def refuse_ppm(rng, base, turn):
     height, width = random_size(rng, 3)
     source, volume = picture_cut(rng, height, width)
     gray = np.rint(volume[0] * 255).astype(np.uint8)
@@ -643,7 +649,8 @@ def writer_plan(count, seed):
     least one each in a corpus of 40 files or more), the rest refusals."""
     rng = np.random.default_rng([seed, 0])
     n_refuse = round(count * REFUSE_SHARE)
-    plan = [("refuse", i % len(REFUSERS)) for i in range(n_refuse)]
+    # A refuser's turn picks its kind of refusal, so that every kind occurs.
+    plan = [("refuse", (i % len(REFUSERS), i // len(REFUSERS))) for i in range(n_refuse)]
     total = sum(w for _, _, w in WRITERS)
     rest = count - n_refuse
     for index, (_, _, weight) in enumerate(WRITERS):
@@ -797,8 +804,8 @@ def make_written(job):
     stem = f"{index:04d}"
     with tempfile.TemporaryDirectory() as tmp:
         if role == "refuse":
-            function = REFUSERS[which]
-            entry = function(rng, os.path.join(outdir, stem + "-" + function.__name__))
+            function = REFUSERS[which[0]]
+            entry = function(rng, os.path.join(outdir, stem + "-" + function.__name__), which[1])
             entry.update(expect="refuse")
             entry["file"] = stem + "-" + function.__name__ + entry.pop("ext")
         else:
