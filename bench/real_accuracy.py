@@ -2,9 +2,9 @@
 """Scores gravlin-probe on real files that state their layout (bench/real_corpus.py).
 
 Usage:
-  /usr/bin/python3 bench/real_corpus.py /tmp/real-corpus        # 400 files, a few seconds
+  /usr/bin/python3 bench/real_corpus.py /tmp/real-corpus        # 399 files, about 2 s
   cmake --workflow --preset release
-  /usr/bin/python3 bench/real_accuracy.py /tmp/real-corpus      # the tables
+  /usr/bin/python3 bench/real_accuracy.py /tmp/real-corpus      # the tables, about 40 s
   /usr/bin/python3 bench/real_accuracy.py CORPUSDIR [--probe PATH] [--gravlin PATH] [--jobs J]
       [--limit N] [--timeout S] [--repeat R] [--no-time] [--json OUT]
       [--floor-top1 P] [--floor-top3 P] [--floor-format-top1 P] [--floor-confident P]

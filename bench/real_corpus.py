@@ -21,7 +21,8 @@ and every file's truth is what that format's own reader reads back from it:
             BMP 8-bit palette, bottom-up and top-down; TIFF 8/16-bit in both
             byte orders, in strips, with the directory before or after the data;
             NIfTI-1, NIfTI-2 and ANALYZE 7.5 (F.img with F.hdr beside it) of
-            uint8, int16 and uint16 in either byte order, 2-D and 3-D; FITS of
+            uint8, int16 and uint16 (NIfTI int8 too; ANALYZE has no uint16) in
+            either byte order, 2-D and 3-D; FITS of
             BITPIX 8 and 16, with BZERO 32768 and without, 2-D and 3-D; DICOM
             in the three uncompressed transfer syntaxes, 8 and 16 bits
             allocated, 8, 12 or 16 stored, signed and unsigned, several frames.
@@ -51,10 +52,7 @@ Debian packages needed (apt-get install ...):
 
 import argparse
 import glob
-import gzip
-import io
 import json
-import math
 import multiprocessing
 import os
 import shutil
@@ -433,7 +431,7 @@ def tiff_ffmpeg(rng, base, tmp):
     return {"format": "TIFF", "writer": "ffmpeg", "source": source, "ext": ".tif"}, {}
 
 
-NIFTI_KINDS = [("u1", 8), ("i2", 16), ("u2", 16), ("i2", 12)]
+NIFTI_KINDS = [("u1", 8), ("i1", 8), ("i2", 16), ("u2", 16), ("i2", 12)]
 
 
 def volume_slices(rng):
@@ -757,7 +755,7 @@ def add_shipped(index, item, outdir):
         why = why_of(path)
     except LeftOut:
         raise
-    except Exception as error:  # a reader that cannot make sense of the file
+    except Exception as error:  # a reader that cannot make sense of the file: no truth
         raise LeftOut(f"its reader fails: {type(error).__name__}: {str(error)[:80]}")
     if fmt == "NIfTI-1" and not path.endswith(".gz"):
         with open(path, "rb") as handle:

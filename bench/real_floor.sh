@@ -17,9 +17,9 @@ probe=${1:-build/release/gravlin-probe}
 
 # 100 files written and the packages' own (199 in all, 135 images and 64 to
 # be refused). When they were set (2026-12-18, before the probe read any
-# file format), the probe reached: first right 15.6 %, first three 16.3 %,
-# confidence >= 0.9 right 31.5 %, commands 97.4 %, refused 23.4 %, images
-# refused 2.2 %.
+# file format), the probe reached: first right 14.8 %, first three 15.6 %,
+# confidence >= 0.9 right 30.2 %, commands 97.2 %, refused 23.4 %, images
+# refused 3.0 %. Once it reads the formats, raise them to its new figures.
 count=100
 seed=7
 floor_top1=12
