@@ -16,6 +16,8 @@ except ImportError:
     print("numpy is missing: apt-get install python3-numpy; skipped")
     sys.exit(SKIPPED)
 
+# The source tree stays as it is: no __pycache__ beside the harness.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 import real_accuracy as ra  # noqa: E402
 
