@@ -696,7 +696,7 @@ def nifti_why(path):
 def dicom_why(path):
     with open(path, "rb") as handle:
         if handle.read(132)[128:132] != b"DICM":
-            raise LeftOut("no Part 10 preamble")
+            raise LeftOut("no preamble with \"DICM\" at byte 128")
     ds = pydicom.dcmread(path, stop_before_pixels=False)
     if "PixelData" not in ds:
         raise LeftOut("no pixel data")
