@@ -1,6 +1,7 @@
 #include "varnik/stream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +52,20 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-// One read(2), retried when a signal interrupts it; records an error.
+// Whether a failed call only has to be made again: a signal interrupted it,
+// or the descriptor is non-blocking (as a parent process or a terminal
+// multiplexer may leave a shared one) and not ready, in which case this
+// waits until it is.
+bool retry_after(int error, int fd, short ready) {
+  if (error == EINTR) return true;
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  pollfd wanted{fd, ready, 0};
+  while (::poll(&wanted, 1, -1) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+// One read(2), retried when it only has to be made again; records an error.
 std::size_t read_some(InState& in, std::uint8_t* dst, std::size_t n) {
   if (in.at_end || n == 0) return 0;
   for (;;) {
@@ -60,7 +74,7 @@ std::size_t read_some(InState& in, std::uint8_t* dst, std::size_t n) {
       in.fetched += static_cast<std::uint64_t>(got);
       return static_cast<std::size_t>(got);
     }
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && retry_after(errno, in.fd, POLLIN)) continue;
     if (got < 0) in.error = errno;
     in.at_end = true;
     return 0;
@@ -93,7 +107,7 @@ std::uint64_t consumed(const InState& in) { return in.fetched - (in.end - in.pos
 bool write_all(int fd, const std::uint8_t* data, std::size_t n, int& error) {
   while (n > 0) {
     const ssize_t written = ::write(fd, data, n);
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && retry_after(errno, fd, POLLOUT)) continue;
     if (written <= 0) {
       error = written < 0 ? errno : EIO;
       return false;
