@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "varnik/message.h"
 #include "varnik/pgm.h"
@@ -44,7 +45,9 @@ void write_preview(const char* path, const ProbeInput& input,
                    const std::vector<Layout>& candidates) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) varnik::pm_error("cannot write '%s': %s", path, std::strerror(errno));
-  varnik::OutStream out = varnik::pm_openw_fd(fd, path);
+  // Named in messages as the input is: quoted.
+  const std::string name = "'" + std::string(path) + "'";
+  varnik::OutStream out = varnik::pm_openw_fd(fd, name.c_str());
   std::vector<std::vector<std::uint8_t>> tiles;
   for (const Layout& layout : candidates) tiles.push_back(tile(input, layout));
   const auto count = static_cast<std::uint32_t>(tiles.size());
