@@ -166,14 +166,13 @@ TEST(Descriptors, OutputThatFailsToCloseIsAFailure) {
 
 // With standard output closed, a file the run opens must not take its
 // number: the preview goes to its file, and the report fails to be written.
+// (The shim's failing close of descriptor 1 shows which file held it.)
 TEST(Descriptors, PreviewWithStandardOutputClosed) {
-  const TempFile picture(probe_raw());
   const TempFile sheet("");
-  RunOptions closed;
-  closed.program = probe_path();
+  RunOptions closed = shimmed(shimmed_probe_path(), "close1-eio");
   closed.close_stdout = true;
   const RunResult result =
-      run_gravlin({"-top", "1", "-preview", sheet.path(), picture.path()}, "", closed);
+      run_gravlin({"-top", "1", "-preview", sheet.path()}, probe_raw(), closed);
   EXPECT_EQ(result.err, "gravlin-probe: error writing standard output: Bad file descriptor\n");
   EXPECT_EQ(result.status, 1);
   const std::string image = read_file(sheet.path());

@@ -8,7 +8,8 @@
 //                before doing anything;
 //   pread-eio    every pread of more than one byte fails with EIO;
 //   close-eio    closing a descriptor open for writing closes it, then
-//                reports EIO, as file systems that write back late do.
+//                reports EIO, as file systems that write back late do;
+//   close1-eio   the same for descriptor 1 alone, whatever it holds.
 // Without GRAVLIN_SHIM every call is passed on unchanged.
 #include <fcntl.h>
 #include <signal.h>
@@ -72,7 +73,7 @@ int __wrap_close(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   const bool writable = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
   const int result = __real_close(fd);
-  if (result == 0 && writable && asked("close-eio")) {
+  if (result == 0 && ((writable && asked("close-eio")) || (fd == 1 && asked("close1-eio")))) {
     errno = EIO;
     return -1;
   }
