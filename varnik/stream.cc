@@ -431,7 +431,7 @@ const std::uint8_t* pm_whole_view(WholeInput& input, std::uint64_t offset, std::
   return whole.block.get() + (offset - whole.block_offset);
 }
 
-InputHead pm_read_head(InStream& stream, std::size_t keep) {
+InputHead pm_read_head(InStream& stream, std::size_t keep, std::uint64_t bound) {
   InputHead head;
   head.bytes = pm_alloc_buffer<std::uint8_t>(keep);
   if (!head.bytes) pm_error("out of memory for %zu bytes of input", keep);
@@ -450,11 +450,24 @@ InputHead pm_read_head(InStream& stream, std::size_t keep) {
     return head;
   }
   head.kept = pm_read(stream, head.bytes.get(), keep);
-  head.size = head.kept + pm_skip(stream, kToTheEnd);
+  // One byte past the bound tells an input that ends at the bound from one
+  // that goes on.
+  const std::uint64_t rest = bound > head.kept ? bound - head.kept : 0;
+  head.size = head.kept + pm_skip(stream, saturating_add(rest, 1));
   if (in.error != 0) {
     pm_error("error reading %s: %s", described(in).c_str(), std::strerror(in.error));
   }
+  head.ended = head.size <= bound;
   return head;
+}
+
+bool pm_input_is_terminal(const InStream& stream) { return ::isatty(stream.state().fd) == 1; }
+
+bool pm_is_input_file(const InStream& stream, int fd) {
+  struct stat input {};
+  struct stat other {};
+  return ::fstat(stream.state().fd, &input) == 0 && ::fstat(fd, &other) == 0 &&
+         input.st_dev == other.st_dev && input.st_ino == other.st_ino;
 }
 
 namespace {

@@ -167,13 +167,24 @@ struct InputHead {
   Buffer<std::uint8_t> bytes;
   std::size_t kept = 0;    // bytes in `bytes`
   std::uint64_t size = 0;  // the whole input's length, from its position on
+  // Whether the input ended within the bound it was read to; when not,
+  // `size` is only how far it was read.
+  bool ended = true;
 };
 
 // Reads up to `keep` bytes of the input and learns its whole length: a
 // regular file whose last byte is where its size says is read no further;
-// anything else is read to its end, keeping only the first `keep` bytes. A
+// anything else (a pipe, a device) is read to its end, but no further than
+// `bound` bytes past its position, keeping only the first `keep` bytes. A
 // read error, or memory that cannot be had, ends the run with a message.
-InputHead pm_read_head(InStream& in, std::size_t keep);
+InputHead pm_read_head(InStream& in, std::size_t keep, std::uint64_t bound = kToTheEnd);
+
+// Whether the input is a terminal.
+bool pm_input_is_terminal(const InStream& in);
+
+// Whether the open descriptor `fd` is the input's own file (the same device
+// and inode), as when an output would overwrite what is being read.
+bool pm_is_input_file(const InStream& in, int fd);
 
 // Makes an output stream on an open descriptor, which pm_close closes.
 OutStream pm_openw_fd(int fd, const char* name);

@@ -112,6 +112,67 @@ TEST(ProbeCli, PreviewIsAContactSheetOfTheCandidates) {
   EXPECT_EQ(read_file(sheet.path()).substr(0, 15), "P5\n256 256\n255\n");
 }
 
+// An input that never ends is read no further than 1 GiB for its length,
+// then refused; a terminal, which nobody types a raw image into, at once.
+// Each within a time limit, past which the test kills the probe.
+TEST(ProbeCli, InputThatNeverEndsEndsTheRun) {
+  const std::string unending =
+      " did not end within its first 1 GiB, the most that is read to learn its length (and so "
+      "the height)\n";
+  RunOptions limited;
+  limited.timeout_ms = 30000;
+  const RunResult zeros = run_probe({"/dev/zero"}, "", limited);
+  EXPECT_FALSE(zeros.timed_out);
+  EXPECT_EQ(zeros.err, "gravlin-probe: '/dev/zero'" + unending);
+  EXPECT_EQ(zeros.out, "");
+  EXPECT_EQ(zeros.status, 1);
+
+  RunOptions endless = limited;
+  endless.stdin_pipe = true;
+  endless.endless = true;
+  const RunResult piped = run_probe({}, sample_raw(), endless);
+  EXPECT_FALSE(piped.timed_out);
+  EXPECT_EQ(piped.err, "gravlin-probe: standard input" + unending);
+  EXPECT_EQ(piped.status, 1);
+
+  RunOptions terminal = limited;
+  terminal.stdin_terminal = true;
+  const RunResult typed = run_probe({"-top", "1"}, "", terminal);
+  EXPECT_FALSE(typed.timed_out);
+  EXPECT_EQ(typed.err,
+            "gravlin-probe: standard input is a terminal: give the raw bytes as a file or through "
+            "a pipe\n");
+  EXPECT_EQ(typed.status, 1);
+}
+
+// The preview never overwrites the input, however it is named.
+TEST(ProbeCli, PreviewThatIsTheInputIsRefused) {
+  const std::string raw = sample_raw();
+  const TempFile file(raw);
+  const std::string link = file.path() + ".link";
+  ASSERT_EQ(::symlink(file.path().c_str(), link.c_str()), 0);
+  RunOptions from_stdin;
+  from_stdin.stdin_path = file.path();
+  const struct {
+    std::vector<std::string> args;
+    RunOptions options;
+    std::string named;
+  } cases[] = {
+      {{"-preview", file.path(), file.path()}, {}, file.path()},
+      {{"-preview", link, file.path()}, {}, link},
+      {{"-preview", file.path()}, from_stdin, file.path()},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = run_probe(c.args, "", c.options);
+    EXPECT_EQ(result.err,
+              "gravlin-probe: cannot write the preview to '" + c.named + "': that is the input\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(read_file(file.path()) == raw) << c.named;
+  }
+  ::unlink(link.c_str());
+}
+
 TEST(ProbeCli, NoiseHasNoLayout) {
   std::string noise(100000, '\0');
   unsigned state = 7;
