@@ -173,6 +173,36 @@ TEST(ProbeCli, PreviewThatIsTheInputIsRefused) {
   ::unlink(link.c_str());
 }
 
+// A fact that the bytes do not bear out leaves no confident candidate, and
+// each one names it; a true fact changes nothing.
+TEST(ProbeCli, FactTheBytesContradictLowersTheConfidence) {
+  const TempFile file(sample_raw());
+  const struct {
+    std::vector<std::string> facts;
+    std::string named;
+  } cases[] = {
+      {{"-width", "201"}, "-width 201"},
+      {{"-rowskip", "0"}, "-rowskip 0"},
+      {{"-headerskip", "500"}, "-headerskip 500"},
+      {{"-width", "201", "-headerskip", "500"}, "-width 201 -headerskip 500"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.facts;
+    args.insert(args.end(), {"-top", "2", file.path()});
+    const RunResult result = run_probe(args);
+    EXPECT_EQ(result.status, 0) << c.named;
+    const std::regex doubted(".*  # 0\\.[0-4][0-9]: [^\n]*; the bytes do not bear out " + c.named +
+                             "\n");
+    const std::string first = result.out.substr(0, result.out.find('\n') + 1);
+    EXPECT_TRUE(std::regex_match(first, doubted)) << result.out;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
+  }
+  const RunResult borne_out =
+      run_probe({"-width", "200", "-rowskip", "3", "-top", "1", file.path()});
+  EXPECT_EQ(borne_out.out, "gravlin -headerskip 512 -rowskip 3 200 120 " + file.path() +
+                               "  # 1.00: " + kReason + "\n");
+}
+
 TEST(ProbeCli, NoiseHasNoLayout) {
   std::string noise(100000, '\0');
   unsigned state = 7;
