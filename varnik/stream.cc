@@ -513,31 +513,44 @@ std::uint8_t* pm_reserve(OutStream& stream, std::size_t at_least, std::size_t* r
 
 void pm_commit(OutStream& stream, std::size_t n) { stream.state().used += n; }
 
-void pm_prepare_pipe(OutStream& stream) {
-  OutState& out = stream.state();
-  if (out.pipe_prepared) return;
-  out.pipe_prepared = true;
+void pm_prepare_pipe(OutStream& stream) { stream.state().image = true; }
+
+namespace {
+
+// A larger pipe lets writer and reader each run longer between switches,
+// but every enlarged pipe counts against its user's allowance of pipe
+// memory (64 MiB by default), and once that is spent every new pipe of the
+// user, in any program, is left small: only for an image large enough to
+// gain, and never smaller.
+void enlarge_pipe(OutState& out) {
+  out.pipe_looked_at = true;
   struct stat info {};
   if (::fstat(out.fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
-  // A larger pipe lets writer and reader each run longer between switches,
-  // but every enlarged pipe counts against its user's allowance of pipe
-  // memory: only as far as it measurably helps, and never smaller.
   const int size = ::fcntl(out.fd, F_GETPIPE_SZ);
   if (size < 0 || static_cast<std::size_t>(size) >= kOutputPipe) return;
   ::fcntl(out.fd, F_SETPIPE_SZ, static_cast<int>(kOutputPipe));
 }
 
-void pm_flush(OutStream& stream) {
-  OutState& out = stream.state();
+// Writes out the buffered bytes; `more_follow` unless the stream is closing.
+void flush_buffer(OutState& out, bool more_follow) {
   if (out.failed) return;
+  if (out.image && more_follow && !out.pipe_looked_at &&
+      out.flushed + out.used > kPipeWorthEnlarging) {
+    enlarge_pipe(out);
+  }
   int error = 0;
   if (!write_all(out.fd, out.buffer.get(), out.used, error)) write_failed(out, error);
+  out.flushed += out.used;
   out.used = 0;
 }
 
+}  // namespace
+
+void pm_flush(OutStream& stream) { flush_buffer(stream.state(), true); }
+
 void pm_close(OutStream& stream) {
-  pm_flush(stream);
   OutState& out = stream.state();
+  flush_buffer(out, false);
   if (out.fd >= 0 && ::close(out.fd) != 0 && errno != EINTR) write_failed(out, errno);
   out.fd = -1;
 }
