@@ -66,15 +66,15 @@ void weigh_facts_against_the_bytes(const ProbeInput& input, const KnownFacts& kn
                                    std::vector<Layout>& candidates) {
   constexpr std::size_t kRivals = 12;
   constexpr double kSure = 0.5;
-  const SearchResult free = find_layouts(input, KnownFacts{}, kRivals);
-  if (free.candidates.empty() || free.candidates.front().confidence < kSure) return;
-  const std::string contradicted = facts_unlike(known, free.candidates.front());
+  const SearchResult free_search = find_layouts(input, KnownFacts{}, kRivals);
+  if (free_search.candidates.empty() || free_search.candidates.front().confidence < kSure) return;
+  const std::string contradicted = facts_unlike(known, free_search.candidates.front());
   if (contradicted.empty()) return;
   double unclaimed = 1.0;
-  for (const Layout& rival : free.candidates) unclaimed -= rival.confidence;
+  for (const Layout& rival : free_search.candidates) unclaimed -= rival.confidence;
   for (Layout& layout : candidates) {
     double share = std::max(unclaimed, 0.0);
-    for (const Layout& rival : free.candidates) {
+    for (const Layout& rival : free_search.candidates) {
       if (std::tie(rival.width, rival.bpp, rival.littleendian, rival.headerskip, rival.rowskip) ==
           std::tie(layout.width, layout.bpp, layout.littleendian, layout.headerskip,
                    layout.rowskip))

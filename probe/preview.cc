@@ -57,7 +57,7 @@ void write_preview(const char* path, const varnik::InStream& source, const Probe
     varnik::pm_error("cannot write '%s': %s", path, std::strerror(errno));
   }
   // Named in messages as the input is: quoted.
-  const std::string name = "'" + std::string(path) + "'";
+  const std::string name = varnik::strprintf("'%s'", path);
   varnik::OutStream out = varnik::pm_openw_fd(fd, name.c_str());
   std::vector<std::vector<std::uint8_t>> tiles;
   for (const Layout& layout : candidates) tiles.push_back(tile(input, layout));
