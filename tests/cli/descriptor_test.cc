@@ -62,6 +62,13 @@ TEST(Descriptors, NonBlockingPipesAreWaitedFor) {
     EXPECT_EQ(result.status, 0) << c.args.front();
     EXPECT_TRUE(result.out == c.out) << c.args.front() << ": " << result.out.size() << " bytes";
   }
+  RunOptions full_stderr;
+  full_stderr.nonblocking = true;
+  full_stderr.stderr_full_ms = 30;
+  const RunResult refused = run_gravlin({"-bpp", "3", "1", "1"}, "", full_stderr);
+  EXPECT_EQ(refused.err, "gravlin: Bytes per pixel (-bpp) must be 1 or 2.  You specified 3.\n");
+  EXPECT_EQ(refused.status, 1);
+
   RunOptions probe = nonblocking;
   probe.program = probe_path();
   const RunResult found = run_gravlin({"-top", "1"}, probe_raw(), probe);

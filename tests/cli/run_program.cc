@@ -199,11 +199,12 @@ RunResult run_gravlin(const std::vector<std::string>& args, const std::string& i
   }
   int out_pipe[2] = {-1, -1};
   if (options.stdout_pipe && ::pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
+  int err_pipe[2] = {-1, -1};
+  const std::size_t err_filler = options.stderr_full_ms > 0 ? full_pipe(err_pipe) : 0;
   // The descriptions the program gets: the test's own ends stay blocking.
   if (options.nonblocking && in_pipe >= 0) set_nonblocking(in_pipe);
   if (options.nonblocking && out_pipe[1] >= 0) set_nonblocking(out_pipe[1]);
-  int err_pipe[2] = {-1, -1};
-  const std::size_t err_filler = options.stderr_full_ms > 0 ? full_pipe(err_pipe) : 0;
+  if (options.nonblocking && err_pipe[1] >= 0) set_nonblocking(err_pipe[1]);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.timeout_ms);
   const Clock::time_point* until = options.timeout_ms > 0 ? &deadline : nullptr;
 
