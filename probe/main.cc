@@ -66,6 +66,9 @@ void weigh_facts_against_the_bytes(const ProbeInput& input, const KnownFacts& kn
                                    std::vector<Layout>& candidates) {
   constexpr std::size_t kRivals = 12;
   constexpr double kSure = 0.5;
+  const bool any_fact = known.width != 0 || known.bpp != 0 || known.byte_order != 0 ||
+                        known.headerskip_known || known.rowskip_known;
+  if (!any_fact) return;
   const SearchResult free_search = find_layouts(input, KnownFacts{}, kRivals);
   if (free_search.candidates.empty() || free_search.candidates.front().confidence < kSure) return;
   const std::string contradicted = facts_unlike(known, free_search.candidates.front());
