@@ -3,7 +3,11 @@
 // input's first bytes and length, the search, and what it found.
 #include <unistd.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "probe/layout_search.h"
 #include "probe/preview.h"
@@ -17,6 +21,9 @@ namespace {
 
 // The probe looks at no more than this of the input.
 constexpr std::size_t kHeadBytes = 16 << 20;
+// A pipe or a device is read no further than this to learn its length,
+// which only the height needs, so that an endless one ends the run.
+constexpr std::uint64_t kLengthBound = std::uint64_t{1} << 30;
 
 KnownFacts known_facts(const ProbeSettings& s) {
   KnownFacts known;
@@ -32,6 +39,55 @@ KnownFacts known_facts(const ProbeSettings& s) {
   return known;
 }
 
+// The given facts that `layout` does not share, as they were given. The
+// height is left out: fewer rows than the input holds are an image too.
+std::string facts_unlike(const KnownFacts& known, const Layout& layout) {
+  std::string facts;
+  auto add = [&facts](const std::string& fact) { facts += (facts.empty() ? "" : " ") + fact; };
+  const bool two_bytes = layout.bpp == 2;
+  if (known.width != 0 && known.width != layout.width) add("-width " + std::to_string(known.width));
+  if (known.byte_order == 0 && known.bpp != 0 && known.bpp != layout.bpp)
+    add("-bpp " + std::to_string(known.bpp));
+  if (known.byte_order == 1 && !(two_bytes && layout.littleendian)) add("-littleendian");
+  if (known.byte_order == 2 && !(two_bytes && !layout.littleendian)) add("-bigendian");
+  if (known.headerskip_known && known.headerskip != layout.headerskip)
+    add("-headerskip " + std::to_string(known.headerskip));
+  if (known.rowskip_known && known.rowskip != layout.rowskip)
+    add("-rowskip " + std::to_string(known.rowskip));
+  return facts;
+}
+
+// The search keeps to the facts given, so that a wrong one still leaves a
+// best candidate, and with no rivals a confident one. The bytes are asked
+// too: when a search free of the facts is sure of a layout that they rule
+// out, no candidate is surer than the free search is of its layout, and each
+// names the facts that the bytes do not bear out.
+void weigh_facts_against_the_bytes(const ProbeInput& input, const KnownFacts& known,
+                                   std::vector<Layout>& candidates) {
+  constexpr std::size_t kRivals = 12;
+  constexpr double kSure = 0.5;
+  const bool any_fact = known.width != 0 || known.bpp != 0 || known.byte_order != 0 ||
+                        known.headerskip_known || known.rowskip_known;
+  if (!any_fact) return;
+  const SearchResult free_search = find_layouts(input, KnownFacts{}, kRivals);
+  if (free_search.candidates.empty() || free_search.candidates.front().confidence < kSure) return;
+  const std::string contradicted = facts_unlike(known, free_search.candidates.front());
+  if (contradicted.empty()) return;
+  double unclaimed = 1.0;
+  for (const Layout& rival : free_search.candidates) unclaimed -= rival.confidence;
+  for (Layout& layout : candidates) {
+    double share = std::max(unclaimed, 0.0);
+    for (const Layout& rival : free_search.candidates) {
+      if (std::tie(rival.width, rival.bpp, rival.littleendian, rival.headerskip, rival.rowskip) ==
+          std::tie(layout.width, layout.bpp, layout.littleendian, layout.headerskip,
+                   layout.rowskip))
+        share = rival.confidence;
+    }
+    layout.confidence = std::min(layout.confidence, share);
+    layout.reason += "; the bytes do not bear out " + contradicted;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,17 +96,32 @@ int main(int argc, char** argv) {
   varnik::OutStream out = varnik::pm_openw_fd(STDOUT_FILENO, "standard output");
   const varnik::FlushOnFailure flush_on_failure(out);
   varnik::InStream in = varnik::pm_openr(settings.inputname);
-  const varnik::InputHead head = varnik::pm_read_head(in, kHeadBytes);
-  varnik::pm_close(in);
+  const std::string input_name = varnik::pm_input_name(in);
+  // Nobody types a raw image: waiting for the end of a terminal's input
+  // would wait for ever.
+  if (varnik::pm_input_is_terminal(in)) {
+    varnik::pm_error("%s is a terminal: give the raw bytes as a file or through a pipe",
+                     input_name.c_str());
+  }
+  const varnik::InputHead head = varnik::pm_read_head(in, kHeadBytes, kLengthBound);
+  if (!head.ended) {
+    varnik::pm_error(
+        "%s did not end within its first 1 GiB, the most that is read to learn its length "
+        "(and so the height)",
+        input_name.c_str());
+  }
 
   const ProbeInput input{head.bytes.get(), head.kept, head.size};
-  const SearchResult found = find_layouts(input, known_facts(settings), settings.top);
+  const KnownFacts known = known_facts(settings);
+  SearchResult found = find_layouts(input, known, settings.top);
+  weigh_facts_against_the_bytes(input, known, found.candidates);
   const std::string name = settings.inputname;
   if (found.candidates.empty()) {
-    varnik::pm_error("no raster layout found in %s: %s", varnik::pm_input_name(in).c_str(),
-                     found.problem.c_str());
+    varnik::pm_error("no raster layout found in %s: %s", input_name.c_str(), found.problem.c_str());
   }
-  if (settings.preview != nullptr) write_preview(settings.preview, input, found.candidates);
+  // The input stays open until here, so that the preview can tell it is not it.
+  if (settings.preview != nullptr) write_preview(settings.preview, in, input, found.candidates);
+  varnik::pm_close(in);
   const std::string text = settings.json ? json_report(found.candidates, name, head.size)
                                          : command_lines(found.candidates, name);
   varnik::pm_write(out, text.data(), text.size());

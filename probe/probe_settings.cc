@@ -1,5 +1,8 @@
 #include "probe/probe_settings.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "varnik/message.h"
 
 namespace {
@@ -34,7 +37,6 @@ constexpr const char* kVersion = "gravlin-probe " GRAVLIN_VERSION "\n";
 
 // The first check that the settings fail, as its message, or "".
 std::string probe_settings_problem(const ProbeSettings& s) {
-  if (s.top == 0) return "-top must be at least 1.";
   if (s.bpp && *s.bpp != 1 && *s.bpp != 2) {
     return varnik::strprintf("Bytes per pixel (-bpp) must be 1 or 2.  You specified %u.", *s.bpp);
   }
@@ -49,6 +51,21 @@ std::string probe_settings_problem(const ProbeSettings& s) {
   return {};
 }
 
+// -top's value into `top`, or why it is refused: one rule and one message
+// for every value outside it, whether below 1, negative, too large or no
+// number at all.
+std::string top_problem(const char* text, std::uint32_t& top) {
+  const char* end = text + std::strlen(text);
+  std::uint32_t value = 0;
+  const auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || stop != end || value == 0) {
+    return varnik::strprintf("-top must be a whole number from 1 to 4294967295.  You specified %s.",
+                             text);
+  }
+  top = value;
+  return {};
+}
+
 }  // namespace
 
 const varnik::ProgramInfo& probe_program_info() {
@@ -59,9 +76,10 @@ const varnik::ProgramInfo& probe_program_info() {
 ProbeSettingsResult probe_settings_from_arguments(int argc, char** argv) {
   ProbeSettingsResult result;
   ProbeSettings& s = result.settings;
+  const char* top = nullptr;
   varnik::OptTable table;
   table.entries = {
-      varnik::opt_uint("top", &s.top),
+      varnik::opt_text("top", &top),
       varnik::opt_flag("json", &s.json),
       varnik::opt_text("preview", &s.preview),
       varnik::opt_uint("bpp", &s.bpp),
@@ -80,7 +98,8 @@ ProbeSettingsResult probe_settings_from_arguments(int argc, char** argv) {
     return result;
   }
   if (argc == 2) s.inputname = argv[1];
-  line.problem = probe_settings_problem(s);
+  if (top != nullptr) line.problem = top_problem(top, s.top);
+  if (line.problem.empty()) line.problem = probe_settings_problem(s);
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "varnik/stream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +49,20 @@ OutStream::~OutStream() = default;
 
 namespace {
 
-// One read(2), retried when a signal interrupts it; records an error.
+// Whether a failed call only has to be made again: a signal interrupted it,
+// or the descriptor is non-blocking (as a parent process or a terminal
+// multiplexer may leave a shared one) and not ready, in which case this
+// waits until it is.
+bool retry_after(int error, int fd, short ready) {
+  if (error == EINTR) return true;
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  pollfd wanted{fd, ready, 0};
+  while (::poll(&wanted, 1, -1) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+// One read(2), retried when it only has to be made again; records an error.
 std::size_t read_some(InState& in, std::uint8_t* dst, std::size_t n) {
   if (in.at_end || n == 0) return 0;
   for (;;) {
@@ -57,7 +71,7 @@ std::size_t read_some(InState& in, std::uint8_t* dst, std::size_t n) {
       in.fetched += static_cast<std::uint64_t>(got);
       return static_cast<std::size_t>(got);
     }
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && retry_after(errno, in.fd, POLLIN)) continue;
     if (got < 0) in.error = errno;
     in.at_end = true;
     return 0;
@@ -90,7 +104,7 @@ std::uint64_t consumed(const InState& in) { return in.fetched - (in.end - in.pos
 bool write_all(int fd, const std::uint8_t* data, std::size_t n, int& error) {
   while (n > 0) {
     const ssize_t written = ::write(fd, data, n);
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && retry_after(errno, fd, POLLOUT)) continue;
     if (written <= 0) {
       error = written < 0 ? errno : EIO;
       return false;
@@ -416,7 +430,7 @@ const std::uint8_t* pm_whole_view(WholeInput& input, std::uint64_t offset, std::
   return whole.block.get() + (offset - whole.block_offset);
 }
 
-InputHead pm_read_head(InStream& stream, std::size_t keep) {
+InputHead pm_read_head(InStream& stream, std::size_t keep, std::uint64_t bound) {
   InputHead head;
   head.bytes = pm_alloc_buffer<std::uint8_t>(keep);
   if (!head.bytes) pm_error("out of memory for %zu bytes of input", keep);
@@ -435,11 +449,24 @@ InputHead pm_read_head(InStream& stream, std::size_t keep) {
     return head;
   }
   head.kept = pm_read(stream, head.bytes.get(), keep);
-  head.size = head.kept + pm_skip(stream, kToTheEnd);
+  // One byte past the bound tells an input that ends at the bound from one
+  // that goes on.
+  const std::uint64_t rest = bound > head.kept ? bound - head.kept : 0;
+  head.size = head.kept + pm_skip(stream, saturating_add(rest, 1));
   if (in.error != 0) {
     pm_error("error reading %s: %s", described(in).c_str(), std::strerror(in.error));
   }
+  head.ended = head.size <= bound;
   return head;
+}
+
+bool pm_input_is_terminal(const InStream& stream) { return ::isatty(stream.state().fd) == 1; }
+
+bool pm_is_input_file(const InStream& stream, int fd) {
+  struct stat input {};
+  struct stat other {};
+  return ::fstat(stream.state().fd, &input) == 0 && ::fstat(fd, &other) == 0 &&
+         input.st_dev == other.st_dev && input.st_ino == other.st_ino;
 }
 
 namespace {
@@ -485,31 +512,44 @@ std::uint8_t* pm_reserve(OutStream& stream, std::size_t at_least, std::size_t* r
 
 void pm_commit(OutStream& stream, std::size_t n) { stream.state().used += n; }
 
-void pm_prepare_pipe(OutStream& stream) {
-  OutState& out = stream.state();
-  if (out.pipe_prepared) return;
-  out.pipe_prepared = true;
+void pm_prepare_pipe(OutStream& stream) { stream.state().image = true; }
+
+namespace {
+
+// A larger pipe lets writer and reader each run longer between switches,
+// but every enlarged pipe counts against its user's allowance of pipe
+// memory (64 MiB by default), and once that is spent every new pipe of the
+// user, in any program, is left small: only for an image large enough to
+// gain, and never smaller.
+void enlarge_pipe(OutState& out) {
+  out.pipe_looked_at = true;
   struct stat info {};
   if (::fstat(out.fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
-  // A larger pipe lets writer and reader each run longer between switches,
-  // but every enlarged pipe counts against its user's allowance of pipe
-  // memory: only as far as it measurably helps, and never smaller.
   const int size = ::fcntl(out.fd, F_GETPIPE_SZ);
   if (size < 0 || static_cast<std::size_t>(size) >= kOutputPipe) return;
   ::fcntl(out.fd, F_SETPIPE_SZ, static_cast<int>(kOutputPipe));
 }
 
-void pm_flush(OutStream& stream) {
-  OutState& out = stream.state();
+// Writes out the buffered bytes; `more_follow` unless the stream is closing.
+void flush_buffer(OutState& out, bool more_follow) {
   if (out.failed) return;
+  if (out.image && more_follow && !out.pipe_looked_at &&
+      out.flushed + out.used > kPipeWorthEnlarging) {
+    enlarge_pipe(out);
+  }
   int error = 0;
   if (!write_all(out.fd, out.buffer.get(), out.used, error)) write_failed(out, error);
+  out.flushed += out.used;
   out.used = 0;
 }
 
+}  // namespace
+
+void pm_flush(OutStream& stream) { flush_buffer(stream.state(), true); }
+
 void pm_close(OutStream& stream) {
-  pm_flush(stream);
   OutState& out = stream.state();
+  flush_buffer(out, false);
   if (out.fd >= 0 && ::close(out.fd) != 0 && errno != EINTR) write_failed(out, errno);
   out.fd = -1;
 }

@@ -36,7 +36,9 @@ struct OutState {
   Buffer<std::uint8_t> buffer;  // kOutputBlock bytes
   std::size_t used = 0;
   bool failed = false;            // a write failed; nothing more is written
-  bool pipe_prepared = false;     // pm_prepare_pipe has looked at the descriptor
+  std::uint64_t flushed = 0;      // bytes written out so far
+  bool image = false;             // pm_prepare_pipe: an image is being written
+  bool pipe_looked_at = false;    // whether to enlarge the pipe has been decided
   std::int64_t rows_written = 0;  // the writer's rows since its last image header
 };
 

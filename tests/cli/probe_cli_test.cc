@@ -436,6 +436,98 @@ TEST(ProbeCli, PreviewIsAContactSheetOfTheCandidates) {
   EXPECT_EQ(read_file(sheet.path()).substr(0, 15), "P5\n256 256\n255\n");
 }
 
+// An input that never ends is read no further than 1 GiB for its length,
+// then refused; a terminal, which nobody types a raw image into, at once.
+// Each within a time limit, past which the test kills the probe.
+TEST(ProbeCli, InputThatNeverEndsEndsTheRun) {
+  const std::string unending =
+      " did not end within its first 1 GiB, the most that is read to learn its length (and so "
+      "the height)\n";
+  RunOptions limited;
+  limited.timeout_ms = 30000;
+  const RunResult zeros = run_probe({"/dev/zero"}, "", limited);
+  EXPECT_FALSE(zeros.timed_out);
+  EXPECT_EQ(zeros.err, "gravlin-probe: '/dev/zero'" + unending);
+  EXPECT_EQ(zeros.out, "");
+  EXPECT_EQ(zeros.status, 1);
+
+  RunOptions endless = limited;
+  endless.stdin_pipe = true;
+  endless.endless = true;
+  const RunResult piped = run_probe({}, sample_raw(), endless);
+  EXPECT_FALSE(piped.timed_out);
+  EXPECT_EQ(piped.err, "gravlin-probe: standard input" + unending);
+  EXPECT_EQ(piped.status, 1);
+
+  RunOptions terminal = limited;
+  terminal.stdin_terminal = true;
+  const RunResult typed = run_probe({"-top", "1"}, "", terminal);
+  EXPECT_FALSE(typed.timed_out);
+  EXPECT_EQ(typed.err,
+            "gravlin-probe: standard input is a terminal: give the raw bytes as a file or through "
+            "a pipe\n");
+  EXPECT_EQ(typed.status, 1);
+}
+
+// The preview never overwrites the input, however it is named.
+TEST(ProbeCli, PreviewThatIsTheInputIsRefused) {
+  const std::string raw = sample_raw();
+  const TempFile file(raw);
+  const std::string link = file.path() + ".link";
+  ASSERT_EQ(::symlink(file.path().c_str(), link.c_str()), 0);
+  RunOptions from_stdin;
+  from_stdin.stdin_path = file.path();
+  const struct {
+    std::vector<std::string> args;
+    RunOptions options;
+    std::string named;
+  } cases[] = {
+      {{"-preview", file.path(), file.path()}, {}, file.path()},
+      {{"-preview", link, file.path()}, {}, link},
+      {{"-preview", file.path()}, from_stdin, file.path()},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = run_probe(c.args, "", c.options);
+    EXPECT_EQ(result.err,
+              "gravlin-probe: cannot write the preview to '" + c.named + "': that is the input\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(read_file(file.path()) == raw) << c.named;
+  }
+  ::unlink(link.c_str());
+}
+
+// A fact that the bytes do not bear out leaves no confident candidate, and
+// each one names it; a true fact changes nothing.
+TEST(ProbeCli, FactTheBytesContradictLowersTheConfidence) {
+  const TempFile file(sample_raw());
+  const struct {
+    std::vector<std::string> facts;
+    std::string named;
+  } cases[] = {
+      {{"-width", "201"}, "-width 201"},
+      {{"-rowskip", "0"}, "-rowskip 0"},
+      {{"-headerskip", "500"}, "-headerskip 500"},
+      {{"-width", "201", "-headerskip", "500"}, "-width 201 -headerskip 500"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.facts;
+    args.insert(args.end(), {"-top", "2", file.path()});
+    const RunResult result = run_probe(args);
+    EXPECT_EQ(result.status, 0) << c.named;
+    const std::regex doubted("# 0\\.[0-4][0-9]: [^\n]*; the bytes do not bear out " + c.named +
+                             "\n");
+    const std::string first = result.out.substr(0, result.out.find('\n') + 1);
+    EXPECT_TRUE(std::regex_match(first, doubted)) << result.out;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4) << result.out;
+  }
+  const RunResult borne_out =
+      run_probe({"-width", "200", "-rowskip", "3", "-top", "1", file.path()});
+  EXPECT_EQ(borne_out.out, std::string("# 1.00: ") + kReason +
+                               "\ngravlin -headerskip 512 -rowskip 3 200 120 " + file.path() +
+                               "\n");
+}
+
 TEST(ProbeCli, NoiseHasNoLayout) {
   std::string noise(100000, '\0');
   unsigned state = 7;
@@ -457,7 +549,16 @@ TEST(ProbeCli, CommandLineRefusals) {
   } cases[] = {
       {{"-bogus"}, "gravlin-probe: Unrecognized option '-bogus'\n" + hint},
       {{"-top"}, "gravlin-probe: Option -top needs a value\n" + hint},
-      {{"-top", "0"}, "gravlin-probe: -top must be at least 1.\n"},
+      // One rule for -top, whatever the value outside it.
+      {{"-top", "0"},
+       "gravlin-probe: -top must be a whole number from 1 to 4294967295.  You specified 0.\n"},
+      {{"-top", "-1"},
+       "gravlin-probe: -top must be a whole number from 1 to 4294967295.  You specified -1.\n"},
+      {{"-top=4294967296"},
+       "gravlin-probe: -top must be a whole number from 1 to 4294967295.  You specified "
+       "4294967296.\n"},
+      {{"-top", "2x"},
+       "gravlin-probe: -top must be a whole number from 1 to 4294967295.  You specified 2x.\n"},
       {{"-bpp", "3"}, "gravlin-probe: Bytes per pixel (-bpp) must be 1 or 2.  You specified 3.\n"},
       {{"-littleendian", "-bigendian"},
        "gravlin-probe: You cannot specify both -littleendian and -bigendian.\n"},
@@ -469,10 +570,17 @@ TEST(ProbeCli, CommandLineRefusals) {
       {{"-height=4294967295"}, "gravlin-probe: Height (-height) must be at most 2147483647.\n"},
       {{"-bpp", "4294967295"},
        "gravlin-probe: Bytes per pixel (-bpp) must be 1 or 2.  You specified 4294967295.\n"},
-      {{"-h", "1"}, "gravlin-probe: Option -h is ambiguous: it could be -height, -headerskip\n" +
-                        hint},
-      {{"-he", "1"}, "gravlin-probe: Option -he is ambiguous: it could be -height, -headerskip\n" +
-                         hint},
+      {{"-h", "1"},
+       "gravlin-probe: Option -h is ambiguous: it could be -height, -headerskip\n" + hint},
+      {{"-he", "1"},
+       "gravlin-probe: Option -he is ambiguous: it could be -height, -headerskip\n" + hint},
+      {{"-width", "2147483648"}, "gravlin-probe: Width (-width) must be at most 2147483647.\n"},
+      {{"-height", "2147483648"}, "gravlin-probe: Height (-height) must be at most 2147483647.\n"},
+      // The largest allowed are taken, and the search has the last word.
+      {{"-width", "2147483647"},
+       "gravlin-probe: no raster layout found in standard input: too short to show rows\n"},
+      {{"-height", "2147483647"},
+       "gravlin-probe: no raster layout found in standard input: too short to show rows\n"},
       {{"a", "b"}, "gravlin-probe: Program takes zero or one argument.  You specified 2\n"},
       {{"/nonexistent/x.raw"},
        "gravlin-probe: cannot open '/nonexistent/x.raw': No such file or directory\n"},

@@ -15,9 +15,7 @@ namespace {
 
 class Streams : public testing::Test {
  protected:
-  void SetUp() override {
-    throw_on_exit();
-  }
+  void SetUp() override { throw_on_exit(); }
   void TearDown() override { varnik::pm_set_exit_hook(nullptr); }
 };
 
@@ -129,6 +127,31 @@ TEST_F(Streams, ReadAheadStaysWithinItsBound) {
   EXPECT_EQ(std::string(two, 2), "bc");
   EXPECT_EQ(rest_of(fd), "fghij");
   EXPECT_EQ(varnik::pm_read_error(in), 0);
+}
+
+// A pipe is read for its length no further than the bound: one that ends
+// there has its length, one that goes on says so.
+TEST_F(Streams, HeadOfAPipeIsReadUpToTheBound) {
+  const struct {
+    const char* bytes;
+    std::uint64_t bound;
+    std::uint64_t size;
+    bool ended;
+  } cases[] = {
+      {"0123456789", 10, 10, true},
+      {"0123456789", 11, 10, true},
+      {"0123456789", 9, 10, false},
+      {"0123456789", 2, 5, false},  // the bound within the bytes kept
+  };
+  for (const auto& c : cases) {
+    const int fd = pipe_holding(c.bytes);
+    varnik::InStream in = varnik::pm_openr_fd(fd, "pipe", true);
+    const varnik::InputHead head = varnik::pm_read_head(in, 4, c.bound);
+    EXPECT_EQ(head.kept, 4U) << c.bound;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.bytes.get()), head.kept), "0123");
+    EXPECT_EQ(head.size, c.size) << c.bound;
+    EXPECT_EQ(head.ended, c.ended) << c.bound;
+  }
 }
 
 TEST_F(Streams, ReadErrorKeepsItsReason) {
