@@ -5,7 +5,7 @@
 # The options as the program takes them: the converter's own, which a unique
 # prefix also names, and the library's, which must be written in full; then
 # those that take a value.
-_gravlin_prefixed=(headerskip rowskip bottomfirst bt topbottom tb bpp littleendian maxval)
+_gravlin_prefixed=(headerskip rowskip bottomfirst bt topbottom tb bpp littleendian maxval signed)
 _gravlin_exact=(quiet help version)
 _gravlin_valued=(headerskip rowskip bpp maxval)
 

@@ -38,11 +38,12 @@ void convert(const Settings& settings, varnik::InStream& in, varnik::OutStream& 
   }
 
   const std::uint32_t maxval = output_maxval(settings);
+  const std::uint32_t offset = sample_offset(settings);
   varnik::pgm_writepgminit(out, cols, rows, maxval);
   // Both modes hand the writer each row as stored; it makes the output's bytes.
   for (std::int32_t row = 0; row < rows; ++row) {
     const std::uint8_t* stored =
         whole ? whole_input_row(held, settings, cols, rows, row) : read_streamed_row(streamed, row);
-    varnik::pgm_writestoredrow(out, stored, cols, layout, maxval);
+    varnik::pgm_writestoredrow(out, stored, cols, layout, offset, maxval);
   }
 }

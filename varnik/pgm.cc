@@ -140,18 +140,18 @@ void pgm_writepgmrow(OutStream& out, const std::uint32_t* row, std::int32_t cols
 }
 
 void pgm_writestoredrow(OutStream& out, const std::uint8_t* stored, std::int32_t cols,
-                        SampleLayout layout, std::uint32_t maxval) {
+                        SampleLayout layout, std::uint32_t offset, std::uint32_t maxval) {
   const std::size_t n = static_cast<std::size_t>(cols);
-  const bool two_bytes = pgm_sample_bytes(maxval) == 2;
-  if (!two_bytes) {
-    const std::size_t column = first_sample_above_byte(layout, stored, n);
-    if (column < n)
-      sample_does_not_fit(out, sample_value(layout, stored, column), column, 1, maxval);
+  const SampleCoding coding{layout, offset, pgm_sample_bytes(maxval) == 2};
+  if (layout == SampleLayout::OneByte && coding.two_byte_output) {
+    pm_error("one-byte samples cannot make an image of maxval %u", maxval);
   }
+  const Misfit misfit = first_misfit(coding, stored, n);
+  if (misfit.index < n) sample_does_not_fit(out, misfit.value, misfit.index, 1, maxval);
   const std::size_t in_width = sample_bytes(layout);
   write_samples(out, n, pgm_sample_bytes(maxval),
                 [&](std::size_t first, std::size_t count, std::uint8_t* bytes) {
-                  transcode_samples(layout, two_bytes, stored + first * in_width, bytes, count);
+                  transcode_samples(coding, stored + first * in_width, bytes, count);
                 });
 }
 

@@ -42,9 +42,10 @@ void pgm_writepgminit(OutStream& out, std::int32_t cols, std::int32_t rows, std:
 void pgm_writepgmrow(OutStream& out, const std::uint32_t* row, std::int32_t cols,
                      std::uint32_t maxval);
 
-// pgm_writepgmrow for a row of samples as stored in `layout`, turned into the
-// output's bytes directly.
+// pgm_writepgmrow for a row of samples as stored in `layout`, `offset` added
+// to each in its stored width (see SampleCoding), turned into the output's
+// bytes directly.
 void pgm_writestoredrow(OutStream& out, const std::uint8_t* stored, std::int32_t cols,
-                        SampleLayout layout, std::uint32_t maxval);
+                        SampleLayout layout, std::uint32_t offset, std::uint32_t maxval);
 
 }  // namespace varnik
