@@ -1,5 +1,6 @@
 #include "varnik/sample.h"
 
+#include <bit>
 #include <cstring>
 
 namespace varnik {
@@ -31,16 +32,43 @@ void swap_pairs(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
   }
 }
 
-// Pairs whose most significant byte is byte `high`, plus `offset`, as
-// pairs most significant first.
-VARNIK_VECTOR_CLONES
+// A pair as a 16-bit number in the host's order, and back; the same on
+// every host, since which order the host has is known when compiling.
+inline std::uint16_t host_pair(const std::uint8_t* pair) {
+  std::uint16_t value = 0;
+  std::memcpy(&value, pair, 2);
+  return value;
+}
+inline void put_host_pair(std::uint8_t* pair, std::uint16_t value) { std::memcpy(pair, &value, 2); }
+inline std::uint16_t swapped_unless(bool same, std::uint16_t value) {
+  return same ? value : __builtin_bswap16(value);
+}
+
+// Pairs stored most significant byte first (`big_endian`) or last, plus
+// `offset`, as pairs most significant first. Taken as 16-bit lanes in the
+// host's order, not built from bytes: the vector code of the byte-built
+// sum takes three times the instructions of a swap of the pairs.
+template <bool big_endian>
 void add_to_pairs(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::size_t n,
-                  std::size_t high, std::uint16_t offset) {
+                  std::uint16_t offset) {
+  constexpr bool host_big = std::endian::native == std::endian::big;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint16_t value = pair_plus(in, i, high, offset);
-    out[2 * i] = static_cast<std::uint8_t>(value >> 8);
-    out[2 * i + 1] = static_cast<std::uint8_t>(value);
+    const std::uint16_t value = swapped_unless(host_big == big_endian, host_pair(in + 2 * i));
+    put_host_pair(out + 2 * i,
+                  swapped_unless(host_big, static_cast<std::uint16_t>(value + offset)));
   }
+}
+
+VARNIK_VECTOR_CLONES
+void add_to_big_endian_pairs(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                             std::size_t n, std::uint16_t offset) {
+  add_to_pairs<true>(in, out, n, offset);
+}
+
+VARNIK_VECTOR_CLONES
+void add_to_little_endian_pairs(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                                std::size_t n, std::uint16_t offset) {
+  add_to_pairs<false>(in, out, n, offset);
 }
 
 // Byte `low` (0 or 1) of every pair, plus `offset`: the whole sample plus
@@ -100,7 +128,7 @@ void transcode_samples(const SampleCoding& coding, const std::uint8_t* stored, s
       } else if (pair_offset == 0) {
         std::memcpy(output, stored, 2 * n);
       } else {
-        add_to_pairs(stored, output, n, 0, pair_offset);
+        add_to_big_endian_pairs(stored, output, n, pair_offset);
       }
       return;
     case SampleLayout::LittleEndian16:
@@ -109,7 +137,7 @@ void transcode_samples(const SampleCoding& coding, const std::uint8_t* stored, s
       } else if (pair_offset == 0) {
         swap_pairs(stored, output, n);
       } else {
-        add_to_pairs(stored, output, n, 1, pair_offset);
+        add_to_little_endian_pairs(stored, output, n, pair_offset);
       }
       return;
   }
