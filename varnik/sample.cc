@@ -89,8 +89,6 @@ std::uint16_t or_of_high_parts(const std::uint8_t* in, std::size_t n, std::size_
   return static_cast<std::uint16_t>(any >> 8);
 }
 
-int read_pair(InStream& in, std::uint8_t pair[2]) { return pm_read(in, pair, 2) == 2 ? 0 : -1; }
-
 }  // namespace
 
 SampleLayout sample_layout(int bpp, bool littleendian) {
@@ -141,20 +139,6 @@ void transcode_samples(const SampleCoding& coding, const std::uint8_t* stored, s
       }
       return;
   }
-}
-
-int pm_readbigshort(InStream& in, std::uint16_t* value) {
-  std::uint8_t pair[2];
-  if (read_pair(in, pair) != 0) return -1;
-  *value = static_cast<std::uint16_t>(pair[0] << 8 | pair[1]);
-  return 0;
-}
-
-int pm_readlittleshort(InStream& in, std::uint16_t* value) {
-  std::uint8_t pair[2];
-  if (read_pair(in, pair) != 0) return -1;
-  *value = static_cast<std::uint16_t>(pair[1] << 8 | pair[0]);
-  return 0;
 }
 
 }  // namespace varnik

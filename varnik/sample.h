@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "varnik/stream.h"
-
 namespace varnik {
 
 // How samples are stored: one byte, or two bytes in either order.
@@ -49,13 +47,5 @@ Misfit first_misfit(const SampleCoding& coding, const std::uint8_t* stored, std:
 // that they fit).
 void transcode_samples(const SampleCoding& coding, const std::uint8_t* stored, std::uint8_t* output,
                        std::size_t n);
-
-// Reads two bytes, most significant first, into *value; 0 on success,
-// -1 at the end of the input or on a read error.
-int pm_readbigshort(InStream& in, std::uint16_t* value);
-
-// Reads two bytes, least significant first, into *value; 0 on success,
-// -1 at the end of the input or on a read error.
-int pm_readlittleshort(InStream& in, std::uint16_t* value);
 
 }  // namespace varnik

@@ -1,9 +1,7 @@
 #include "varnik/sample.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -116,26 +114,6 @@ TEST(SampleLayout, FromSettings) {
   EXPECT_EQ(varnik::sample_layout(1, true), varnik::SampleLayout::OneByte);
   EXPECT_EQ(varnik::sample_layout(2, false), varnik::SampleLayout::BigEndian16);
   EXPECT_EQ(varnik::sample_layout(2, true), varnik::SampleLayout::LittleEndian16);
-}
-
-varnik::InStream stream_of(const std::string& bytes) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fds[1]);
-  varnik::InStream in = varnik::pm_openr_fd(fds[0], "pipe", true);
-  return in;
-}
-
-TEST(ReadShort, BothOrdersAndAnOddByteAtTheEnd) {
-  varnik::InStream in = stream_of("\x12\x80\x80\x12\x7f");
-  std::uint16_t value = 0;
-  EXPECT_EQ(varnik::pm_readbigshort(in, &value), 0);
-  EXPECT_EQ(value, 0x1280);
-  EXPECT_EQ(varnik::pm_readlittleshort(in, &value), 0);
-  EXPECT_EQ(value, 0x1280);
-  EXPECT_NE(varnik::pm_readbigshort(in, &value), 0);
-  EXPECT_NE(varnik::pm_readlittleshort(in, &value), 0);
 }
 
 }  // namespace
