@@ -37,13 +37,12 @@ void convert(const Settings& settings, varnik::InStream& in, varnik::OutStream& 
     skip_header(streamed, settings.headerskip);
   }
 
-  const std::uint32_t maxval = output_maxval(settings);
-  const std::uint32_t offset = sample_offset(settings);
-  varnik::pgm_writepgminit(out, cols, rows, maxval);
+  varnik::PgmWriter writer = varnik::pgm_writepgminit(out, cols, rows, output_maxval(settings),
+                                                      layout, sample_offset(settings));
   // Both modes hand the writer each row as stored; it makes the output's bytes.
   for (std::int32_t row = 0; row < rows; ++row) {
     const std::uint8_t* stored =
         whole ? whole_input_row(held, settings, cols, rows, row) : read_streamed_row(streamed, row);
-    varnik::pgm_writestoredrow(out, stored, cols, layout, offset, maxval);
+    varnik::pgm_writestoredrow(writer, stored);
   }
 }
