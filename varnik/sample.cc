@@ -96,9 +96,8 @@ SampleLayout sample_layout(int bpp, bool littleendian) {
   return littleendian ? SampleLayout::LittleEndian16 : SampleLayout::BigEndian16;
 }
 
-Misfit first_misfit(const SampleCoding& coding, const std::uint8_t* stored, std::size_t n) {
-  // Modulo its stored width every value fits an output as wide or wider.
-  if (coding.layout == SampleLayout::OneByte || coding.two_byte_output) return {n, 0};
+Misfit first_misfit_in_pairs(const SampleCoding& coding, const std::uint8_t* stored,
+                             std::size_t n) {
   const std::size_t high = coding.layout == SampleLayout::BigEndian16 ? 0 : 1;
   const auto offset = static_cast<std::uint16_t>(coding.offset);
   // The common case, every sample fitting, costs one pass with no branches.

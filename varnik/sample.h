@@ -38,9 +38,16 @@ struct Misfit {
   std::uint32_t value = 0;
 };
 
+// first_misfit for two-byte samples into one-byte output.
+Misfit first_misfit_in_pairs(const SampleCoding& coding, const std::uint8_t* stored, std::size_t n);
+
 // The first of n stored samples whose value, offset added, does not fit the
-// output's sample bytes; index n when every one fits.
-Misfit first_misfit(const SampleCoding& coding, const std::uint8_t* stored, std::size_t n);
+// output's sample bytes; index n when every one fits. Modulo its stored
+// width every value fits an output as wide or wider, at no cost per row.
+inline Misfit first_misfit(const SampleCoding& coding, const std::uint8_t* stored, std::size_t n) {
+  if (coding.layout == SampleLayout::OneByte || coding.two_byte_output) return {n, 0};
+  return first_misfit_in_pairs(coding, stored, n);
+}
 
 // Writes n stored samples, offset added, as the output's bytes: two bytes
 // each, most significant first, or one byte each (first_misfit has found
