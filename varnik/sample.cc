@@ -18,6 +18,9 @@ inline std::uint16_t pair_plus(const std::uint8_t* in, std::size_t i, std::size_
   return static_cast<std::uint16_t>((in[2 * i + high] << 8 | in[2 * i + 1 - high]) + offset);
 }
 
+// Each byte plus `offset`; with 0 it is also the copy of rows that are
+// already the output's bytes, since the C library's memcpy took those
+// row-sized copies a third longer on the machine measured.
 VARNIK_VECTOR_CLONES
 void add_to_bytes(const std::uint8_t* __restrict in, std::uint8_t* __restrict out, std::size_t n,
                   std::uint8_t offset) {
@@ -113,17 +116,13 @@ void transcode_samples(const SampleCoding& coding, const std::uint8_t* stored, s
   const auto pair_offset = static_cast<std::uint16_t>(coding.offset);
   switch (coding.layout) {
     case SampleLayout::OneByte:
-      if (byte_offset == 0) {
-        std::memcpy(output, stored, n);
-      } else {
-        add_to_bytes(stored, output, n, byte_offset);
-      }
+      add_to_bytes(stored, output, n, byte_offset);
       return;
     case SampleLayout::BigEndian16:
       if (!coding.two_byte_output) {
         narrow(stored, output, n, 1, byte_offset);
       } else if (pair_offset == 0) {
-        std::memcpy(output, stored, 2 * n);
+        add_to_bytes(stored, output, 2 * n, 0);
       } else {
         add_to_big_endian_pairs(stored, output, n, pair_offset);
       }

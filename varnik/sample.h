@@ -2,7 +2,9 @@
 // a constant as signed samples are. The loops that check stored samples
 // against the output's sample bytes and turn them into the bytes of a PGM row
 // (one byte a sample, or two, most significant first). Byte order is built
-// from shifts on unsigned bytes, so the result is the same on every host.
+// from shifts on unsigned bytes, or where vector code wants 16-bit lanes
+// from the host's order as known when compiling, so the result is the same
+// on every host.
 #pragma once
 
 #include <cstddef>
