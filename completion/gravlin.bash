@@ -6,7 +6,7 @@
 # prefix also names, and the library's, which take only the prefixes that
 # begin none of those (all flags, so here they are only offered); then those
 # that take a value.
-_gravlin_prefixed=(headerskip rowskip bottomfirst bt topbottom tb bpp littleendian maxval)
+_gravlin_prefixed=(headerskip rowskip bottomfirst bt topbottom tb bpp littleendian maxval signed)
 _gravlin_exact=(quiet help version)
 _gravlin_valued=(headerskip rowskip bpp maxval)
 

@@ -24,6 +24,7 @@ constexpr const char* kUsage =
     "  -bpp N         bytes per sample, 1 or 2                         (default 1)\n"
     "  -littleendian  two-byte samples store the low byte first (default: high)\n"
     "  -maxval N      maxval of the output (default 255; 65535 with -bpp 2)\n"
+    "  -signed        samples are two's complement: each is written plus (maxval+1)/2\n"
     "  -quiet         no informational messages\n"
     "  -help, -version\n"
     "\n"
@@ -88,6 +89,7 @@ SettingsResult settings_from_arguments(int argc, char** argv) {
       varnik::opt_int("bpp", &s.bpp),
       varnik::opt_flag("littleendian", &s.littleendian),
       varnik::opt_uint("maxval", &s.maxval),
+      varnik::opt_flag("signed", &s.signedsamples),
   };
   varnik::CommandLine& line = result.line;
   if (!varnik::optParseOptions2(argc, argv, table, line)) return result;
@@ -152,4 +154,8 @@ Settings parse_command_line(int argc, char** argv) {
 std::uint32_t output_maxval(const Settings& s) {
   if (s.maxval != kMaxvalNotGiven) return s.maxval;
   return s.bpp == 1 ? 255 : 65535;
+}
+
+std::uint32_t sample_offset(const Settings& s) {
+  return s.signedsamples ? (output_maxval(s) + 1) / 2 : 0;
 }

@@ -23,6 +23,8 @@ struct Settings {
   std::int32_t bpp = 1;  // bytes per sample
   int littleendian = 0;  // two-byte samples store the least significant byte first
   std::uint32_t maxval = kMaxvalNotGiven;
+  // The samples are two's complement (-signed; "signed" cannot name a field).
+  int signedsamples = 0;
 };
 
 // The record, and how the command line was taken.
@@ -44,5 +46,11 @@ std::string settings_problem(const Settings& settings);
 // end the run, and so does a refused command line, with its message.
 Settings parse_command_line(int argc, char** argv);
 
-// The maxval the output declares: the given one, else the largest sample.
+// The maxval the output declares: the given one, else 255 for one byte per
+// sample and 65535 for two.
 std::uint32_t output_maxval(const Settings& settings);
+
+// What is added to every stored sample, in its stored width: for signed
+// samples (maxval + 1) / 2 of the output maxval, so that the smallest becomes
+// 0 and their order is kept; else 0.
+std::uint32_t sample_offset(const Settings& settings);

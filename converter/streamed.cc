@@ -21,9 +21,8 @@ void extend_plan(StreamedInput& input) {
 }
 
 [[noreturn]] void row_cut_short(const StreamedInput& input, std::int32_t row, std::size_t got) {
-  const std::string message =
-      sample_missing(static_cast<std::uint64_t>(row), got / varnik::sample_bytes(input.layout),
-                     varnik::pm_read_error(*input.in));
+  const std::string message = sample_missing(
+      static_cast<std::uint64_t>(row), got / input.sample_bytes, varnik::pm_read_error(*input.in));
   varnik::pm_error("%s", message.c_str());
 }
 
@@ -34,13 +33,12 @@ void extend_plan(StreamedInput& input) {
 
 }  // namespace
 
-StreamedInput start_streamed(varnik::InStream& in, const Settings& settings,
-                             varnik::SampleLayout layout) {
+StreamedInput start_streamed(varnik::InStream& in, const Settings& settings) {
   StreamedInput input;
   input.in = &in;
-  input.layout = layout;
+  input.sample_bytes = static_cast<std::size_t>(settings.bpp);
   input.rows = settings.height;
-  input.row_bytes = static_cast<std::uint64_t>(settings.width) * varnik::sample_bytes(layout);
+  input.row_bytes = static_cast<std::uint64_t>(settings.width) * input.sample_bytes;
   input.rowskip = settings.rowskip;
   if (input.row_bytes > varnik::kViewLimit || input.rowskip > 0.0F) {
     input.scratch = varnik::pm_alloc_buffer<std::uint8_t>(input.row_bytes);

@@ -45,5 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(s.deducesize || (s.width >= 1 && s.height >= 1));
   FUZZ_CHECK(s.rowskip == 0.0F || (!s.deducesize && !s.bottomfirst));
   FUZZ_CHECK(s.rowskip == s.rowskip);  // never NaN
+  FUZZ_CHECK(s.signedsamples == 0 || s.signedsamples == 1);
+  FUZZ_CHECK(sample_offset(s) == (s.signedsamples ? (output_maxval(s) + 1) / 2 : 0));
   return 0;
 }

@@ -63,8 +63,8 @@ void write_preview(const char* path, const varnik::InStream& source, const Probe
   for (const Layout& layout : candidates) tiles.push_back(tile(input, layout));
   const auto count = static_cast<std::uint32_t>(tiles.size());
   const std::uint32_t width = count * kTile + (count > 0 ? (count - 1) * kGap : 0);
-  varnik::pgm_writepgminit(out, static_cast<std::int32_t>(std::max(width, 1U)),
-                           static_cast<std::int32_t>(kTile), 255);
+  varnik::PgmWriter writer = varnik::pgm_writepgminit(
+      out, static_cast<std::int32_t>(std::max(width, 1U)), static_cast<std::int32_t>(kTile), 255);
   varnik::Buffer<std::uint32_t> row = varnik::pm_allocrow(std::max(width, 1U));
   for (std::uint32_t y = 0; y < kTile; ++y) {
     std::fill(row.get(), row.get() + std::max(width, 1U), kBackground);
@@ -72,7 +72,7 @@ void write_preview(const char* path, const varnik::InStream& source, const Probe
       for (std::uint32_t x = 0; x < kTile; ++x)
         row[t * (kTile + kGap) + x] = tiles[t][y * kTile + x];
     }
-    varnik::pgm_writepgmrow(out, row.get(), static_cast<std::int32_t>(std::max(width, 1U)), 255);
+    varnik::pgm_writepgmrow(writer, row.get());
   }
   varnik::pm_close(out);
 }

@@ -1,6 +1,5 @@
-// The bookkeeping behind the library's streams, for the library's own code
-// (the streams and the PGM writer); programs use the operations of
-// varnik/stream.h instead.
+// The bookkeeping behind the library's streams, for the library's own code;
+// programs use the operations of varnik/stream.h instead.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +38,6 @@ struct OutState {
   std::uint64_t flushed = 0;      // bytes written out so far
   bool image = false;             // pm_prepare_pipe: an image is being written
   bool pipe_looked_at = false;    // whether to enlarge the pipe has been decided
-  std::int64_t rows_written = 0;  // the writer's rows since its last image header
 };
 
 }  // namespace varnik

@@ -27,6 +27,7 @@ TEST(Settings, Defaults) {
   EXPECT_EQ(s.bpp, 1);
   EXPECT_EQ(s.littleendian, 0);
   EXPECT_EQ(s.maxval, 4294967295U);
+  EXPECT_EQ(s.signedsamples, 0);
   EXPECT_EQ(output_maxval(s), 255U);
 }
 
@@ -98,6 +99,16 @@ TEST(Settings, OutputMaxval) {
   EXPECT_EQ(output_maxval(from({"-bpp", "2"}).settings), 65535U);
   EXPECT_EQ(output_maxval(from({"-bpp", "2", "-maxval", "1023"}).settings), 1023U);
   EXPECT_EQ(output_maxval(from({"-maxval", "4294967295"}).settings), 255U);
+}
+
+TEST(Settings, SignedSamplesAreShiftedByHalfTheOutputRange) {
+  EXPECT_EQ(from({"-signed"}).settings.signedsamples, 1);
+  EXPECT_EQ(sample_offset(from({"-bpp", "2", "-maxval", "4095"}).settings), 0U);
+  EXPECT_EQ(sample_offset(from({"-signed"}).settings), 128U);
+  EXPECT_EQ(sample_offset(from({"-signed", "-bpp", "2"}).settings), 32768U);
+  EXPECT_EQ(sample_offset(from({"-signed", "-bpp", "2", "-maxval", "4095"}).settings), 2048U);
+  EXPECT_EQ(sample_offset(from({"-signed", "-maxval", "100"}).settings), 50U);
+  EXPECT_EQ(sample_offset(from({"-signed", "-maxval", "1"}).settings), 1U);
 }
 
 TEST(SettingsProblem, ChecksInOrder) {
