@@ -11,7 +11,8 @@ Usage:
 Runs `PROBE -json -top 3 FILE` on every file and prints Markdown tables:
   - each kind's figures: the share whose first candidate is exactly right,
     one of the first three, the mean confidence of right and of wrong first
-    candidates, the files refused (exit 1); and what the probe says beside
+    candidates, the files refused (exit 1), and again by variant (sample
+    bits and byte order, kind of trailing bytes, ...); what the probe says beside
     the layout: a mosaic named ("2x2") and its green diagonal ("RGGB or
     BGGR", "GRBG or GBRG"), a mosaic named where there is none, the slices
     of a volume, the trailing bytes;
@@ -209,6 +210,42 @@ def print_kinds(by_kind):
               "\n")
 
 
+def variant(e):
+    """The part of its kind a file belongs to, for the breakdown."""
+    order = "" if e["bpp"] == 1 else (", LE" if e["littleendian"] else ", BE")
+    kind = e["kind"]
+    if kind == "mosaic":
+        return ("8-bit" if e["bits"] == 8 else "10 to 16 bits" + order) + \
+            (", linear" if e.get("linear") else ", gamma")
+    if kind in ("volume", "frame", "x257"):
+        return f"{8 * e['bpp']}-bit" + order + (", padded" if e["rowskip"] else "")
+    if kind == "short":
+        return "fewer than 32 rows" if e["height"] < 32 else "32 to 99 rows"
+    if kind == "rows":
+        return ("1 row" if e["height"] == 1 else "2 to 8 rows") + (", ramp" if e["source"] == "ramp" else "")
+    if kind == "trailing":
+        return e["trailing_kind"]
+    return "header " + ("of a common size" if e["headerskip"] in COMMON_HEADERS else "of any size")
+
+
+COMMON_HEADERS = {32, 64, 128, 256, 512, 1024, 2048, 4096, 8192}
+
+
+def print_variants(by_kind, entries_by_file):
+    print("## By kind and variant\n")
+    print("| kind | variant | files | first right | first three | conf. right | conf. wrong |")
+    print("|---|---|---|---|---|---|---|")
+    for kind in KINDS:
+        groups = {}
+        for r in by_kind.get(kind, []):
+            groups.setdefault(variant(entries_by_file[r["file"]]), []).append(r)
+        for name in sorted(groups, key=pa.natural):
+            f = kind_figures(groups[name])
+            print(f"| {kind} | {name} | {f['files']} | {percent(f['top1'])} | {percent(f['top3'])} | "
+                  f"{f['right_conf']} | {f['wrong_conf']} |")
+    print()
+
+
 def print_said(by_kind, entries_by_file):
     """What the probe says beside the layout, where it says it."""
     mosaics = by_kind.get("mosaic", [])
@@ -389,6 +426,7 @@ def main():
     print(f"{len(results)} files, {args.jobs} at a time, {elapsed:.1f} s; probe {args.probe}\n")
     print_kinds(by_kind)
     print_said(by_kind, entries_by_file)
+    print_variants(by_kind, entries_by_file)
     print_noise(noise, entries_by_file)
     print_reliability(results)
     print_failures(results, entries_by_file)

@@ -42,8 +42,9 @@ file, size, kind and source, and for images width, height (one slice),
 slices, bpp, littleendian, headerskip, rowskip, last_padding_omitted, bits,
 header_kind, padding_kind and trailing (bytes after the last row's padding);
 a mosaic's entry has cfa (RGGB, BGGR, GRBG or GBRG: the colours of the
-image's first two rows, two sites each) and green ("RGGB or BGGR" or "GRBG
-or GBRG"); a trailing file's has trailing_kind; a noise entry has size and
+image's first two rows, two sites each), green ("RGGB or BGGR" or "GRBG
+or GBRG"), linear (gamma undone) and gains (red, green, blue); a
+black_rows entry has black_rows; a trailing file's has trailing_kind; a noise entry has size and
 noise (true). The truth is the layout: width x (height * slices) samples.
 
 Debian packages needed (apt-get install ...):
@@ -267,7 +268,8 @@ def make_mosaic(rng, index, max_bytes):
         if float(np.std(channels)) >= pc.FLAT_SPREAD:
             break
     rgb = np.stack(channels)
-    if rng.integers(2):
+    linear = bool(rng.integers(2))
+    if linear:
         rgb = rgb ** 2.2
     # A sensor sees red and blue weaker than green before white balance.
     gains = np.array([rng.uniform(0.4, 0.8), 1.0, rng.uniform(0.4, 0.8)], dtype=np.float32)
@@ -281,7 +283,8 @@ def make_mosaic(rng, index, max_bytes):
         black = rng.uniform(0.0, 0.06)
         mosaic = black + (1 - black) * mosaic + rng.normal(0, rng.uniform(0.3, 3.0) / top, mosaic.shape)
     samples = np.clip(np.rint(mosaic * top), 0, top).astype(np.uint8 if bpp == 1 else np.uint16)
-    layout.update(cfa=cfa, green=GREEN_DIAGONAL[cfa])
+    layout.update(cfa=cfa, green=GREEN_DIAGONAL[cfa], linear=linear,
+                  gains=[round(float(g), 3) for g in gains])
     return name, layout, stored_bytes(samples, layout, rng)
 
 
