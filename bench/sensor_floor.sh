@@ -15,17 +15,21 @@ cd "$(dirname "$0")/.."
 probe=${1:-build/release/gravlin-probe}
 
 # 287 files: 60 mosaics, 30 frames, 15 of each other image kind, 107 noise
-# files. These are today's figures less a miss or two (2026-12-19), to be
-# raised as the probe learns these files: first right, mosaic 11.7 %,
-# volume 53.3 %, frame 90.0 %, short 60.0 %, black_rows 46.7 %, x257 20.0 %,
-# rows 6.7 %, trailing 6.7 %; first three, mosaic 15.0 %, x257 100 %; noise
+# files; one miss is 1.7 points of the mosaics, 3.3 of the frames, 6.7 of
+# another kind. The floors are today's figures less a miss or two
+# (2026-12-19), to be raised as the probe learns these files: first right,
+# mosaic 11.7 %, volume 53.3 %, frame 90.0 %, short 60.0 %, black_rows
+# 46.7 %, x257 20.0 %, rows 6.7 %, trailing 6.7 % (one file right each:
+# no floor on the first candidate yet); first three, mosaic 15.0 %, volume
+# 60.0 %, frame 90.0 %, short 66.7 %, black_rows 46.7 %, x257 100 %,
+# rows 6.7 % (its one file must stay right), trailing 20.0 %; noise
 # refused or below 0.5 at every size 100 %; confidence >= 0.9 right 51.6 %.
 count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=8 volume=45 frame=83 short=50 black_rows=38 x257=13 rows=0 trailing=0)
-top3=(mosaic=11 x257=93)
+top1=(mosaic=8 volume=45 frame=83 short=50 black_rows=38 x257=13)
+top3=(mosaic=11 volume=53 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=13)
 noise=(300=90 500=90 1000=90 4096=95 65536=95 1048576=95 4000000=95)
 floor_confident=45
 
