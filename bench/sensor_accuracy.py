@@ -42,7 +42,7 @@ import sys
 import time
 
 try:
-    import numpy as np
+    import numpy  # noqa: F401 - the harness it builds on needs it
 except ImportError:
     sys.exit("sensor_accuracy.py: numpy is missing: apt-get install python3-numpy "
              "(and run the script with /usr/bin/python3)")
@@ -205,9 +205,9 @@ def print_kinds(by_kind):
     print()
     black = by_kind.get("black_rows", [])
     if black:
+        lenient = share(sum(r["but_black_rows"] for r in black), len(black))
         print("black_rows, right or the truth but for black rows taken for header (which the "
-              f"bytes cannot tell apart): {percent(share(sum(r['but_black_rows'] for r in black), len(black)))}"
-              "\n")
+              f"bytes cannot tell apart): {percent(lenient)}\n")
 
 
 def variant(e):
