@@ -8,11 +8,13 @@
 
 #include "probe/candidate.h"
 #include "probe/column_stats.h"
+#include "probe/doubled_bytes.h"
 #include "probe/header_search.h"
 #include "probe/header_text.h"
 #include "probe/image_score.h"
 #include "probe/lag_profile.h"
 #include "probe/layout_limits.h"
+#include "probe/mosaic.h"
 #include "probe/readings.h"
 #include "probe/stride_candidates.h"
 #include "varnik/message.h"
@@ -87,6 +89,7 @@ std::string describe(const Layout& layout) {
     reason += varnik::strprintf("%u-bit samples, %s byte first", layout.bits,
                                 layout.littleendian ? "low" : "high");
   }
+  reason += mosaic_reason(layout);
   if (layout.headerskip > 0) {
     reason +=
         varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(layout.headerskip));
@@ -254,6 +257,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input,
     const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
     c.layout.confidence = structure * weight(c) / shares;
     c.layout.bits = bits_seen(input, c.layout);
+    if (c.layout.mosaic) c.layout.green = green_diagonal(input, c.layout);
     c.layout.reason = describe(c.layout);
     layouts.push_back(c.layout);
   }
@@ -370,12 +374,36 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
                       reading.littleendian, far, stats, reading.phase % stride);
       c.image = score.score;
       c.largest = score.largest;
-      c.score = score.score + rows_apart + reading.prior +
+      double apart = rows_apart;
+      // A colour mosaic is judged on its like neighbours, and its rows on
+      // those of their own colours, two rows apart.
+      const double like = mosaic_score(
+          neighbour_sums(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
+                         reading.littleendian, far, stats, reading.phase % stride));
+      if (like >= 0.0 && like < c.image) {
+        c.mosaic = true;
+        c.image = like;
+        if (2 * stride < d.size()) apart = std::min(apart, row_likeness(2 * stride));
+      }
+      c.score = c.image + apart + reading.prior +
                 (starts_like_padding(stats, stride, reading) ? 0.008 : 0.0);
       if (zeros_end_in_low_byte(stats, stride, reading)) c.score += 0.02;
+      // Two-byte samples that hold one byte twice (v x 257) are one image,
+      // whichever byte is first; read a byte at a time, every sample twice.
+      const bool doubled = reading.bpp == 2 && equal_byte_pairs(input.data, first_row, stride,
+                                                                score_rows, scored_width);
+      if (doubled) {
+        c.largest = 0xffff;  // all 16 bits, however dark the picture
+        if (reading.littleendian) c.score += 0.001;
+      }
+      if (reading.bpp == 1 &&
+          (equal_byte_pairs(input.data, first_row, stride, score_rows, scored_width / 2) ||
+           equal_byte_pairs(input.data, first_row + 1, stride, score_rows, (scored_width - 1) / 2)))
+        c.score += 0.2;
       // High bytes as rough as the low bytes: one-byte samples, or the
       // wrong byte order.
-      if (reading.bpp == 2 && high_over_low(stats, stride, reading) > kEvenBytes) c.score += 0.1;
+      if (reading.bpp == 2 && !doubled && high_over_low(stats, stride, reading) > kEvenBytes)
+        c.score += 0.1;
       // The byte-pair evidence, as a small prior either way.
       if (reading.bpp == 2 && pairs > 1.0) c.score += 0.02;
       if (reading.bpp == 1 && pairs < 0.8) c.score += 0.02;
@@ -387,6 +415,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       c.layout.bpp = reading.bpp;
       c.layout.littleendian = reading.littleendian;
       c.layout.rowskip = reading.padding;
+      c.layout.mosaic = c.mosaic;
       c.lone = lone;
       candidates.push_back(c);
     }
@@ -431,6 +460,11 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   for (const StrideCandidate& s : strides) score_once(s);
   // Scoring a part may find a smaller one that it repeats in turn.
   for (std::size_t i = 0; i < parts.size(); ++i) score_new(parts[i]);
+  // A colour mosaic repeats every two sensor rows, which its lags show
+  // best: half the best strides is scored too, on its like neighbours.
+  for (const StrideCandidate& s : best_strides(candidates, kStridesBeside)) {
+    if (s.stride % 2 == 0) score_new({s.stride / 2, s.lone});
+  }
   // Lags a sample or two off the stride dip almost as deep on a smooth image,
   // sometimes deeper, and may be all that the dips gave: the strides beside
   // the best few are scored too, for their seams to tell.

@@ -197,12 +197,14 @@ std::string json_report(const std::vector<Layout>& candidates, const std::string
         l.width, l.height, l.bpp, l.littleendian ? "true" : "false",
         static_cast<unsigned long long>(l.headerskip), l.rowskip,
         static_cast<long long>(l.trailing), l.confidence);
-    json +=
-        json_string(gravlin_command(l, file)) + ", \"reason\": " + json_string(printed_reason(l)) +
-        ", \"format\": " + (l.format.empty() ? std::string("null") : json_string(l.format)) +
-        varnik::strprintf(", \"bits\": %u, \"signed\": %s, \"slices\": %u, \"bottomfirst\": %s}",
-                          l.bits, l.signed_samples ? "true" : "false", l.slices,
-                          l.bottomfirst ? "true" : "false");
+    json += json_string(gravlin_command(l, file)) +
+            ", \"reason\": " + json_string(printed_reason(l)) +
+            ", \"format\": " + (l.format.empty() ? std::string("null") : json_string(l.format)) +
+            varnik::strprintf(", \"bits\": %u, \"signed\": %s, \"slices\": %u, \"bottomfirst\": %s",
+                              l.bits, l.signed_samples ? "true" : "false", l.slices,
+                              l.bottomfirst ? "true" : "false") +
+            ", \"mosaic\": " + (l.mosaic ? "\"2x2\"" : "null") +
+            ", \"green\": " + (l.mosaic && !l.green.empty() ? json_string(l.green) : "null") + "}";
   }
   return json + "]}\n";
 }

@@ -1,0 +1,39 @@
+#include "probe/doubled_bytes.h"
+
+#include <algorithm>
+
+namespace layout_search {
+namespace {
+
+// Rows and pairs a row looked at, at most; the fewest pairs, and values
+// among them, that tell.
+constexpr std::size_t kRowsLooked = 512;
+constexpr std::size_t kPairsLooked = 4096;
+constexpr std::size_t kFewestPairs = 64;
+constexpr int kFewestValues = 4;
+
+}  // namespace
+
+bool equal_byte_pairs(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                      std::size_t rows, std::size_t pairs) {
+  if (rows == 0 || pairs == 0 || 2 * pairs > stride) return false;
+  const std::size_t use_rows = std::min(rows, kRowsLooked);
+  const std::size_t step = rows / use_rows;
+  const std::size_t use_pairs = std::min(pairs, kPairsLooked);
+  bool seen[256] = {};
+  int values = 0;
+  for (std::size_t i = 0; i < use_rows; ++i) {
+    const std::uint8_t* row = data + first_row + i * step * stride;
+    for (std::size_t p = 0; p < use_pairs; ++p) {
+      const std::uint8_t high = row[2 * p];
+      if (high != row[2 * p + 1]) return false;
+      if (!seen[high]) {
+        seen[high] = true;
+        ++values;
+      }
+    }
+  }
+  return use_rows * use_pairs >= kFewestPairs && values >= kFewestValues;
+}
+
+}  // namespace layout_search

@@ -1,0 +1,137 @@
+#include "probe/mosaic.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "probe/image_score.h"
+
+namespace layout_search {
+namespace {
+
+// The rows and samples a row looked at, as the image score looks at them.
+constexpr std::size_t kScoreRows = 96;
+constexpr std::size_t kScoreColumns = 2048;
+// A mosaic's samples differ from the next column's and the next row's by
+// the colours as well as the picture: far more than from the second's.
+constexpr double kColourJump = 0.75;
+// Rows and samples a row that tell the green diagonal, at most.
+constexpr std::size_t kGreenRows = 512;
+constexpr std::size_t kGreenColumns = 4096;
+// How far apart the two diagonals' brightness, and their sites' likeness
+// to each other, must be for either to tell.
+constexpr double kBrighter = 0.02;
+constexpr double kAlike = 0.05;
+
+const char* const kGreenOnMain = "GRBG or GBRG";  // green at the first site of the first row
+const char* const kGreenOffMain = "RGGB or BGGR";
+
+}  // namespace
+
+NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                             std::size_t rows, std::uint32_t width, std::uint32_t bpp,
+                             bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
+                             std::size_t column_origin) {
+  NeighbourSums sums;
+  // Only rows whose far partners are there too.
+  const std::size_t reach = far_bytes + std::size_t{width} * bpp;
+  rows = rows * stride > reach ? std::min(rows, (rows * stride - reach) / stride) : 0;
+  if (rows < 3 || width < 3) return sums;
+  const std::size_t use_rows = std::min(rows, kScoreRows);
+  const std::size_t step = rows / use_rows;
+  const std::size_t use_columns = std::min<std::size_t>(width, kScoreColumns);
+  const std::size_t column0 = (width - use_columns) / 2;
+  // Columns of zeros (padding or a black border) say nothing of the reading.
+  std::vector<std::uint8_t> zeros(use_columns);
+  for (std::size_t c = 0; c < use_columns; ++c) {
+    const std::size_t j = (column_origin + (column0 + c) * bpp) % stride;
+    const std::size_t k = (j + bpp - 1) % stride;
+    zeros[c] = stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
+               stats.value[k] == 0;
+  }
+  for (std::size_t i = 0; i + 2 < use_rows; ++i) {
+    const std::uint8_t* row = data + first_row + i * step * stride + column0 * bpp;
+    const std::uint8_t* below = row + stride;
+    const std::uint8_t* second = below + stride;
+    const std::uint8_t* far_row = row + far_bytes;
+    for (std::size_t c = 0; c + 2 < use_columns; ++c) {
+      if (zeros[c] || zeros[c + 1] || zeros[c + 2]) continue;
+      const auto v = static_cast<int>(sample_at(row + c * bpp, bpp, littleendian));
+      const auto right1 = static_cast<int>(sample_at(row + (c + 1) * bpp, bpp, littleendian));
+      const auto right2 = static_cast<int>(sample_at(row + (c + 2) * bpp, bpp, littleendian));
+      const auto down1 = static_cast<int>(sample_at(below + c * bpp, bpp, littleendian));
+      const auto down2 = static_cast<int>(sample_at(second + c * bpp, bpp, littleendian));
+      const auto away = static_cast<int>(sample_at(far_row + c * bpp, bpp, littleendian));
+      sums.right1 += std::abs(v - right1);
+      sums.right2 += std::abs(v - right2);
+      sums.down1 += std::abs(v - down1);
+      sums.down2 += std::abs(v - down2);
+      sums.far += 2 * std::abs(v - away);
+    }
+  }
+  return sums;
+}
+
+double mosaic_score(const NeighbourSums& sums) {
+  if (sums.far <= 0.0) return -1.0;
+  // Both ways: rows read two at a time, or two-byte samples read a byte at
+  // a time, jump from each column to the next but not from row to row.
+  if (sums.right2 >= kColourJump * sums.right1 || sums.down2 >= kColourJump * sums.down1)
+    return -1.0;
+  return (sums.right2 + sums.down2) / sums.far;
+}
+
+std::string green_diagonal(const ProbeInput& input, const Layout& layout) {
+  if (layout.width < 2 || layout.height < 2) return {};
+  // The four sites of the cell, by (row % 2) * 2 + column % 2: their sums,
+  // and the differences between the sites of each diagonal within a cell.
+  double site[4] = {0.0, 0.0, 0.0, 0.0};
+  double main_apart = 0.0;  // (0, 0) against (1, 1)
+  double off_apart = 0.0;   // (0, 1) against (1, 0)
+  const std::uint64_t cells_down = layout.height / 2;
+  const std::uint64_t step = std::max<std::uint64_t>(1, cells_down / kGreenRows);
+  const std::uint64_t cells_across = std::min<std::uint64_t>(layout.width / 2, kGreenColumns / 2);
+  std::uint64_t cells = 0;
+  for (std::uint64_t cell_row = 0; cell_row < cells_down; cell_row += step) {
+    const std::uint64_t row = 2 * cell_row;
+    const std::uint64_t start = layout.headerskip + (row + 1) * layout.stride();
+    if (start + 2 * cells_across * layout.bpp > input.kept) break;
+    const std::uint8_t* top = input.data + start - layout.stride();
+    const std::uint8_t* bottom = input.data + start;
+    for (std::uint64_t c = 0; c < 2 * cells_across; c += 2) {
+      const auto s00 =
+          static_cast<double>(sample_at(top + c * layout.bpp, layout.bpp, layout.littleendian));
+      const auto s01 = static_cast<double>(
+          sample_at(top + (c + 1) * layout.bpp, layout.bpp, layout.littleendian));
+      const auto s10 =
+          static_cast<double>(sample_at(bottom + c * layout.bpp, layout.bpp, layout.littleendian));
+      const auto s11 = static_cast<double>(
+          sample_at(bottom + (c + 1) * layout.bpp, layout.bpp, layout.littleendian));
+      site[0] += s00;
+      site[1] += s01;
+      site[2] += s10;
+      site[3] += s11;
+      main_apart += s00 > s11 ? s00 - s11 : s11 - s00;
+      off_apart += s01 > s10 ? s01 - s10 : s10 - s01;
+      ++cells;
+    }
+  }
+  if (cells == 0) return {};
+  // Green is brighter than red and blue, and its two sites are alike where
+  // red and blue differ: the diagonal must win on both.
+  const double main_light = site[0] + site[3];
+  const double off_light = site[1] + site[2];
+  const double brighter = (main_light - off_light) / std::max({main_light, off_light, 1.0});
+  const double alike = (off_apart - main_apart) / std::max({main_apart, off_apart, 1.0});
+  if (brighter > kBrighter && alike > kAlike) return kGreenOnMain;
+  if (brighter < -kBrighter && alike < -kAlike) return kGreenOffMain;
+  return {};
+}
+
+std::string mosaic_reason(const Layout& layout) {
+  if (!layout.mosaic) return {};
+  if (layout.green.empty()) return "; 2x2 colour mosaic";
+  return "; 2x2 colour mosaic (" + layout.green + ")";
+}
+
+}  // namespace layout_search

@@ -1,0 +1,50 @@
+// Colour sensors' dumps: one sample a site through a 2 x 2 colour filter.
+// Beside and below, a site's neighbour is of another colour; its like
+// neighbours lie two columns and two rows away, so that is where a mosaic
+// read at the stride of one sensor row is as smooth as a photograph.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "probe/column_stats.h"
+#include "probe/layout.h"
+#include "probe/probe_input.h"
+
+namespace layout_search {
+
+// How a reading's samples differ from those one and two columns on and one
+// and two rows down, and from samples `far_bytes` on (twice, as the image
+// score counts them): sums over the same samples.
+struct NeighbourSums {
+  double right1 = 0.0;
+  double right2 = 0.0;
+  double down1 = 0.0;
+  double down2 = 0.0;
+  double far = 0.0;
+};
+
+// The sums over `rows` rows of `width` samples from `first_row` on, `stride`
+// bytes apart, leaving out the columns that `stats` shows all zeros (a row
+// starting at its column `column_origin`), as the image score does.
+NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                             std::size_t rows, std::uint32_t width, std::uint32_t bpp,
+                             bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
+                             std::size_t column_origin);
+
+// The image score of a 2 x 2 mosaic's like neighbours, when the sums show
+// one: samples far rougher against the next column and the next row than
+// against the second of each. A negative value when they show none.
+double mosaic_score(const NeighbourSums& sums);
+
+// Which diagonal of a mosaic's 2 x 2 cell holds its green sites, counting
+// from the layout's first row and column: the one of brighter sites (a
+// sensor sees green brightest), when the two differ enough to tell.
+// "RGGB or BGGR", "GRBG or GBRG", or empty when they do not.
+std::string green_diagonal(const ProbeInput& input, const Layout& layout);
+
+// The words of a layout's reason that name its mosaic, or empty.
+std::string mosaic_reason(const Layout& layout);
+
+}  // namespace layout_search
