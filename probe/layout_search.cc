@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "probe/candidate.h"
+#include "probe/carries.h"
 #include "probe/column_stats.h"
 #include "probe/doubled_bytes.h"
 #include "probe/header_search.h"
@@ -35,6 +36,10 @@ constexpr std::size_t kStatisticRows = 512;
 // Above this, what a reading of two-byte samples takes for the high bytes
 // is as rough as the low bytes: true high bytes are far smoother.
 constexpr double kEvenBytes = 0.75;
+// Below this share of carries where the high byte steps by one, the low
+// byte is a sample of its own: true samples of 10 bits or more carry in a
+// tenth of such steps or more, one-byte pairs in a fortieth or fewer.
+constexpr double kFewCarries = 0.04;
 // How much likelier a layout is whose rows fill the input exactly.
 constexpr double kWholeFileBonus = 0.03;
 // How much less likely a layout is whose header does not end where a
@@ -404,6 +409,14 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       // wrong byte order.
       if (reading.bpp == 2 && !doubled && high_over_low(stats, stride, reading) > kEvenBytes)
         c.score += 0.1;
+      // High bytes that step by one with no carry from the low byte: pairs
+      // of one-byte samples (an 8-bit mosaic's red and green beside each
+      // other), however smooth their 16-bit values.
+      if (reading.bpp == 2 && !doubled) {
+        const double carries = carry_share(input.data, first_row, stride, score_rows, scored_width,
+                                           reading.littleendian);
+        if (carries >= 0.0 && carries < kFewCarries) c.score += 0.1;
+      }
       // The byte-pair evidence, as a small prior either way.
       if (reading.bpp == 2 && pairs > 1.0) c.score += 0.02;
       if (reading.bpp == 1 && pairs < 0.8) c.score += 0.02;
@@ -462,9 +475,18 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   for (std::size_t i = 0; i < parts.size(); ++i) score_new(parts[i]);
   // A colour mosaic repeats every two sensor rows, which its lags show
   // best: half the best strides is scored too, on its like neighbours.
+  // Only its mosaic readings are kept: others read half a row at a time.
+  std::vector<std::size_t> halves;
   for (const StrideCandidate& s : best_strides(candidates, kStridesBeside)) {
-    if (s.stride % 2 == 0) score_new({s.stride / 2, s.lone});
+    const std::size_t half = s.stride / 2;
+    if (s.stride % 2 != 0 || std::find(scored.begin(), scored.end(), half) != scored.end())
+      continue;
+    halves.push_back(half);
+    score_new({half, s.lone});
   }
+  std::erase_if(candidates, [&halves](const Candidate& c) {
+    return !c.mosaic && std::find(halves.begin(), halves.end(), c.stride) != halves.end();
+  });
   // Lags a sample or two off the stride dip almost as deep on a smooth image,
   // sometimes deeper, and may be all that the dips gave: the strides beside
   // the best few are scored too, for their seams to tell.

@@ -15,6 +15,10 @@ constexpr std::size_t kScoreColumns = 2048;
 // A mosaic's samples differ from the next column's and the next row's by
 // the colours as well as the picture: far more than from the second's.
 constexpr double kColourJump = 0.75;
+// The roughest that a site of the cell may be against its like neighbours,
+// and how many times narrower its range than the widest site's at most.
+constexpr double kRoughSite = 0.8;
+constexpr int kNarrowSite = 12;
 // Rows and samples a row that tell the green diagonal, at most.
 constexpr std::size_t kGreenRows = 512;
 constexpr std::size_t kGreenColumns = 4096;
@@ -38,7 +42,9 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
   rows = rows * stride > reach ? std::min(rows, (rows * stride - reach) / stride) : 0;
   if (rows < 3 || width < 3) return sums;
   const std::size_t use_rows = std::min(rows, kScoreRows);
-  const std::size_t step = rows / use_rows;
+  // An odd step, so that rows of both parities, both sites of a column, are
+  // looked at.
+  const std::size_t step = rows / use_rows - 1 + (rows / use_rows) % 2;
   const std::size_t use_columns = std::min<std::size_t>(width, kScoreColumns);
   const std::size_t column0 = (width - use_columns) / 2;
   // Columns of zeros (padding or a black border) say nothing of the reading.
@@ -49,11 +55,16 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
     zeros[c] = stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
                stats.value[k] == 0;
   }
+  sums.sites_far = far_bytes >= 4 * std::size_t{stride};
   for (std::size_t i = 0; i + 2 < use_rows; ++i) {
     const std::uint8_t* row = data + first_row + i * step * stride + column0 * bpp;
     const std::uint8_t* below = row + stride;
     const std::uint8_t* second = below + stride;
     const std::uint8_t* far_row = row + far_bytes;
+    // A far sample of the same site: whole cells on.
+    const std::uint8_t* same_far =
+        row + std::max<std::size_t>(1, far_bytes / (2 * stride)) * 2 * stride;
+    const std::size_t row_site = (i * step) % 2 * 2;
     for (std::size_t c = 0; c + 2 < use_columns; ++c) {
       if (zeros[c] || zeros[c + 1] || zeros[c + 2]) continue;
       const auto v = static_cast<int>(sample_at(row + c * bpp, bpp, littleendian));
@@ -67,6 +78,12 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
       sums.down1 += std::abs(v - down1);
       sums.down2 += std::abs(v - down2);
       sums.far += 2 * std::abs(v - away);
+      const std::size_t site = row_site + (column0 + c) % 2;
+      sums.like[site] += std::abs(v - right2) + std::abs(v - down2);
+      sums.like_far[site] +=
+          2 * std::abs(v - static_cast<int>(sample_at(same_far + c * bpp, bpp, littleendian)));
+      sums.least[site] = std::min(sums.least[site], v);
+      sums.largest[site] = std::max(sums.largest[site], v);
     }
   }
   return sums;
@@ -78,6 +95,15 @@ double mosaic_score(const NeighbourSums& sums) {
   // a time, jump from each column to the next but not from row to row.
   if (sums.right2 >= kColourJump * sums.right1 || sums.down2 >= kColourJump * sums.down1)
     return -1.0;
+  int widest = 0;
+  for (int site = 0; site < 4; ++site)
+    widest = std::max(widest, sums.largest[site] - sums.least[site]);
+  for (int site = 0; site < 4; ++site) {
+    if (sums.sites_far &&
+        (sums.like_far[site] <= 0.0 || sums.like[site] >= kRoughSite * sums.like_far[site]))
+      return -1.0;
+    if (kNarrowSite * (sums.largest[site] - sums.least[site]) < widest) return -1.0;
+  }
   return (sums.right2 + sums.down2) / sums.far;
 }
 

@@ -23,6 +23,14 @@ struct NeighbourSums {
   double down1 = 0.0;
   double down2 = 0.0;
   double far = 0.0;
+  // By site of the 2 x 2 cell, (row % 2) * 2 + column % 2: differences
+  // from the like neighbours, from a far sample of the same site, and the
+  // least and largest sample.
+  double like[4] = {0.0, 0.0, 0.0, 0.0};
+  double like_far[4] = {0.0, 0.0, 0.0, 0.0};
+  int least[4] = {65535, 65535, 65535, 65535};
+  int largest[4] = {0, 0, 0, 0};
+  bool sites_far = false;  // far samples of the same site are far enough to judge by
 };
 
 // The sums over `rows` rows of `width` samples from `first_row` on, `stride`
@@ -35,7 +43,10 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
 
 // The image score of a 2 x 2 mosaic's like neighbours, when the sums show
 // one: samples far rougher against the next column and the next row than
-// against the second of each. A negative value when they show none.
+// against the second of each, and every site of the cell as smooth against
+// its like neighbours and of a like range, as colours are (two-byte samples
+// read a byte at a time, in rows of an odd stride, have a cell of high and
+// low bytes). A negative value when they show none.
 double mosaic_score(const NeighbourSums& sums);
 
 // Which diagonal of a mosaic's 2 x 2 cell holds its green sites, counting

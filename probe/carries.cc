@@ -1,0 +1,38 @@
+#include "probe/carries.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace layout_search {
+namespace {
+
+constexpr std::size_t kRowsLooked = 256;
+constexpr std::size_t kSamplesLooked = 2048;
+constexpr std::size_t kFewestSteps = 64;
+
+}  // namespace
+
+double carry_share(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                   std::size_t rows, std::uint32_t width, bool littleendian) {
+  if (rows == 0 || width < 2) return -1.0;
+  const std::size_t use_rows = std::min(rows, kRowsLooked);
+  const std::size_t step = rows / use_rows;
+  const std::size_t use_samples = std::min<std::size_t>(width, kSamplesLooked);
+  const std::size_t high = littleendian ? 1 : 0;
+  std::size_t steps = 0;
+  std::size_t carries = 0;
+  for (std::size_t i = 0; i < use_rows; ++i) {
+    const std::uint8_t* row = data + first_row + i * step * stride;
+    for (std::size_t s = 0; s + 1 < use_samples; ++s) {
+      const std::uint8_t* a = row + 2 * s;
+      const std::uint8_t* b = a + 2;
+      if (std::abs(static_cast<int>(a[high]) - static_cast<int>(b[high])) != 1) continue;
+      ++steps;
+      carries += std::abs(static_cast<int>(a[1 - high]) - static_cast<int>(b[1 - high])) > 128;
+    }
+  }
+  if (steps < kFewestSteps) return -1.0;
+  return static_cast<double>(carries) / static_cast<double>(steps);
+}
+
+}  // namespace layout_search
