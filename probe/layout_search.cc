@@ -40,6 +40,8 @@ constexpr double kEvenBytes = 0.75;
 // byte is a sample of its own: true samples of 10 bits or more carry in a
 // tenth of such steps or more, one-byte pairs in a fortieth or fewer.
 constexpr double kFewCarries = 0.04;
+// How much less likely a mosaic is whose rows end inside a cell.
+constexpr double kOddMosaic = 0.02;
 // How much likelier a layout is whose rows fill the input exactly.
 constexpr double kWholeFileBonus = 0.03;
 // How much less likely a layout is whose header does not end where a
@@ -175,8 +177,9 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     const std::size_t stride = c.stride;
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
-    std::uint64_t header =
-        known.headerskip_known ? known.headerskip : header_length(input, c, first, text_end);
+    std::uint64_t header = known.headerskip_known ? known.headerskip
+                           : c.mosaic             ? mosaic_header_length(input, c, first, text_end)
+                                                  : header_length(input, c, first, text_end);
     // A text header that states its own length, at a row start of this
     // stride, is taken at its word: its padding and the image's black top
     // rows are the same zeros.
@@ -355,8 +358,13 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     const double rows_apart = row_likeness(stride);
     std::vector<Reading> readings = readings_of(stats, stride, known, input.size, window.begin);
     follow_stated(readings, stats, stride, stated, known);
-    for (const Reading& found : readings) {
-      Reading reading = found;
+    // A mosaic's rows differ from the next by their colours, so that its
+    // last columns may look like padding: the same rows with none are read
+    // too, and kept as a mosaic only.
+    const std::size_t found_readings = readings.size();
+    if (!known.rowskip_known) add_unpadded(readings, found_readings);
+    for (std::size_t index = 0; index < readings.size(); ++index) {
+      Reading reading = readings[index];
       if (known.headerskip_known)
         reading.phase = circular(static_cast<std::ptrdiff_t>(known.headerskip) -
                                      static_cast<std::ptrdiff_t>(window.begin),
@@ -390,6 +398,8 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         c.image = like;
         if (2 * stride < d.size()) apart = std::min(apart, row_likeness(2 * stride));
       }
+      // A sensor's rows hold whole cells of its filter.
+      if (c.mosaic && width % 2 != 0) apart += kOddMosaic;
       c.score = c.image + apart + reading.prior +
                 (starts_like_padding(stats, stride, reading) ? 0.008 : 0.0);
       if (zeros_end_in_low_byte(stats, stride, reading)) c.score += 0.02;
@@ -430,6 +440,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       c.layout.rowskip = reading.padding;
       c.layout.mosaic = c.mosaic;
       c.lone = lone;
+      if (index >= found_readings && !c.mosaic) continue;
       candidates.push_back(c);
     }
     if (candidates.size() == first_reading) return;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "probe/header_search.h"
 #include "probe/image_score.h"
 
 namespace layout_search {
@@ -26,9 +27,28 @@ constexpr std::size_t kGreenColumns = 4096;
 // to each other, must be for either to tell.
 constexpr double kBrighter = 0.02;
 constexpr double kAlike = 0.05;
+// How much less alike than an image's rows a header's last row is at least.
+constexpr double kLikeRows = 2.0;
 
 const char* const kGreenOnMain = "GRBG or GBRG";  // green at the first site of the first row
 const char* const kGreenOffMain = "RGGB or BGGR";
+
+// The mean difference between the samples of the rows of `layout` that
+// start at `a` and `b`, or a negative value when the input ends first.
+double row_difference(const ProbeInput& input, const Layout& layout, std::uint64_t a,
+                      std::uint64_t b) {
+  const std::uint64_t bytes = std::uint64_t{layout.width} * layout.bpp;
+  if (layout.width == 0 || std::max(a, b) + bytes > input.kept) return -1.0;
+  double sum = 0.0;
+  for (std::uint64_t at = 0; at < bytes; at += layout.bpp) {
+    const auto x =
+        static_cast<int>(sample_at(input.data + a + at, layout.bpp, layout.littleendian));
+    const auto y =
+        static_cast<int>(sample_at(input.data + b + at, layout.bpp, layout.littleendian));
+    sum += std::abs(x - y);
+  }
+  return sum / layout.width;
+}
 
 }  // namespace
 
@@ -152,6 +172,46 @@ std::string green_diagonal(const ProbeInput& input, const Layout& layout) {
   if (brighter > kBrighter && alike > kAlike) return kGreenOnMain;
   if (brighter < -kBrighter && alike < -kAlike) return kGreenOffMain;
   return {};
+}
+
+void add_unpadded(std::vector<Reading>& readings, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    Reading unpadded = readings[i];
+    if (unpadded.padding == 0 || unpadded.padding % unpadded.bpp != 0) continue;
+    unpadded.padding = 0;
+    unpadded.scored_padding = 0;
+    unpadded.border_instead = false;
+    const bool known = std::any_of(readings.begin(), readings.end(), [&](const Reading& r) {
+      return r.bpp == unpadded.bpp && r.littleendian == unpadded.littleendian &&
+             r.phase == unpadded.phase && r.unscored() == 0;
+    });
+    if (!known) readings.push_back(unpadded);
+  }
+}
+
+std::uint64_t mosaic_header_length(const ProbeInput& input, const Candidate& c, std::size_t first,
+                                   std::size_t text_end) {
+  Candidate pairs = c;
+  pairs.stride = 2 * c.stride;
+  pairs.layout.width = static_cast<std::uint32_t>((pairs.stride - c.layout.rowskip) / c.layout.bpp);
+  // The image may start on either row of a pair. Where a pair holds the
+  // header's last row and the image's first, it looks like image, and the
+  // pairs that start a row later find the header a row short; the rows
+  // alone, where they find either end, tell which.
+  const std::uint64_t one = header_length(input, pairs, first, text_end);
+  const std::uint64_t other = header_length(input, pairs, first + c.stride, text_end);
+  const std::uint64_t rows_alone = header_length(input, c, first, text_end);
+  if (rows_alone == one || rows_alone == other) return rows_alone;
+  // Else the first row of the shorter header is image when it is as like
+  // the row of its colours two rows on as the next row is like its own.
+  const std::uint64_t shorter = std::min(one, other);
+  const std::uint64_t longer = std::max(one, other);
+  if (longer != shorter + c.stride) return longer;
+  const double first_row = row_difference(input, c.layout, shorter, shorter + 2 * c.stride);
+  const double next_row =
+      row_difference(input, c.layout, shorter + c.stride, shorter + 3 * c.stride);
+  if (first_row < 0.0 || next_row < 0.0) return longer;
+  return first_row <= kLikeRows * next_row + 1.0 ? shorter : longer;
 }
 
 std::string mosaic_reason(const Layout& layout) {

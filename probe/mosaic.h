@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "probe/candidate.h"
 #include "probe/column_stats.h"
 #include "probe/layout.h"
 #include "probe/probe_input.h"
+#include "probe/readings.h"
 
 namespace layout_search {
 
@@ -54,6 +57,17 @@ double mosaic_score(const NeighbourSums& sums);
 // sensor sees green brightest), when the two differ enough to tell.
 // "RGGB or BGGR", "GRBG or GBRG", or empty when they do not.
 std::string green_diagonal(const ProbeInput& input, const Layout& layout);
+
+// Appends to the first `count` readings of a stride the same rows read with
+// no padding, for those with padding that no reading reads so already.
+void add_unpadded(std::vector<Reading>& readings, std::size_t count);
+
+// The header's length for a mosaic's rows (`c`, rows starting at `first`
+// plus whole strides), judged on pairs of rows: a row's neighbour a stride
+// on is of other colours and may look as unlike it as noise, the one two
+// rows on is of its own.
+std::uint64_t mosaic_header_length(const ProbeInput& input, const Candidate& c, std::size_t first,
+                                   std::size_t text_end);
 
 // The words of a layout's reason that name its mosaic, or empty.
 std::string mosaic_reason(const Layout& layout);
