@@ -196,17 +196,17 @@ std::uint64_t mosaic_header_length(const ProbeInput& input, const Candidate& c, 
   pairs.layout.width = static_cast<std::uint32_t>((pairs.stride - c.layout.rowskip) / c.layout.bpp);
   // The image may start on either row of a pair. Where a pair holds the
   // header's last row and the image's first, it looks like image, and the
-  // pairs that start a row later find the header a row short; the rows
-  // alone, where they find either end, tell which.
+  // pairs that start a row later find the header a row short.
   const std::uint64_t one = header_length(input, pairs, first, text_end);
   const std::uint64_t other = header_length(input, pairs, first + c.stride, text_end);
   const std::uint64_t rows_alone = header_length(input, c, first, text_end);
-  if (rows_alone == one || rows_alone == other) return rows_alone;
-  // Else the first row of the shorter header is image when it is as like
-  // the row of its colours two rows on as the next row is like its own.
   const std::uint64_t shorter = std::min(one, other);
   const std::uint64_t longer = std::max(one, other);
+  // The rows alone, where they find the shorter, are taken at their word.
+  if (rows_alone == shorter) return shorter;
   if (longer != shorter + c.stride) return longer;
+  // Else the first row of the shorter header is image when it is as like
+  // the row of its colours two rows on as the next row is like its own.
   const double first_row = row_difference(input, c.layout, shorter, shorter + 2 * c.stride);
   const double next_row =
       row_difference(input, c.layout, shorter + c.stride, shorter + 3 * c.stride);
