@@ -276,7 +276,8 @@ TEST(ProbeCli, JsonHasTheFileTheSizeAndTheCandidates) {
   // And, last in each candidate, the facts a file format may state.
   EXPECT_NE(result.out.find("\"reason\": \"" + std::string(kReason) +
                             "\", \"format\": null, \"bits\": 8, \"signed\": false, "
-                            "\"slices\": 1, \"bottomfirst\": false}"),
+                            "\"slices\": 1, \"bottomfirst\": false, \"mosaic\": null, "
+                            "\"green\": null}"),
             std::string::npos)
       << result.out;
   const std::regex two_candidates(

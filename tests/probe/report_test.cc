@@ -191,6 +191,8 @@ TEST(JsonReport, EveryField) {
   Layout layout = sixteen_bit();
   layout.trailing = -3;
   layout.rowskip = 3;
+  layout.mosaic = true;
+  layout.green = "RGGB or BGGR";
   Layout stated = eight_bit();
   stated.format = "BMP";
   stated.bits = 8;
@@ -207,11 +209,13 @@ TEST(JsonReport, EveryField) {
       "'a\\\"b\\\\c\\u000a.raw' && head -c 3 /dev/zero; } | gravlin -bpp 2 -littleendian -maxval "
       "4095 -headerskip 512 -rowskip 3 1280 1024\", \"reason\": \"rows repeat every 2560 bytes; "
       "12-bit samples, low byte first; 512-byte header\", \"format\": null, \"bits\": 12, "
-      "\"signed\": false, \"slices\": 1, \"bottomfirst\": false}, "
+      "\"signed\": false, \"slices\": 1, \"bottomfirst\": false, \"mosaic\": \"2x2\", "
+      "\"green\": \"RGGB or BGGR\"}, "
       "{\"width\": 640, \"height\": 480, \"bpp\": 1, \"littleendian\": false, \"headerskip\": 0, "
       "\"rowskip\": 0, \"trailing\": 0, \"confidence\": 1.000, \"command\": \"gravlin -signed "
       "-bottomfirst 640 480 'a\\\"b\\\\c\\u000a.raw'\", \"reason\": \"stated\", \"format\": "
-      "\"BMP\", \"bits\": 8, \"signed\": true, \"slices\": 2, \"bottomfirst\": true}]}\n");
+      "\"BMP\", \"bits\": 8, \"signed\": true, \"slices\": 2, \"bottomfirst\": true, "
+      "\"mosaic\": null, \"green\": null}]}\n");
   EXPECT_EQ(json_report({}, "x", 0), "{\"file\": \"x\", \"size\": 0, \"candidates\": []}\n");
 }
 

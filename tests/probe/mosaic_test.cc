@@ -1,0 +1,172 @@
+// Colour sensors' dumps and samples of one byte twice: what the probe finds
+// of them, first candidate first.
+#include "probe/mosaic.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "probe/doubled_bytes.h"
+#include "probe/layout_search.h"
+#include "probe/report.h"
+#include "tests/probe/synthetic_mosaic.h"
+
+namespace {
+
+SearchResult search(const std::string& raw) {
+  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
+  return find_layouts(input, {}, 3);
+}
+
+std::string noise(std::size_t n) {
+  std::string bytes(n, '\0');
+  unsigned state = 4321;
+  for (char& b : bytes) {
+    state = state * 1664525U + 1013904223U;
+    b = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// The first candidate is the sensor's layout, one row of the sensor a row,
+// and names the mosaic and its green diagonal.
+TEST(Mosaic, SensorRowsAreFoundWithTheirGreenDiagonal) {
+  RawSpec eight;
+  eight.width = 200;
+  eight.height = 120;
+  RawSpec twelve_little;
+  twelve_little.width = 160;
+  twelve_little.height = 90;
+  twelve_little.bpp = 2;
+  twelve_little.bits = 12;
+  twelve_little.littleendian = true;
+  twelve_little.header = noise(512);
+  twelve_little.padding = 3;
+  twelve_little.noisy_padding = true;
+  RawSpec eight_padded;
+  eight_padded.width = 240;
+  eight_padded.height = 100;
+  eight_padded.header = std::string(256, '\0');
+  eight_padded.padding = 4;
+  RawSpec sixteen;
+  sixteen.width = 128;
+  sixteen.height = 96;
+  sixteen.bpp = 2;
+  sixteen.bits = 16;
+  const struct {
+    const char* name;
+    RawSpec spec;
+    ColourFilter filter;
+    const char* green;
+  } cases[] = {
+      {"8-bit RGGB", eight, kRggb, "RGGB or BGGR"},
+      {"12-bit little-endian GRBG, noise header, odd padding", twelve_little, kGrbg,
+       "GRBG or GBRG"},
+      {"8-bit BGGR, zero header, padding of zeros", eight_padded, kBggr, "RGGB or BGGR"},
+      {"16-bit big-endian GRBG", sixteen, kGrbg, "GRBG or GBRG"},
+  };
+  for (const auto& c : cases) {
+    const SearchResult found = search(make_mosaic(c.spec, c.filter));
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.spec.width)) << c.name;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.spec.height)) << c.name;
+    EXPECT_EQ(best.bpp, static_cast<std::uint32_t>(c.spec.bpp)) << c.name;
+    EXPECT_EQ(best.littleendian, c.spec.littleendian) << c.name;
+    EXPECT_EQ(best.headerskip, c.spec.header.size()) << c.name;
+    EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(c.spec.padding)) << c.name;
+    EXPECT_TRUE(best.mosaic) << c.name;
+    EXPECT_EQ(best.green, c.green) << c.name;
+    EXPECT_NE(best.reason.find(std::string("2x2 colour mosaic (") + c.green + ")"),
+              std::string::npos)
+        << c.name << ": " << best.reason;
+  }
+}
+
+// Gray pictures are no mosaic, whatever their samples: two-byte samples
+// read a byte at a time in rows of an odd stride make a 2 x 2 cell too.
+TEST(Mosaic, GrayPicturesAreNone) {
+  RawSpec eight;
+  eight.width = 200;
+  eight.height = 120;
+  RawSpec ten_little;
+  ten_little.width = 235;
+  ten_little.height = 160;
+  ten_little.bpp = 2;
+  ten_little.bits = 10;
+  ten_little.littleendian = true;
+  ten_little.header = std::string(32, '\0');
+  RawSpec noisy_low;
+  noisy_low.width = 141;
+  noisy_low.height = 90;
+  noisy_low.bpp = 2;
+  noisy_low.bits = 16;
+  noisy_low.noisy_low_byte = true;
+  for (const RawSpec& spec : {eight, ten_little, noisy_low}) {
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_FALSE(found.candidates.empty()) << spec.width << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(spec.width));
+    EXPECT_FALSE(best.mosaic) << spec.width << ": " << best.reason;
+    EXPECT_EQ(best.green, "") << spec.width;
+    EXPECT_EQ(best.reason.find("mosaic"), std::string::npos) << best.reason;
+  }
+}
+
+// Two-byte samples that hold one byte twice (v x 257) are read as 16-bit
+// samples of all 16 bits, not as one-byte samples of twice the width.
+TEST(DoubledBytes, AreSixteenBitSamples) {
+  RawSpec plain;
+  plain.width = 150;
+  plain.height = 100;
+  RawSpec padded;
+  padded.width = 90;
+  padded.height = 120;
+  padded.header = std::string(64, '\0');
+  padded.padding = 4;
+  for (const RawSpec& spec : {plain, padded}) {
+    const SearchResult found = search(make_doubled(spec));
+    ASSERT_FALSE(found.candidates.empty()) << spec.width << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(spec.width));
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(spec.height));
+    EXPECT_EQ(best.bpp, 2U);
+    EXPECT_EQ(best.bits, 16U);
+    EXPECT_EQ(best.headerskip, spec.header.size());
+    EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(spec.padding));
+    const std::string expected = spec.padding == 0
+                                     ? "gravlin -bpp 2 150 100 f.raw"
+                                     : "gravlin -bpp 2 -headerskip 64 -rowskip 4 90 120 f.raw";
+    EXPECT_EQ(gravlin_command(best, "f.raw"), expected);
+  }
+}
+
+TEST(DoubledBytes, EveryPairMustHoldOneByteTwice) {
+  const auto bytes = [](const std::string& s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+  };
+  // Eight rows of 8 pairs and 2 bytes of padding each: 64 pairs, the
+  // fewest that tell.
+  std::string doubled;
+  for (int r = 0; r < 8; ++r) {
+    for (int p = 0; p < 8; ++p) doubled += std::string(2, static_cast<char>(10 * p + r));
+    doubled += "\x01\x02";
+  }
+  std::string one_differs = doubled;
+  one_differs[21] = 'x';  // the low byte of row 1's second pair
+  const std::string flat(8 * 18, '\x07');
+  const struct {
+    const char* name;
+    std::string data;
+    bool equal;
+  } cases[] = {
+      {"each byte twice, padding apart", doubled, true},
+      {"one pair of two bytes", one_differs, false},
+      {"one value all along", flat, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(layout_search::equal_byte_pairs(bytes(c.data), 0, 18, 8, 8), c.equal) << c.name;
+  }
+}
+
+}  // namespace
