@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/cli/run_program.h"
+#include "tests/probe/synthetic_mosaic.h"
 #include "tests/probe/synthetic_raw.h"
 
 using namespace std::string_literals;
@@ -527,6 +528,43 @@ TEST(ProbeCli, FactTheBytesContradictLowersTheConfidence) {
   EXPECT_EQ(borne_out.out, std::string("# 1.00: ") + kReason +
                                "\ngravlin -headerskip 512 -rowskip 3 200 120 " + file.path() +
                                "\n");
+}
+
+// A colour sensor's dump is named a mosaic, with its green diagonal, in the
+// reason and in the JSON; samples of one byte twice get -bpp 2.
+TEST(ProbeCli, MosaicsAndSamplesOfOneByteTwice) {
+  RawSpec mosaic;
+  mosaic.width = 200;
+  mosaic.height = 120;
+  RawSpec doubled;
+  doubled.width = 150;
+  doubled.height = 100;
+  const struct {
+    const char* name;
+    std::string raw;
+    std::string reason;   // after the confidence
+    std::string command;  // before the file's name
+    std::string json;     // the first candidate's last fields
+  } cases[] = {
+      {"RGGB mosaic", make_mosaic(mosaic, kRggb),
+       "rows repeat every 200 bytes; 8-bit samples; 2x2 colour mosaic \\(RGGB or BGGR\\)",
+       "gravlin 200 120 ",
+       "\"slices\": 1, \"bottomfirst\": false, \"mosaic\": \"2x2\", \"green\": \"RGGB or "
+       "BGGR\"}"},
+      {"v x 257", make_doubled(doubled),
+       "rows repeat every 300 bytes; 16-bit samples, high byte first", "gravlin -bpp 2 150 100 ",
+       "\"slices\": 1, \"bottomfirst\": false, \"mosaic\": null, \"green\": null}"},
+  };
+  for (const auto& c : cases) {
+    const TempFile file(c.raw);
+    const RunResult result = run_probe({"-top", "1", file.path()});
+    EXPECT_EQ(result.status, 0) << c.name;
+    const std::regex lines("# (0\\.[5-9][0-9]|1\\.00): " + c.reason + "\n" + c.command +
+                           file.path() + "\n");
+    EXPECT_TRUE(std::regex_match(result.out, lines)) << c.name << ": " << result.out;
+    const RunResult json = run_probe({"-json", "-top", "1", file.path()});
+    EXPECT_NE(json.out.find(c.json + "]}\n"), std::string::npos) << c.name << ": " << json.out;
+  }
 }
 
 TEST(ProbeCli, NoiseHasNoLayout) {
