@@ -24,14 +24,17 @@ probe=${1:-build/release/gravlin-probe}
 # 60.0 %, frame 90.0 %, short 66.7 %, black_rows 46.7 %, x257 100 %,
 # rows 6.7 % (its one file must stay right), trailing 20.0 %; noise
 # refused or below 0.5 at every size 100 %; confidence >= 0.9 right 51.6 %.
+# Mosaics and v x 257 since read as such (2026-12-19): first right, mosaic
+# 78.3 %, x257 100 %; first three, mosaic 86.7 %, x257 100 %; confidence
+# >= 0.9 right 79.2 %.
 count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=8 volume=45 frame=83 short=50 black_rows=38 x257=13)
-top3=(mosaic=11 volume=53 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=13)
+top1=(mosaic=75 volume=45 frame=83 short=50 black_rows=38 x257=93)
+top3=(mosaic=83 volume=53 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=13)
 noise=(300=90 500=90 1000=90 4096=95 65536=95 1048576=95 4000000=95)
-floor_confident=45
+floor_confident=70
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
