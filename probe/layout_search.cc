@@ -481,23 +481,27 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       score_once(s);
     }
   };
+  // A colour mosaic repeats every two sensor rows, which its lags show
+  // best: half the best strides is scored too, on its like neighbours,
+  // before and after the strides beside them. Only its mosaic readings are
+  // kept: others read half a row at a time.
+  auto score_halves = [&] {
+    std::vector<std::size_t> halves;
+    for (const StrideCandidate& s : best_strides(candidates, kStridesBeside)) {
+      const std::size_t half = s.stride / 2;
+      if (s.stride % 2 != 0 || std::find(scored.begin(), scored.end(), half) != scored.end())
+        continue;
+      halves.push_back(half);
+      score_new({half, s.lone});
+    }
+    std::erase_if(candidates, [&halves](const Candidate& c) {
+      return !c.mosaic && std::find(halves.begin(), halves.end(), c.stride) != halves.end();
+    });
+  };
   for (const StrideCandidate& s : strides) score_once(s);
   // Scoring a part may find a smaller one that it repeats in turn.
   for (std::size_t i = 0; i < parts.size(); ++i) score_new(parts[i]);
-  // A colour mosaic repeats every two sensor rows, which its lags show
-  // best: half the best strides is scored too, on its like neighbours.
-  // Only its mosaic readings are kept: others read half a row at a time.
-  std::vector<std::size_t> halves;
-  for (const StrideCandidate& s : best_strides(candidates, kStridesBeside)) {
-    const std::size_t half = s.stride / 2;
-    if (s.stride % 2 != 0 || std::find(scored.begin(), scored.end(), half) != scored.end())
-      continue;
-    halves.push_back(half);
-    score_new({half, s.lone});
-  }
-  std::erase_if(candidates, [&halves](const Candidate& c) {
-    return !c.mosaic && std::find(halves.begin(), halves.end(), c.stride) != halves.end();
-  });
+  score_halves();
   // Lags a sample or two off the stride dip almost as deep on a smooth image,
   // sometimes deeper, and may be all that the dips gave: the strides beside
   // the best few are scored too, for their seams to tell.
@@ -528,6 +532,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       if (seam >= kStrongSeam && seam > kSeamGain * std::max(own, 1.0)) score_new({near, c.lone});
     }
   }
+  score_halves();
   // Compressed data has lags that dip too, alone: rows only where the image
   // shows them clearly.
   std::erase_if(candidates,

@@ -15,7 +15,7 @@ constexpr std::size_t kScoreRows = 96;
 constexpr std::size_t kScoreColumns = 2048;
 // A mosaic's samples differ from the next column's and the next row's by
 // the colours as well as the picture: far more than from the second's.
-constexpr double kColourJump = 0.75;
+constexpr double kColourJump = 0.9;
 // The roughest that a site of the cell may be against its like neighbours,
 // and how many times narrower its range than the widest site's at most.
 constexpr double kRoughSite = 0.8;
