@@ -1,11 +1,18 @@
 // gravlin-probe: finds an unknown raw file's layout from its bytes and prints
 // ready gravlin command lines. The run from start to end: settings, the
-// input's first bytes and length, the search, and what it found.
+// input's first bytes, last bytes and length, a file format that states the
+// layout, the search, and what they found.
 #include <unistd.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "probe/beside_file.h"
+#include "probe/format_candidate.h"
+#include "probe/formats/formats.h"
 #include "probe/layout_search.h"
 #include "probe/preview.h"
 #include "probe/probe_settings.h"
@@ -18,6 +25,11 @@ namespace {
 
 // The probe looks at no more than this of the input.
 constexpr std::size_t kHeadBytes = 16 << 20;
+// Of the rest, the last bytes that a format's reader may look at (a
+// directory written after the data), and the most of a header file beside
+// the input.
+constexpr std::size_t kTailBytes = 1 << 20;
+constexpr std::size_t kBesideBytes = 64 << 10;
 
 KnownFacts known_facts(const ProbeSettings& s) {
   KnownFacts known;
@@ -42,12 +54,30 @@ int main(int argc, char** argv) {
   varnik::OutStream out = varnik::pm_openw_fd(STDOUT_FILENO, "standard output");
   const varnik::FlushOnFailure flush_on_failure(out);
   varnik::InStream in = varnik::pm_openr(settings.inputname);
-  const varnik::InputHead head = varnik::pm_read_head(in, kHeadBytes);
+  const varnik::InputHead head = varnik::pm_read_head(in, kHeadBytes, kTailBytes);
   varnik::pm_close(in);
-
-  const ProbeInput input{head.bytes.get(), head.kept, head.size};
-  const SearchResult found = find_layouts(input, known_facts(settings), settings.top);
   const std::string name = settings.inputname;
+  const std::vector<std::uint8_t> beside =
+      name == "-" ? std::vector<std::uint8_t>() : read_beside_file(name, kBesideBytes);
+
+  const FormatInput format_input{head.bytes.get(), head.kept,
+                                 head.size,        head.tail_kept > 0 ? head.tail.get() : nullptr,
+                                 head.tail_kept,   beside.empty() ? nullptr : beside.data(),
+                                 beside.size()};
+  const FormatFound format = find_format(format_input);
+  if (format.format != nullptr && format.reading.verdict == FormatVerdict::Unconvertible) {
+    varnik::pm_error("%s is a %s image of %s, which gravlin does not convert",
+                     varnik::pm_input_name(in).c_str(), format.format->name,
+                     format.reading.why.c_str());
+  }
+  const ProbeInput input{head.bytes.get(), head.kept, head.size};
+  const KnownFacts known = known_facts(settings);
+  const StatedCheck stated = check_stated(input, format, known);
+  SearchResult statistics;
+  if (statistics_needed(stated, settings.top)) {
+    statistics = find_layouts(input, known, settings.top);
+  }
+  const SearchResult found = with_stated(stated, std::move(statistics), settings.top);
   if (found.candidates.empty()) {
     varnik::pm_error("no raster layout found in %s: %s", varnik::pm_input_name(in).c_str(),
                      found.problem.c_str());

@@ -417,14 +417,47 @@ const std::uint8_t* pm_whole_view(WholeInput& input, std::uint64_t offset, std::
   return whole.block.get() + (offset - whole.block_offset);
 }
 
-InputHead pm_read_head(InStream& stream, std::size_t keep) {
+namespace {
+
+// Reads the rest of the input, keeping its last `keep` bytes in head.tail, and
+// returns how many bytes there were.
+std::uint64_t read_keeping_tail(InStream& stream, InputHead& head, std::size_t keep) {
+  if (keep == 0) return pm_skip(stream, kToTheEnd);
+  // Twice the tail, so that the last `keep` bytes move to the front once a
+  // tail's worth has been read, not once a read.
+  if (keep > SIZE_MAX / 2) pm_error("out of memory for %zu bytes of input", keep);
+  Buffer<std::uint8_t> ring = pm_alloc_buffer<std::uint8_t>(2 * keep);
+  if (!ring) pm_error("out of memory for %zu bytes of input", 2 * keep);
+  std::uint64_t total = 0;
+  std::size_t used = 0;
+  for (;;) {
+    if (used == 2 * keep) {
+      std::memmove(ring.get(), ring.get() + keep, keep);
+      used = keep;
+    }
+    const std::size_t asked = 2 * keep - used;
+    const std::size_t got = pm_read(stream, ring.get() + used, asked);
+    used += got;
+    total += got;
+    if (got < asked) break;
+  }
+  head.tail_kept = std::min(used, keep);
+  if (head.tail_kept < used) std::memmove(ring.get(), ring.get() + used - keep, keep);
+  head.tail = std::move(ring);
+  return total;
+}
+
+}  // namespace
+
+InputHead pm_read_head(InStream& stream, std::size_t keep, std::size_t tail_keep) {
   InputHead head;
   head.bytes = pm_alloc_buffer<std::uint8_t>(keep);
   if (!head.bytes) pm_error("out of memory for %zu bytes of input", keep);
   InState& in = stream.state();
   const FileExtent extent = file_extent(in);
   if (extent.in_place) {
-    // Only the head is read; the rest counts as read, as the whole would.
+    // Only the head and the tail are read; the rest counts as read, as the
+    // whole would.
     WholeInput whole = take_in_place(stream, extent, kToTheEnd);
     head.size = whole.size();
     head.kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, head.size));
@@ -433,10 +466,20 @@ InputHead pm_read_head(InStream& stream, std::size_t keep) {
       std::memcpy(head.bytes.get() + done, pm_whole_view(whole, done, part, Visit::Forward), part);
       done += part;
     }
+    head.tail_kept =
+        static_cast<std::size_t>(std::min<std::uint64_t>(tail_keep, head.size - head.kept));
+    head.tail = pm_alloc_buffer<std::uint8_t>(head.tail_kept);
+    if (!head.tail) pm_error("out of memory for %zu bytes of input", head.tail_kept);
+    for (std::size_t done = 0; done < head.tail_kept;) {
+      const std::size_t part = std::min(head.tail_kept - done, kWholeBlock);
+      const std::uint64_t at = head.size - head.tail_kept + done;
+      std::memcpy(head.tail.get() + done, pm_whole_view(whole, at, part, Visit::Forward), part);
+      done += part;
+    }
     return head;
   }
   head.kept = pm_read(stream, head.bytes.get(), keep);
-  head.size = head.kept + pm_skip(stream, kToTheEnd);
+  head.size = head.kept + read_keeping_tail(stream, head, tail_keep);
   if (in.error != 0) {
     pm_error("error reading %s: %s", described(in).c_str(), std::strerror(in.error));
   }

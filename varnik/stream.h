@@ -162,18 +162,22 @@ WholeInput pm_read_unknown_size(InStream& in, std::uint64_t limit = kToTheEnd);
 const std::uint8_t* pm_whole_view(WholeInput& whole, std::uint64_t offset, std::size_t n,
                                   Visit visit);
 
-// The first bytes of an input and the length of all of it.
+// The first bytes of an input, its last bytes past those, and the length of
+// all of it.
 struct InputHead {
   Buffer<std::uint8_t> bytes;
-  std::size_t kept = 0;    // bytes in `bytes`
-  std::uint64_t size = 0;  // the whole input's length, from its position on
+  std::size_t kept = 0;       // bytes in `bytes`
+  std::uint64_t size = 0;     // the whole input's length, from its position on
+  Buffer<std::uint8_t> tail;  // the input's last tail_kept bytes, all past the first `kept`
+  std::size_t tail_kept = 0;
 };
 
 // Reads up to `keep` bytes of the input and learns its whole length: a
 // regular file whose last byte is where its size says is read no further;
-// anything else is read to its end, keeping only the first `keep` bytes. A
-// read error, or memory that cannot be had, ends the run with a message.
-InputHead pm_read_head(InStream& in, std::size_t keep);
+// anything else is read to its end, keeping only the first `keep` bytes and
+// the last `tail_keep` of the rest. A read error, or memory that cannot be
+// had, ends the run with a message.
+InputHead pm_read_head(InStream& in, std::size_t keep, std::size_t tail_keep = 0);
 
 // Makes an output stream on an open descriptor, which pm_close closes.
 OutStream pm_openw_fd(int fd, const char* name);

@@ -2,12 +2,19 @@
 
 #include <iterator>
 
+extern const FileFormat kFitsFormat;
+extern const FileFormat kTiffFormat;
+extern const FileFormat kBmpFormat;
+extern const FileFormat kPgmFormat;
+extern const FileFormat kPpmFormat;
+extern const FileFormat kPbmFormat;
+
 namespace {
 
 // Each format's file defines its entry; adding a format is its file and a
 // row here. The strongest magic comes first.
 const FileFormat* const kFormats[] = {
-    nullptr,
+    &kFitsFormat, &kTiffFormat, &kBmpFormat, &kPgmFormat, &kPpmFormat, &kPbmFormat,
 };
 
 }  // namespace

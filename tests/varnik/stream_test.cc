@@ -15,9 +15,7 @@ namespace {
 
 class Streams : public testing::Test {
  protected:
-  void SetUp() override {
-    throw_on_exit();
-  }
+  void SetUp() override { throw_on_exit(); }
   void TearDown() override { varnik::pm_set_exit_hook(nullptr); }
 };
 
@@ -170,3 +168,37 @@ TEST_F(Streams, FailureFlushesTheRegisteredOutput) {
 }
 
 }  // namespace
+
+// The head and the last bytes past it, from a file read in place and from a
+// pipe read to its end (which passes its tail through the ring several times).
+TEST_F(Streams, HeadKeepsTheLastBytesPastIt) {
+  const std::string bytes = pattern(1000);
+  for (const bool piped : {false, true}) {
+    struct Case {
+      std::size_t keep, tail_keep;
+      std::string head, tail;
+    };
+    const Case cases[] = {
+        {100, 50, bytes.substr(0, 100), bytes.substr(950)},
+        {100, 0, bytes.substr(0, 100), ""},
+        // A tail longer than what the head leaves is only what it leaves.
+        {900, 500, bytes.substr(0, 900), bytes.substr(900)},
+        {2000, 500, bytes, ""},
+    };
+    for (const Case& c : cases) {
+      const int fd = piped ? pipe_holding(bytes) : memory_file(bytes);
+      if (!piped) {
+        ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+      }
+      varnik::InStream in = varnik::pm_openr_fd(fd, "input", true);
+      const varnik::InputHead head = varnik::pm_read_head(in, c.keep, c.tail_keep);
+      SCOPED_TRACE(std::to_string(c.keep) + " " + std::to_string(c.tail_keep) +
+                   (piped ? " piped" : " in place"));
+      EXPECT_EQ(head.size, 1000U);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.bytes.get()), head.kept), c.head);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.tail.get()), head.tail_kept),
+                c.tail);
+      varnik::pm_close(in);
+    }
+  }
+}

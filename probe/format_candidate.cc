@@ -1,0 +1,183 @@
+#include "probe/format_candidate.h"
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include "probe/column_stats.h"
+#include "probe/image_score.h"
+#include "varnik/message.h"
+
+namespace {
+
+// The most bytes of rows the image score looks at, and the fewest rows it
+// judges by.
+constexpr std::size_t kScoredBytes = 4 << 20;
+constexpr std::size_t kStatisticRows = 512;
+constexpr std::size_t kFewestRows = 4;
+// Above this, a stated image looks like noise, not like an image; and the
+// statistics' best must be at least this confident to overrule a header.
+constexpr double kNoiseScore = 0.9;
+constexpr double kClearlyOther = 0.5;
+// What is left of the statistics' confidence after a stated layout that
+// checks out.
+constexpr double kAfterStated = 0.1;
+
+std::string samples_text(const Layout& layout) {
+  std::string text =
+      varnik::strprintf("%u-bit %ssamples", layout.bits, layout.signed_samples ? "signed " : "");
+  if (layout.bpp == 2) text += layout.littleendian ? ", little-endian" : ", big-endian";
+  return text;
+}
+
+// Where the stated layout contradicts a fact given on the command line, the
+// fact in the command line's words; empty when none does.
+std::string contradicted_fact(const FormatReading& r, const KnownFacts& known) {
+  if (known.bpp != 0 && known.bpp != r.bpp) return varnik::strprintf("-bpp %u", known.bpp);
+  if (known.byte_order != 0 && r.bpp == 2 && (known.byte_order == 1) != r.littleendian)
+    return known.byte_order == 1 ? "-littleendian" : "-bigendian";
+  if (known.width != 0 && known.width != r.width)
+    return varnik::strprintf("-width %u", known.width);
+  if (known.height != 0 && known.height != r.height &&
+      std::uint64_t{known.height} != std::uint64_t{r.height} * r.slices)
+    return varnik::strprintf("-height %u", known.height);
+  if (known.headerskip_known && known.headerskip != r.headerskip)
+    return varnik::strprintf("-headerskip %llu", static_cast<unsigned long long>(known.headerskip));
+  if (known.rowskip_known && known.rowskip != r.rowskip)
+    return varnik::strprintf("-rowskip %u", known.rowskip);
+  return "";
+}
+
+// Whether the stated rows in the input's first bytes look like an image:
+// smoother between neighbours than between samples far apart. Two's
+// complement samples are scored with their sign flipped, as gravlin -signed
+// writes them, so that values about zero do not jump. Too few rows to judge
+// look like one.
+bool looks_like_image(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  if (layout.headerskip >= input.kept || stride == 0) return true;
+  const std::uint64_t there = std::min<std::uint64_t>(input.kept - layout.headerskip, kScoredBytes);
+  const std::size_t rows =
+      static_cast<std::size_t>(std::min<std::uint64_t>(there / stride, layout.height));
+  if (rows < kFewestRows) return true;
+  std::vector<std::uint8_t> bytes(input.data + layout.headerskip,
+                                  input.data + layout.headerskip + rows * stride);
+  if (layout.signed_samples) {
+    const std::size_t high = layout.bpp == 2 && layout.littleendian ? 1 : 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+      for (std::size_t c = 0; c < layout.width; ++c)
+        bytes[row * stride + c * layout.bpp + high] ^= 0x80;
+    }
+  }
+  const layout_search::ColumnStats stats =
+      layout_search::column_stats(bytes.data(), 0, stride, std::min(rows, kStatisticRows));
+  const std::size_t far = (rows * stride / 2) & ~std::size_t{1};
+  const layout_search::ImageScore score = layout_search::image_score(
+      bytes.data(), 0, stride, rows, layout.width, layout.bpp, layout.littleendian, far, stats, 0);
+  return score.score <= kNoiseScore;
+}
+
+bool same_layout(const Layout& a, const Layout& b) {
+  return std::tie(a.width, a.height, a.bpp, a.headerskip, a.rowskip) ==
+             std::tie(b.width, b.height, b.bpp, b.headerskip, b.rowskip) &&
+         (a.bpp == 1 || a.littleendian == b.littleendian);
+}
+
+}  // namespace
+
+std::string stated_reason(const Layout& layout, const std::string& note) {
+  std::string reason = layout.format + ": " + samples_text(layout);
+  if (layout.headerskip > 0)
+    reason +=
+        varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(layout.headerskip));
+  if (layout.slices > 1)
+    reason += varnik::strprintf("; %u slices of %u x %u", layout.slices, layout.width,
+                                layout.height / layout.slices);
+  if (layout.bottomfirst) reason += "; rows bottom first";
+  if (layout.rowskip > 0)
+    reason += varnik::strprintf("; %u byte%s of padding a row", layout.rowskip,
+                                layout.rowskip == 1 ? "" : "s");
+  if (layout.trailing < 0) {
+    reason += "; the last row's padding is missing";
+  } else if (layout.trailing > 0) {
+    reason +=
+        varnik::strprintf("; %lld byte%s after the image", static_cast<long long>(layout.trailing),
+                          layout.trailing == 1 ? "" : "s");
+  }
+  if (!note.empty()) reason += "; " + note;
+  return reason;
+}
+
+StatedCheck check_stated(const ProbeInput& input, const FormatFound& found,
+                         const KnownFacts& known) {
+  StatedCheck check;
+  if (found.format == nullptr) return check;
+  check.format = found.format->name;
+  const FormatReading& r = found.reading;
+  if (r.verdict == FormatVerdict::Damaged) {
+    check.doubt = r.why;
+    return check;
+  }
+  if (r.verdict != FormatVerdict::Stated) return check;
+  if (const std::string fact = contradicted_fact(r, known); !fact.empty()) {
+    check.doubt = "it contradicts " + fact;
+    return check;
+  }
+  Layout layout;
+  layout.width = r.width;
+  layout.height = r.height * r.slices;
+  layout.slices = r.slices;
+  layout.bpp = r.bpp;
+  layout.littleendian = r.bpp == 2 && r.littleendian;
+  layout.signed_samples = r.signed_samples;
+  layout.bits = r.bits;
+  layout.headerskip = r.headerskip;
+  layout.rowskip = r.rowskip;
+  layout.bottomfirst = r.bottomfirst;
+  layout.format = check.format;
+  // The rows must lie in the input; only the last row's padding may be missing.
+  const std::uint64_t rows_bytes = std::uint64_t{layout.height} * layout.stride();
+  if (layout.headerskip > input.size ||
+      rows_bytes - layout.rowskip > input.size - layout.headerskip) {
+    check.doubt = "it states more rows than the file holds";
+    return check;
+  }
+  layout.trailing = static_cast<std::int64_t>(input.size - layout.headerskip) -
+                    static_cast<std::int64_t>(rows_bytes);
+  layout.confidence = 1.0;
+  layout.reason = stated_reason(layout, r.why);
+  check.looks_like_image = looks_like_image(input, layout);
+  check.layout = layout;
+  return check;
+}
+
+bool statistics_needed(const StatedCheck& check, std::size_t top) {
+  return !check.layout || !check.looks_like_image || top > 1;
+}
+
+SearchResult with_stated(const StatedCheck& check, SearchResult statistics, std::size_t top) {
+  std::string doubt = check.doubt;
+  // A stated image that looks like noise stands unless the statistics
+  // clearly see another layout in the bytes.
+  if (check.layout && !check.looks_like_image && !statistics.candidates.empty() &&
+      statistics.candidates.front().confidence >= kClearlyOther &&
+      !same_layout(statistics.candidates.front(), *check.layout)) {
+    doubt = "its samples do not look like an image, and the bytes show another layout";
+  }
+  SearchResult result;
+  if (check.layout && doubt.empty()) {
+    result.candidates.push_back(*check.layout);
+    for (Layout& l : statistics.candidates) {
+      if (result.candidates.size() >= top) break;
+      if (same_layout(l, *check.layout)) continue;
+      l.confidence *= kAfterStated;
+      result.candidates.push_back(std::move(l));
+    }
+    return result;
+  }
+  if (doubt.empty()) return statistics;
+  const std::string words = check.format + " header not believed: " + doubt;
+  for (Layout& l : statistics.candidates) l.reason += "; " + words;
+  if (statistics.candidates.empty()) statistics.problem += "; " + words;
+  return statistics;
+}
