@@ -14,8 +14,8 @@
 // beside F.img), when there is one.
 struct FormatInput {
   const std::uint8_t* data = nullptr;
-  std::size_t kept = 0;                // bytes at data, from the input's start
-  std::uint64_t size = 0;              // the whole input's length
+  std::size_t kept = 0;    // bytes at data, from the input's start
+  std::uint64_t size = 0;  // the whole input's length
   const std::uint8_t* tail = nullptr;  // the input's last tail_size bytes, or null
   std::size_t tail_size = 0;
   const std::uint8_t* beside = nullptr;  // the header file beside the input, or null
@@ -39,8 +39,8 @@ struct FormatReading {
   std::uint32_t slices = 1;  // slices (planes, frames) back to back
   std::uint32_t bpp = 1;     // bytes a sample: 1 or 2
   bool littleendian = false;
-  bool signed_samples = false;   // two's complement samples
-  std::uint32_t bits = 8;        // significant bits of a sample
+  bool signed_samples = false;  // two's complement samples
+  std::uint32_t bits = 8;       // significant bits of a sample
   std::uint64_t headerskip = 0;  // bytes before the first row
   std::uint32_t rowskip = 0;     // bytes of padding after every row
   bool bottomfirst = false;      // rows stored bottom row first
@@ -53,7 +53,7 @@ struct FormatReading {
 
 // One format: its name as the reason gives it, its sniffer, its reader.
 struct FileFormat {
-  const char* name;                                 // "FITS"
-  bool (*sniff)(const FormatInput& input);          // cheap: the first bytes only
+  const char* name;                              // "FITS"
+  bool (*sniff)(const FormatInput& input);       // cheap: the first bytes only
   FormatReading (*read)(const FormatInput& input);  // only called when sniff says yes
 };
