@@ -12,7 +12,7 @@ namespace {
 
 // The most bytes of rows the image score looks at, and the fewest rows it
 // judges by.
-constexpr std::size_t kScoredBytes = 4 << 20;
+constexpr std::size_t kScoredBytes = 1 << 20;
 constexpr std::size_t kStatisticRows = 512;
 constexpr std::size_t kFewestRows = 4;
 // Above this, a stated image looks like noise, not like an image; and the

@@ -29,6 +29,8 @@ constexpr std::size_t kHeadBytes = 16 << 20;
 // directory written after the data), and the most of a header file beside
 // the input.
 constexpr std::size_t kTailBytes = 1 << 20;
+// What a file read in place is first read of, for its format.
+constexpr std::size_t kFormatHeadBytes = 1 << 20;
 constexpr std::size_t kBesideBytes = 64 << 10;
 
 KnownFacts known_facts(const ProbeSettings& s) {
@@ -54,8 +56,11 @@ int main(int argc, char** argv) {
   varnik::OutStream out = varnik::pm_openw_fd(STDOUT_FILENO, "standard output");
   const varnik::FlushOnFailure flush_on_failure(out);
   varnik::InStream in = varnik::pm_openr(settings.inputname);
-  const varnik::InputHead head = varnik::pm_read_head(in, kHeadBytes, kTailBytes);
-  varnik::pm_close(in);
+  // A file read in place is read no further than a format needs until the
+  // statistics prove needed; anything else is read to its end once.
+  const bool in_place = varnik::pm_input_in_place(in);
+  varnik::InputHead head =
+      varnik::pm_read_head(in, in_place ? kFormatHeadBytes : kHeadBytes, kTailBytes);
   const std::string name = settings.inputname;
   const std::vector<std::uint8_t> beside =
       name == "-" ? std::vector<std::uint8_t>() : read_beside_file(name, kBesideBytes);
@@ -70,13 +75,18 @@ int main(int argc, char** argv) {
                      varnik::pm_input_name(in).c_str(), format.format->name,
                      format.reading.why.c_str());
   }
-  const ProbeInput input{head.bytes.get(), head.kept, head.size};
+  ProbeInput input{head.bytes.get(), head.kept, head.size};
   const KnownFacts known = known_facts(settings);
   const StatedCheck stated = check_stated(input, format, known);
   SearchResult statistics;
   if (statistics_needed(stated, settings.top)) {
+    if (in_place && head.kept < head.size) {
+      varnik::pm_reread_head(in, head, kHeadBytes);
+      input = {head.bytes.get(), head.kept, head.size};
+    }
     statistics = find_layouts(input, known, settings.top);
   }
+  varnik::pm_close(in);
   const SearchResult found = with_stated(stated, std::move(statistics), settings.top);
   if (found.candidates.empty()) {
     varnik::pm_error("no raster layout found in %s: %s", varnik::pm_input_name(in).c_str(),

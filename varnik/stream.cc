@@ -486,6 +486,31 @@ InputHead pm_read_head(InStream& stream, std::size_t keep, std::size_t tail_keep
   return head;
 }
 
+bool pm_input_in_place(const InStream& stream) { return file_extent(stream.state()).in_place; }
+
+void pm_reread_head(InStream& stream, InputHead& head, std::size_t keep) {
+  InState& in = stream.state();
+  // pm_read_head left the descriptor after the input's last byte.
+  const off_t end = ::lseek(in.fd, 0, SEEK_CUR);
+  if (end < 0 || static_cast<std::uint64_t>(end) < head.size) {
+    pm_error("cannot read %s: %s", described(in).c_str(), std::strerror(end < 0 ? errno : ESPIPE));
+  }
+  const std::uint64_t start = static_cast<std::uint64_t>(end) - head.size;
+  const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, head.size));
+  Buffer<std::uint8_t> bytes = pm_alloc_buffer<std::uint8_t>(keep);
+  if (!bytes) pm_error("out of memory for %zu bytes of input", keep);
+  for (std::size_t done = 0; done < kept;) {
+    const ssize_t got =
+        ::pread(in.fd, bytes.get() + done, kept - done, static_cast<off_t>(start + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) pm_error("error reading %s: %s", described(in).c_str(), std::strerror(errno));
+    if (got == 0) pm_error("%s became shorter while it was being read", described(in).c_str());
+    done += static_cast<std::size_t>(got);
+  }
+  head.bytes = std::move(bytes);
+  head.kept = kept;
+}
+
 namespace {
 
 void flush_quietly(void* context) {

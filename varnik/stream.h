@@ -179,6 +179,16 @@ struct InputHead {
 // had, ends the run with a message.
 InputHead pm_read_head(InStream& in, std::size_t keep, std::size_t tail_keep = 0);
 
+// Whether pm_read_head leaves the input where it lies and reads only what
+// it keeps (a regular file whose size holds), so that pm_reread_head can
+// take more of it later; anything else is read to its end at once.
+bool pm_input_in_place(const InStream& in);
+
+// For a head that pm_read_head took of an input read in place: its first
+// `keep` bytes, read again in place of the ones kept. A read error, or
+// memory that cannot be had, ends the run with a message.
+void pm_reread_head(InStream& in, InputHead& head, std::size_t keep);
+
 // Makes an output stream on an open descriptor, which pm_close closes.
 OutStream pm_openw_fd(int fd, const char* name);
 
