@@ -15,10 +15,11 @@ namespace {
 constexpr std::size_t kScoredBytes = 1 << 20;
 constexpr std::size_t kStatisticRows = 512;
 constexpr std::size_t kFewestRows = 4;
-// Above this, a stated image looks like noise, not like an image; and the
-// statistics' best must be at least this confident to overrule a header.
-constexpr double kNoiseScore = 0.9;
-constexpr double kClearlyOther = 0.5;
+// Above this, a stated image looks more like noise than like an image; and
+// the statistics' best, scored alike, must score below it and at most this
+// part of the stated image's score to overrule the header.
+constexpr double kNoiseScore = 0.6;
+constexpr double kClearlyBetter = 0.5;
 // What is left of the statistics' confidence after a stated layout that
 // checks out.
 constexpr double kAfterStated = 0.1;
@@ -48,18 +49,18 @@ std::string contradicted_fact(const FormatReading& r, const KnownFacts& known) {
   return "";
 }
 
-// Whether the stated rows in the input's first bytes look like an image:
-// smoother between neighbours than between samples far apart. Two's
-// complement samples are scored with their sign flipped, as gravlin -signed
-// writes them, so that values about zero do not jump. Too few rows to judge
-// look like one.
-bool looks_like_image(const ProbeInput& input, const Layout& layout) {
+// How little the rows of `layout` in the input's first bytes look like an
+// image: differences between neighbours over those between samples far
+// apart, far below 1 for an image, about 1 for noise. Two's complement
+// samples are scored with their sign flipped, as gravlin -signed writes
+// them, so that values about zero do not jump. Too few rows to judge score 0.
+double image_score_of(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t stride = layout.stride();
-  if (layout.headerskip >= input.kept || stride == 0) return true;
+  if (layout.headerskip >= input.kept || stride == 0) return 0.0;
   const std::uint64_t there = std::min<std::uint64_t>(input.kept - layout.headerskip, kScoredBytes);
   const std::size_t rows =
       static_cast<std::size_t>(std::min<std::uint64_t>(there / stride, layout.height));
-  if (rows < kFewestRows) return true;
+  if (rows < kFewestRows) return 0.0;
   std::vector<std::uint8_t> bytes(input.data + layout.headerskip,
                                   input.data + layout.headerskip + rows * stride);
   if (layout.signed_samples) {
@@ -74,7 +75,7 @@ bool looks_like_image(const ProbeInput& input, const Layout& layout) {
   const std::size_t far = (rows * stride / 2) & ~std::size_t{1};
   const layout_search::ImageScore score = layout_search::image_score(
       bytes.data(), 0, stride, rows, layout.width, layout.bpp, layout.littleendian, far, stats, 0);
-  return score.score <= kNoiseScore;
+  return score.score;
 }
 
 bool same_layout(const Layout& a, const Layout& b) {
@@ -146,23 +147,25 @@ StatedCheck check_stated(const ProbeInput& input, const FormatFound& found,
                     static_cast<std::int64_t>(rows_bytes);
   layout.confidence = 1.0;
   layout.reason = stated_reason(layout, r.why);
-  check.looks_like_image = looks_like_image(input, layout);
+  check.image_score = image_score_of(input, layout);
   check.layout = layout;
   return check;
 }
 
 bool statistics_needed(const StatedCheck& check, std::size_t top) {
-  return !check.layout || !check.looks_like_image || top > 1;
+  return !check.layout || check.image_score > kNoiseScore || top > 1;
 }
 
-SearchResult with_stated(const StatedCheck& check, SearchResult statistics, std::size_t top) {
+SearchResult with_stated(const ProbeInput& input, const StatedCheck& check, SearchResult statistics,
+                         std::size_t top) {
   std::string doubt = check.doubt;
   // A stated image that looks like noise stands unless the statistics
-  // clearly see another layout in the bytes.
-  if (check.layout && !check.looks_like_image && !statistics.candidates.empty() &&
-      statistics.candidates.front().confidence >= kClearlyOther &&
+  // find another layout that looks clearly more like an image.
+  if (check.layout && check.image_score > kNoiseScore && !statistics.candidates.empty() &&
       !same_layout(statistics.candidates.front(), *check.layout)) {
-    doubt = "its samples do not look like an image, and the bytes show another layout";
+    const double other = image_score_of(input, statistics.candidates.front());
+    if (other <= kNoiseScore && other <= kClearlyBetter * check.image_score)
+      doubt = "its samples do not look like an image, and the bytes show another layout";
   }
   SearchResult result;
   if (check.layout && doubt.empty()) {

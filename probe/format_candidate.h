@@ -14,10 +14,10 @@
 
 // A stated layout, checked as far as it can be before the statistics run.
 struct StatedCheck {
-  std::string format;             // the format's name, or empty when none knows the input
-  std::optional<Layout> layout;   // the stated layout, when nothing so far speaks against it
-  bool looks_like_image = false;  // its samples look like an image by the image score
-  std::string doubt;              // why the header is not believed, when it is not
+  std::string format;            // the format's name, or empty when none knows the input
+  std::optional<Layout> layout;  // the stated layout, when nothing so far speaks against it
+  double image_score = 0.0;      // how little its rows look like an image: about 1 for noise
+  std::string doubt;             // why the header is not believed, when it is not
 };
 
 // What `found` states, checked against the input's size and `known`. A
@@ -32,8 +32,11 @@ bool statistics_needed(const StatedCheck& check, std::size_t top);
 
 // The candidates to print: the stated layout first (confidence 1), then the
 // statistics' others, up to `top`; or, when the stated layout is not
-// believed, the statistics' alone, each reason saying so.
-SearchResult with_stated(const StatedCheck& check, SearchResult statistics, std::size_t top);
+// believed, the statistics' alone, each reason saying so. A stated image
+// that looks like noise is still believed unless the statistics' best looks
+// clearly more like an image.
+SearchResult with_stated(const ProbeInput& input, const StatedCheck& check, SearchResult statistics,
+                         std::size_t top);
 
 // The reason of a stated layout: "FITS: 16-bit signed samples, big-endian;
 // 2880-byte header; 3 slices of 512 x 512".

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     statistics = find_layouts(input, known, settings.top);
   }
   varnik::pm_close(in);
-  const SearchResult found = with_stated(stated, std::move(statistics), settings.top);
+  const SearchResult found = with_stated(input, stated, std::move(statistics), settings.top);
   if (found.candidates.empty()) {
     varnik::pm_error("no raster layout found in %s: %s", varnik::pm_input_name(in).c_str(),
                      found.problem.c_str());

@@ -55,7 +55,7 @@ FormatReading read_bmp(const FormatInput& input) {
     height = static_cast<std::int32_t>(formats::get32(p + 22, true));
     depth = formats::get16(p + 28, true);
     compression = info >= 20 ? formats::get32(p + 30, true) : 0;
-    colours = info >= 50 ? formats::get32(p + 46, true) : 0;
+    colours = info >= 36 ? formats::get32(p + 46, true) : 0;
   }
   if (width <= 0 || height == 0)
     return verdict(
