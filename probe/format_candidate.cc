@@ -53,16 +53,28 @@ std::string contradicted_fact(const FormatReading& r, const KnownFacts& known) {
 // image: differences between neighbours over those between samples far
 // apart, far below 1 for an image, about 1 for noise. Two's complement
 // samples are scored with their sign flipped, as gravlin -signed writes
-// them, so that values about zero do not jump. Too few rows to judge score 0.
-double image_score_of(const ProbeInput& input, const Layout& layout) {
+// them, so that values about zero do not jump. Only rows that start at
+// `from` or later are scored, so that two layouts are judged on the same
+// bytes, not on a header that one takes for rows. Too few rows to judge
+// score 0.
+double image_score_of(const ProbeInput& input, const Layout& layout, std::uint64_t from) {
   const std::uint64_t stride = layout.stride();
-  if (layout.headerskip >= input.kept || stride == 0) return 0.0;
-  const std::uint64_t there = std::min<std::uint64_t>(input.kept - layout.headerskip, kScoredBytes);
+  if (stride == 0) return 0.0;
+  std::uint64_t first = layout.headerskip;
+  std::uint64_t rows_before = 0;
+  if (from > first) {
+    rows_before = (from - first + stride - 1) / stride;
+    first += rows_before * stride;
+  }
+  // Within the first slice: slices alike would make samples a slice apart
+  // look the same, as far apart as they are.
+  const std::uint64_t slice_rows = layout.height / std::max<std::uint32_t>(layout.slices, 1);
+  if (first >= input.kept || rows_before >= slice_rows) return 0.0;
+  const std::uint64_t there = std::min<std::uint64_t>(input.kept - first, kScoredBytes);
   const std::size_t rows =
-      static_cast<std::size_t>(std::min<std::uint64_t>(there / stride, layout.height));
+      static_cast<std::size_t>(std::min<std::uint64_t>(there / stride, slice_rows - rows_before));
   if (rows < kFewestRows) return 0.0;
-  std::vector<std::uint8_t> bytes(input.data + layout.headerskip,
-                                  input.data + layout.headerskip + rows * stride);
+  std::vector<std::uint8_t> bytes(input.data + first, input.data + first + rows * stride);
   if (layout.signed_samples) {
     const std::size_t high = layout.bpp == 2 && layout.littleendian ? 1 : 0;
     for (std::size_t row = 0; row < rows; ++row) {
@@ -147,7 +159,7 @@ StatedCheck check_stated(const ProbeInput& input, const FormatFound& found,
                     static_cast<std::int64_t>(rows_bytes);
   layout.confidence = 1.0;
   layout.reason = stated_reason(layout, r.why);
-  check.image_score = image_score_of(input, layout);
+  check.image_score = image_score_of(input, layout, layout.headerskip);
   check.layout = layout;
   return check;
 }
@@ -163,7 +175,8 @@ SearchResult with_stated(const ProbeInput& input, const StatedCheck& check, Sear
   // find another layout that looks clearly more like an image.
   if (check.layout && check.image_score > kNoiseScore && !statistics.candidates.empty() &&
       !same_layout(statistics.candidates.front(), *check.layout)) {
-    const double other = image_score_of(input, statistics.candidates.front());
+    const double other =
+        image_score_of(input, statistics.candidates.front(), check.layout->headerskip);
     if (other <= kNoiseScore && other <= kClearlyBetter * check.image_score)
       doubt = "its samples do not look like an image, and the bytes show another layout";
   }

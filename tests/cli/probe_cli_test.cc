@@ -156,4 +156,152 @@ TEST(ProbeCli, CommandLineRefusals) {
   EXPECT_EQ(run_probe({"-version"}).out.rfind("gravlin-probe ", 0), 0U);
 }
 
+// Files that state their layout, written here: FITS, BMP, TIFF and PGM.
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
+std::string le32(unsigned v) { return le16(v & 0xffff) + le16(v >> 16); }
+
+std::string picture_samples(int width, int height, int bpp, bool littleendian) {
+  RawSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.bpp = bpp;
+  spec.bits = 8 * bpp;
+  spec.littleendian = littleendian;
+  return make_raw(spec);
+}
+
+std::string fits_file(int bitpix, int width, int height, int slices) {
+  std::string header;
+  auto card = [&header](const std::string& keyword, const std::string& value) {
+    std::string c = keyword + std::string(8 - keyword.size(), ' ') + "= " +
+                    std::string(20 - value.size(), ' ') + value;
+    header += c + std::string(80 - c.size(), ' ');
+  };
+  card("SIMPLE", "T");
+  card("BITPIX", std::to_string(bitpix));
+  card("NAXIS", "3");
+  card("NAXIS1", std::to_string(width));
+  card("NAXIS2", std::to_string(height));
+  card("NAXIS3", std::to_string(slices));
+  card("BZERO", "32768");
+  header += "END" + std::string(77, ' ');
+  header.resize(2880, ' ');
+  std::string data;
+  for (int s = 0; s < slices; ++s) data += picture_samples(width, height, 2, false);
+  // BZERO 32768: unsigned values stored less 32768, as two's complement.
+  for (std::size_t i = 0; i < data.size(); i += 2) data[i] = static_cast<char>(data[i] ^ 0x80);
+  data.resize((data.size() + 2879) / 2880 * 2880, '\0');
+  return header + data;
+}
+
+// The line of the candidate whose reason holds `reason`, or empty.
+std::string line_with(const std::string& out, const std::string& reason) {
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    if (line.find(reason) != std::string::npos) return line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return "";
+}
+
+TEST(ProbeCli, FormatsThatStateTheirLayoutComeFirstAtFullConfidence) {
+  // BMP: 30 samples a row padded to 32, bottom row first, behind a gray palette.
+  std::string palette;
+  for (int i = 0; i < 256; ++i) palette += std::string{char(i), char(i), char(i), '\0'};
+  std::string bmp_rows;
+  const std::string pixels = picture_samples(30, 40, 1, false);
+  for (int y = 39; y >= 0; --y)
+    bmp_rows += pixels.substr(static_cast<std::size_t>(y) * 30, 30) + "\0\0"s;
+  const std::string bmp = "BM"s + le32(1078 + 32 * 40) + le32(0) + le32(1078) + le32(40) +
+                          le32(30) + le32(40) + le16(1) + le16(8) + le32(0) + le32(32 * 40) +
+                          le32(0) + le32(0) + le32(0) + le32(0) + palette + bmp_rows;
+  // TIFF: 1200 x 1000 16-bit little-endian samples, the directory after
+  // them, past the first megabyte.
+  const std::string tiff_data = picture_samples(1200, 1000, 2, true);
+  const unsigned directory = 8 + static_cast<unsigned>(tiff_data.size());
+  std::string tiff = "II*\0"s + le32(directory) + tiff_data + le16(7);
+  for (const auto& [tag, value] : std::vector<std::pair<unsigned, unsigned>>{
+           {256, 1200}, {257, 1000}, {258, 16}, {259, 1}, {262, 1}, {273, 8}, {279, 2400000}}) {
+    tiff += le16(tag) + le16(4) + le32(1) + le32(value);
+  }
+  tiff += le32(0);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string command;  // a regular expression, the file's name left out
+    std::string reason;
+  } cases[] = {
+      {"FITS", fits_file(16, 40, 30, 2), "gravlin -bpp 2 -headerskip 2880 (-signed )?40 60",
+       "1.00: FITS: 16-bit signed samples, big-endian; 2880-byte header; 2 slices of 40 x 30; "
+       "960 bytes after the image"},
+      {"BMP", bmp, "gravlin -headerskip 1078 -rowskip 2 30 40",
+       "1.00: BMP: 8-bit samples; 1078-byte header; rows bottom first; 2 bytes of padding a row"},
+      {"TIFF", tiff, "gravlin -bpp 2 -littleendian -headerskip 8 1200 1000",
+       "1.00: TIFF: 16-bit samples, little-endian; 8-byte header; 90 bytes after the image"},
+      {"PGM", "P5\n# a comment\n30 40\n255\n"s + pixels, "gravlin -headerskip 25 30 40",
+       "1.00: PGM: 8-bit samples; 25-byte header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFile file(c.bytes);
+    for (const char* top : {"1", "3"}) {
+      const RunResult result = run_probe({"-top", top, file.path()});
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      const std::string line = line_with(result.out, c.reason);
+      ASSERT_NE(line, "") << result.out;
+      EXPECT_TRUE(std::regex_search(line, std::regex("^" + c.command + " " + file.path() + " ")))
+          << line;
+      // Its candidate is the first.
+      EXPECT_EQ(result.out.find(c.reason), result.out.find("# ") + 2) << result.out;
+    }
+  }
+  // Through a pipe longer than the probe's first bytes, the directory is in
+  // the last bytes kept.
+  std::string long_tiff =
+      "II*\0"s + le32(8 + 4200 * 4100) + picture_samples(4200, 4100, 1, false) + le16(7);
+  for (const auto& [tag, value] : std::vector<std::pair<unsigned, unsigned>>{
+           {256, 4200}, {257, 4100}, {258, 8}, {259, 1}, {262, 1}, {273, 8}, {279, 4200 * 4100}}) {
+    long_tiff += le16(tag) + le16(4) + le32(1) + le32(value);
+  }
+  long_tiff += le32(0);
+  RunOptions piped;
+  piped.stdin_pipe = true;
+  const RunResult result = run_probe({"-top", "1"}, long_tiff, piped);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(
+      line_with(result.out, "1.00: TIFF: 8-bit samples; 8-byte header; 90 bytes after the image"),
+      "")
+      << result.out;
+}
+
+// Samples gravlin does not convert are refused with what they are; a header
+// that states more than the file holds is not believed.
+TEST(ProbeCli, FormatsRefusedOrNotBelieved) {
+  const TempFile floats(fits_file(-32, 40, 30, 1));
+  const RunResult refused = run_probe({floats.path()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "gravlin-probe: '" + floats.path() +
+                             "' is a FITS image of 32-bit floating-point samples, which gravlin "
+                             "does not convert\n");
+  const RunResult piped = run_probe({}, read_file(floats.path()));
+  EXPECT_EQ(piped.err,
+            "gravlin-probe: standard input is a FITS image of 32-bit floating-point "
+            "samples, which gravlin does not convert\n");
+  EXPECT_EQ(piped.status, 1);
+
+  const TempFile lying("P5\n200 500\n255\n"s + sample_raw().substr(512));
+  const RunResult doubted = run_probe({"-top", "1", lying.path()});
+  EXPECT_EQ(doubted.status, 0);
+  EXPECT_NE(line_with(doubted.out,
+                      "; PGM header not believed: a header that states 200 x 500 8-bit samples, "
+                      "more than the file holds"),
+            "")
+      << doubted.out;
+  EXPECT_EQ(doubted.out.find("PGM:"), std::string::npos) << doubted.out;
+}
+
 }  // namespace
