@@ -1,6 +1,7 @@
 #include "probe/format_candidate.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::size_t kScoredBytes = 1 << 20;
 constexpr std::size_t kStatisticRows = 512;
 constexpr std::size_t kFewestRows = 4;
+constexpr std::uint32_t kFewestColumns = 8;
 // Above this, a stated image looks more like noise than like an image; and
 // the statistics' best, scored alike, must score below it and at most this
 // part of the stated image's score to overrule the header.
@@ -55,11 +57,13 @@ std::string contradicted_fact(const FormatReading& r, const KnownFacts& known) {
 // samples are scored with their sign flipped, as gravlin -signed writes
 // them, so that values about zero do not jump. Only rows that start at
 // `from` or later are scored, so that two layouts are judged on the same
-// bytes, not on a header that one takes for rows. Too few rows to judge
-// score 0.
-double image_score_of(const ProbeInput& input, const Layout& layout, std::uint64_t from) {
+// bytes, not on a header that one takes for rows. None where there are too
+// few rows or columns to judge by: in a narrow image, sensor noise outweighs
+// what samples far apart differ.
+std::optional<double> image_score_of(const ProbeInput& input, const Layout& layout,
+                                     std::uint64_t from) {
   const std::uint64_t stride = layout.stride();
-  if (stride == 0) return 0.0;
+  if (stride == 0 || layout.width < kFewestColumns) return std::nullopt;
   std::uint64_t first = layout.headerskip;
   std::uint64_t rows_before = 0;
   if (from > first) {
@@ -69,11 +73,11 @@ double image_score_of(const ProbeInput& input, const Layout& layout, std::uint64
   // Within the first slice: slices alike would make samples a slice apart
   // look the same, as far apart as they are.
   const std::uint64_t slice_rows = layout.height / std::max<std::uint32_t>(layout.slices, 1);
-  if (first >= input.kept || rows_before >= slice_rows) return 0.0;
+  if (first >= input.kept || rows_before >= slice_rows) return std::nullopt;
   const std::uint64_t there = std::min<std::uint64_t>(input.kept - first, kScoredBytes);
   const std::size_t rows =
       static_cast<std::size_t>(std::min<std::uint64_t>(there / stride, slice_rows - rows_before));
-  if (rows < kFewestRows) return 0.0;
+  if (rows < kFewestRows) return std::nullopt;
   std::vector<std::uint8_t> bytes(input.data + first, input.data + first + rows * stride);
   if (layout.signed_samples) {
     const std::size_t high = layout.bpp == 2 && layout.littleendian ? 1 : 0;
@@ -159,7 +163,8 @@ StatedCheck check_stated(const ProbeInput& input, const FormatFound& found,
                     static_cast<std::int64_t>(rows_bytes);
   layout.confidence = 1.0;
   layout.reason = stated_reason(layout, r.why);
-  check.image_score = image_score_of(input, layout, layout.headerskip);
+  // What cannot be judged is believed.
+  check.image_score = image_score_of(input, layout, layout.headerskip).value_or(0.0);
   check.layout = layout;
   return check;
 }
@@ -173,11 +178,17 @@ SearchResult with_stated(const ProbeInput& input, const StatedCheck& check, Sear
   std::string doubt = check.doubt;
   // A stated image that looks like noise stands unless the statistics
   // find another layout that looks clearly more like an image.
-  if (check.layout && check.image_score > kNoiseScore && !statistics.candidates.empty() &&
-      !same_layout(statistics.candidates.front(), *check.layout)) {
-    const double other =
-        image_score_of(input, statistics.candidates.front(), check.layout->headerskip);
-    if (other <= kNoiseScore && other <= kClearlyBetter * check.image_score)
+  // Rows of a whole multiple of the stated stride read several stated rows
+  // at a time, which bears the stated layout out rather than speaking
+  // against it.
+  if (check.layout && check.image_score > kNoiseScore && !statistics.candidates.empty()) {
+    const Layout& best = statistics.candidates.front();
+    const std::uint64_t stated_stride = check.layout->stride();
+    const bool several_rows = best.bpp == check.layout->bpp && best.stride() > stated_stride &&
+                              best.stride() % stated_stride == 0;
+    const std::optional<double> other = image_score_of(input, best, check.layout->headerskip);
+    if (!same_layout(best, *check.layout) && !several_rows && other && *other <= kNoiseScore &&
+        *other <= kClearlyBetter * check.image_score)
       doubt = "its samples do not look like an image, and the bytes show another layout";
   }
   SearchResult result;

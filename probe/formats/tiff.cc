@@ -3,6 +3,8 @@
 // input's tail). One uncompressed 8- or 16-bit gray sample a pixel, in
 // strips that lie back to back, states a layout gravlin reads; the rest
 // (compression, colour, floating point, tiles, other depths) is refused.
+// Further pages of the same layout, their samples back to back with the
+// first's, are its slices.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@ namespace {
 constexpr std::size_t kEntry = 12;
 // More strips than this are no baseline file's.
 constexpr std::uint64_t kMostStrips = 1 << 20;
+// Pages read as slices, at most.
+constexpr std::uint32_t kMostPages = 1 << 16;
 
 enum Tag : std::uint32_t {
   kWidth = 256,
@@ -81,16 +85,19 @@ bool sniff_tiff(const FormatInput& input) {
          (p[0] == 'M' && p[1] == 'M' && p[2] == 0 && p[3] == 42);
 }
 
-FormatReading read_tiff(const FormatInput& input) {
+// The layout that the directory at `ifd` states; `data_end` is set to where
+// its last strip ends, `next_ifd` to the next directory's offset (0 for none).
+FormatReading read_directory(const FormatInput& input, std::uint64_t ifd, std::uint64_t& data_end,
+                             std::uint64_t& next_ifd) {
   const bool little = input.data[0] == 'I';
   const Directory dir{&input, little};
-  const std::uint64_t ifd = formats::get32(input.data + 4, little);
   const std::uint8_t* count_at = formats::bytes_at(input, ifd, 2);
   if (count_at == nullptr)
     return verdict(FormatVerdict::Damaged,
                    "a directory that lies outside the file or in the part not read");
   const std::uint32_t entries = formats::get16(count_at, little);
-  const std::uint8_t* table = formats::bytes_at(input, ifd + 2, std::uint64_t{entries} * kEntry);
+  const std::uint8_t* table =
+      formats::bytes_at(input, ifd + 2, std::uint64_t{entries} * kEntry + 4);
   if (table == nullptr)
     return verdict(FormatVerdict::Damaged,
                    "a directory that lies outside the file or in the part not read");
@@ -103,6 +110,7 @@ FormatReading read_tiff(const FormatInput& input) {
     found[tag - kWidth] = {formats::get16(e + 2, little), formats::get32(e + 4, little), e + 8};
     present[tag - kWidth] = true;
   }
+  next_ifd = formats::get32(table + std::size_t{entries} * kEntry, little);
   auto has = [&](Tag tag) { return present[tag - kWidth]; };
   auto entry = [&](Tag tag) { return found[tag - kWidth]; };
   // The first value of a tag, or `otherwise` when it is absent.
@@ -186,6 +194,7 @@ FormatReading read_tiff(const FormatInput& input) {
                                      static_cast<unsigned long long>(width),
                                      static_cast<unsigned long long>(height),
                                      static_cast<unsigned long long>(bits)));
+  data_end = next;
   FormatReading reading;
   reading.verdict = FormatVerdict::Stated;
   reading.width = static_cast<std::uint32_t>(width);
@@ -197,6 +206,32 @@ FormatReading read_tiff(const FormatInput& input) {
   reading.headerskip = start;
   reading.bottomfirst = orientation == 4;
   if (photometric == 0) reading.why = "white is zero: the image comes out as its negative";
+  return reading;
+}
+
+FormatReading read_tiff(const FormatInput& input) {
+  std::uint64_t end = 0;
+  std::uint64_t next = 0;
+  FormatReading reading =
+      read_directory(input, formats::get32(input.data + 4, input.data[0] == 'I'), end, next);
+  if (reading.verdict != FormatVerdict::Stated) return reading;
+  // Pages of the same layout whose samples follow the previous page's are
+  // slices of one volume. Each starts further on, so the chain ends.
+  for (std::uint32_t pages = 1; next != 0 && pages < kMostPages; ++pages) {
+    std::uint64_t page_end = 0;
+    std::uint64_t page_next = 0;
+    const FormatReading page = read_directory(input, next, page_end, page_next);
+    if (page.verdict != FormatVerdict::Stated || page.headerskip != end ||
+        page.width != reading.width || page.height != reading.height || page.bpp != reading.bpp ||
+        page.bits != reading.bits || page.signed_samples != reading.signed_samples ||
+        page.bottomfirst != reading.bottomfirst || page.why != reading.why ||
+        page.headerskip - reading.headerskip !=
+            std::uint64_t{reading.slices} * reading.width * reading.height * reading.bpp)
+      break;
+    ++reading.slices;
+    end = page_end;
+    next = page_next;
+  }
   return reading;
 }
 

@@ -69,24 +69,32 @@ struct TiffEntry {
   std::uint32_t count, value;
 };
 
-// A TIFF whose one directory (entries in order) lies at 8, before `data`
-// (which starts at 8 + the directory's length), or after it (`data` at 8).
-// Values a short are put in the field's first two bytes.
-std::string tiff_file(bool little, bool directory_first, std::vector<TiffEntry> entries,
-                      const std::string& data) {
+// A TIFF directory of `entries` (in order) whose next directory is at
+// `next`. Values a short are put in the field's first two bytes.
+std::string tiff_directory(bool little, const std::vector<TiffEntry>& entries,
+                           std::uint32_t next = 0) {
   auto w16 = [little](unsigned v) { return little ? le16(v) : be16(v); };
   auto w32 = [little](std::uint32_t v) { return little ? le32(v) : be32(v); };
-  const std::uint32_t directory_bytes = 2 + 12 * static_cast<std::uint32_t>(entries.size()) + 4;
-  const std::uint32_t directory = directory_first ? 8 : 8 + static_cast<std::uint32_t>(data.size());
   std::string ifd = w16(static_cast<unsigned>(entries.size()));
   for (const TiffEntry& e : entries) {
     ifd += w16(e.tag) + w16(e.type) + w32(e.count);
     ifd += e.type == 3 && e.count == 1 ? w16(e.value) + w16(0) : w32(e.value);
   }
-  ifd += w32(0);
-  EXPECT_EQ(ifd.size(), directory_bytes);
-  const std::string head = (little ? "II"s + le16(42) : "MM"s + be16(42)) + w32(directory);
-  return directory_first ? head + ifd + data : head + data + ifd;
+  return ifd + w32(next);
+}
+
+std::string tiff_head(bool little, std::uint32_t directory) {
+  return little ? "II"s + le16(42) + le32(directory) : "MM"s + be16(42) + be32(directory);
+}
+
+// A TIFF whose one directory lies at 8, before `data` (which starts at 8 +
+// the directory's length), or after it (`data` at 8).
+std::string tiff_file(bool little, bool directory_first, const std::vector<TiffEntry>& entries,
+                      const std::string& data) {
+  const std::string ifd = tiff_directory(little, entries);
+  EXPECT_EQ(ifd.size(), 2 + 12 * entries.size() + 4);
+  if (directory_first) return tiff_head(little, 8) + ifd + data;
+  return tiff_head(little, 8 + static_cast<std::uint32_t>(data.size())) + data + ifd;
 }
 
 // The baseline tags of a gray image of `width` x `height` samples of `bits`
@@ -330,6 +338,27 @@ TEST(FileFormats, Tiff) {
       {"directory past the end", "II*\0"s + le32(4000) + ramp(16),
        other(V::Damaged, "TIFF", "a directory that lies outside the file or in the part not read")},
   });
+}
+
+// Pages of one layout whose samples lie back to back are slices; the
+// chain of pages ends at one that differs or lies elsewhere.
+TEST(FileFormats, TiffPagesAreSlices) {
+  // Three pages of 3 x 2 bytes from 8 on, their directories after them, at
+  // 26, 140 and 254 (each 114 bytes long).
+  std::string pages = tiff_head(true, 26) + ramp(18);
+  pages += tiff_directory(true, gray_tags(3, 2, 8, 8), 140);
+  pages += tiff_directory(true, gray_tags(3, 2, 8, 14), 254);
+  const std::string two_pages = pages;
+  pages += tiff_directory(true, gray_tags(3, 2, 8, 20), 0);
+  check(found_in(pages), stated("TIFF", 3, 2, 3, 1, false, false, 8, 8));
+  // A third page of another width, or one whose samples are not next.
+  check(found_in(two_pages + tiff_directory(true, gray_tags(2, 3, 8, 20), 0)),
+        stated("TIFF", 3, 2, 2, 1, false, false, 8, 8));
+  check(found_in(two_pages + tiff_directory(true, gray_tags(3, 2, 8, 8), 0)),
+        stated("TIFF", 3, 2, 2, 1, false, false, 8, 8));
+  // A chain that loops back to the first page ends there.
+  check(found_in(two_pages + tiff_directory(true, gray_tags(3, 2, 8, 20), 26)),
+        stated("TIFF", 3, 2, 3, 1, false, false, 8, 8));
 }
 
 // A directory after the data, beyond the first bytes the probe keeps, is
