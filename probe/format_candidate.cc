@@ -15,7 +15,7 @@ namespace {
 // judges by.
 constexpr std::size_t kScoredBytes = 1 << 20;
 constexpr std::size_t kStatisticRows = 512;
-constexpr std::size_t kFewestRows = 4;
+constexpr std::size_t kFewestRows = 16;
 constexpr std::uint32_t kFewestColumns = 8;
 // Above this, a stated image looks more like noise than like an image; and
 // the statistics' best, scored alike, must score below it and at most this
