@@ -79,13 +79,13 @@ int main(int argc, char** argv) {
   const KnownFacts known = known_facts(settings);
   const StatedCheck stated = check_stated(input, format, known);
   SearchResult statistics;
-  if (statistics_needed(stated, settings.top)) {
-    if (in_place && head.kept < head.size) {
-      varnik::pm_reread_head(in, head, kHeadBytes);
-      input = {head.bytes.get(), head.kept, head.size};
-    }
-    statistics = find_layouts(input, known, settings.top);
+  const bool statistics_run = statistics_needed(stated, settings.top);
+  // The statistics and the preview look at all the first bytes.
+  if ((statistics_run || settings.preview != nullptr) && in_place && head.kept < head.size) {
+    varnik::pm_reread_head(in, head, kHeadBytes);
+    input = {head.bytes.get(), head.kept, head.size};
   }
+  if (statistics_run) statistics = find_layouts(input, known, settings.top);
   varnik::pm_close(in);
   const SearchResult found = with_stated(input, stated, std::move(statistics), settings.top);
   if (found.candidates.empty()) {
