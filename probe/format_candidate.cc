@@ -102,7 +102,8 @@ bool same_layout(const Layout& a, const Layout& b) {
 
 }  // namespace
 
-std::string stated_reason(const Layout& layout, const std::string& note) {
+std::string stated_reason(const Layout& layout, const std::string& note,
+                          std::uint64_t end_padding) {
   std::string reason = layout.format + ": " + samples_text(layout);
   if (layout.headerskip > 0)
     reason +=
@@ -116,10 +117,10 @@ std::string stated_reason(const Layout& layout, const std::string& note) {
                                 layout.rowskip == 1 ? "" : "s");
   if (layout.trailing < 0) {
     reason += "; the last row's padding is missing";
-  } else if (layout.trailing > 0) {
-    reason +=
-        varnik::strprintf("; %lld byte%s after the image", static_cast<long long>(layout.trailing),
-                          layout.trailing == 1 ? "" : "s");
+  } else if (static_cast<std::uint64_t>(layout.trailing) > end_padding) {
+    const std::uint64_t after = static_cast<std::uint64_t>(layout.trailing) - end_padding;
+    reason += varnik::strprintf("; %llu byte%s after the image",
+                                static_cast<unsigned long long>(after), after == 1 ? "" : "s");
   }
   if (!note.empty()) reason += "; " + note;
   return reason;
@@ -162,7 +163,7 @@ StatedCheck check_stated(const ProbeInput& input, const FormatFound& found,
   layout.trailing = static_cast<std::int64_t>(input.size - layout.headerskip) -
                     static_cast<std::int64_t>(rows_bytes);
   layout.confidence = 1.0;
-  layout.reason = stated_reason(layout, r.why);
+  layout.reason = stated_reason(layout, r.why, r.end_padding);
   // What cannot be judged is believed.
   check.image_score = image_score_of(input, layout, layout.headerskip).value_or(0.0);
   check.layout = layout;

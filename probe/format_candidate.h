@@ -39,5 +39,7 @@ SearchResult with_stated(const ProbeInput& input, const StatedCheck& check, Sear
                          std::size_t top);
 
 // The reason of a stated layout: "FITS: 16-bit signed samples, big-endian;
-// 2880-byte header; 3 slices of 512 x 512".
-std::string stated_reason(const Layout& layout, const std::string& note);
+// 2880-byte header; 3 slices of 512 x 512", with `note` at its end; of the
+// bytes after the image, the format's own `end_padding` goes unsaid.
+std::string stated_reason(const Layout& layout, const std::string& note,
+                          std::uint64_t end_padding = 0);

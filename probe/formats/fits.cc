@@ -163,6 +163,7 @@ FormatReading read_fits(const FormatInput& input) {
   reading.bits = static_cast<std::uint32_t>(bpp * 8);
   reading.signed_samples = bpp == 2 || bzero == -128.0;
   reading.headerskip = header;
+  reading.end_padding = (kBlock - bytes % kBlock) % kBlock;
   return reading;
 }
 

@@ -234,8 +234,7 @@ TEST(ProbeCli, FormatsThatStateTheirLayoutComeFirstAtFullConfidence) {
     std::string reason;
   } cases[] = {
       {"FITS", fits_file(16, 40, 30, 2), "gravlin -bpp 2 -headerskip 2880 (-signed )?40 60",
-       "1.00: FITS: 16-bit signed samples, big-endian; 2880-byte header; 2 slices of 40 x 30; "
-       "960 bytes after the image"},
+       "1.00: FITS: 16-bit signed samples, big-endian; 2880-byte header; 2 slices of 40 x 30"},
       {"BMP", bmp, "gravlin -headerskip 1078 -rowskip 2 30 40",
        "1.00: BMP: 8-bit samples; 1078-byte header; rows bottom first; 2 bytes of padding a row"},
       {"TIFF", tiff, "gravlin -bpp 2 -littleendian -headerskip 8 1200 1000",
@@ -252,6 +251,7 @@ TEST(ProbeCli, FormatsThatStateTheirLayoutComeFirstAtFullConfidence) {
       EXPECT_EQ(result.err, "");
       const std::string line = line_with(result.out, c.reason);
       ASSERT_NE(line, "") << result.out;
+      EXPECT_EQ(line.substr(line.size() - c.reason.size()), c.reason);
       EXPECT_TRUE(std::regex_search(line, std::regex("^" + c.command + " " + file.path() + " ")))
           << line;
       // Its candidate is the first.

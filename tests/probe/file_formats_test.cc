@@ -200,6 +200,15 @@ TEST(FileFormats, Netpbm) {
   });
 }
 
+// The data of a FITS file are padded to a block, which is the format's own.
+TEST(FileFormats, FitsPadsTheDataToABlock) {
+  const std::string file =
+      fits_header({"SIMPLE = T", "BITPIX = 16", "NAXIS = 2", "NAXIS1 = 3", "NAXIS2 = 2"}) +
+      ramp(12) + std::string(2868, '\0');
+  EXPECT_EQ(found_in(file).reading.end_padding, 2868U);
+  EXPECT_EQ(found_in(file.substr(0, 2880 + 12)).reading.end_padding, 2868U);
+}
+
 TEST(FileFormats, Fits) {
   using V = FormatVerdict;
   const std::string cube =

@@ -57,6 +57,14 @@ TEST(FormatCandidate, ReasonSaysWhatTheHeaderStates) {
       {signed8, "", "FITS: 8-bit signed samples"},
   };
   for (const auto& c : cases) EXPECT_EQ(stated_reason(c.layout, c.note), c.reason);
+  // The format's own padding after the samples is no news; more is.
+  cube.trailing = 2496;
+  EXPECT_EQ(stated_reason(cube, "", 2496),
+            "FITS: 16-bit signed samples, big-endian; 2880-byte header; 3 slices of 512 x 512");
+  cube.trailing = 2496 + 5760;
+  EXPECT_EQ(stated_reason(cube, "", 2496),
+            "FITS: 16-bit signed samples, big-endian; 2880-byte header; 3 slices of 512 x 512; "
+            "5760 bytes after the image");
 }
 
 struct Probed {
