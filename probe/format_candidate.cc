@@ -141,6 +141,12 @@ StatedCheck check_stated(const ProbeInput& input, const FormatFound& found,
     check.doubt = "it contradicts " + fact;
     return check;
   }
+  // gravlin counts columns and rows in signed 32 bits.
+  constexpr std::uint64_t kMostRows = 2147483647;
+  if (r.width > kMostRows || std::uint64_t{r.height} * r.slices > kMostRows) {
+    check.doubt = "it states more rows or columns than gravlin writes";
+    return check;
+  }
   Layout layout;
   layout.width = r.width;
   layout.height = r.height * r.slices;
