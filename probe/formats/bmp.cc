@@ -3,6 +3,8 @@
 // in a gray palette state a layout gravlin reads: rows padded to 4 bytes,
 // bottom row first unless the height is negative. Other depths, colour
 // palettes and compression are refused.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -90,12 +92,10 @@ FormatReading read_bmp(const FormatInput& input) {
   const std::uint64_t palette_end = palette + std::uint64_t{colours} * entry;
   if (palette_end > input.kept || palette_end > offset)
     return verdict(FormatVerdict::Damaged, "a palette that overlaps the samples or the file's end");
-  bool identity = colours == 256;
   for (std::uint32_t i = 0; i < colours; ++i) {
     const std::uint8_t* c = p + palette + i * entry;  // blue, green, red
     if (c[0] != c[1] || c[1] != c[2])
       return verdict(FormatVerdict::Unconvertible, "8-bit palette samples in colour");
-    identity = identity && c[0] == i;
   }
   const bool bottom_up = height > 0;
   const std::uint64_t rows = static_cast<std::uint64_t>(std::llabs(height));
@@ -116,7 +116,27 @@ FormatReading read_bmp(const FormatInput& input) {
   reading.headerskip = offset;
   reading.rowskip = static_cast<std::uint32_t>(stride - static_cast<std::uint64_t>(width));
   reading.bottomfirst = bottom_up;
-  if (!identity) reading.why = "a gray palette other than 0 to 255: the samples are its indices";
+  // The samples are indices: into a palette of its own, they are still the
+  // image where the entries they use go from darker to lighter (writers
+  // leave the entries past those unused, often black); else they are not.
+  std::uint32_t used = 0;
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    const std::uint64_t at = offset + row * stride;
+    if (at + static_cast<std::uint64_t>(width) > input.kept) break;
+    for (std::int64_t x = 0; x < width; ++x)
+      used = std::max<std::uint32_t>(used, p[at + static_cast<std::uint64_t>(x)]);
+  }
+  bool identity = colours == 256;
+  bool ordered = true;
+  for (std::uint32_t i = 0; i < colours; ++i) {
+    const std::uint8_t* c = p + palette + i * entry;
+    identity = identity && c[0] == i;
+    if (i > 0 && i <= used) ordered = ordered && c[0] >= c[-static_cast<std::ptrdiff_t>(entry)];
+  }
+  if (!ordered)
+    return verdict(FormatVerdict::Unconvertible, "8-bit samples of a gray palette out of order");
+  if (!identity)
+    reading.why = "a gray palette of its own: the samples are its indices, darker to lighter";
   return reading;
 }
 

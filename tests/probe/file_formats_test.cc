@@ -269,7 +269,16 @@ TEST(FileFormats, Bmp) {
        stated("BMP", 5, 2, 1, 1, false, false, 8, 1078, 3, false)},
       {"a short gray palette", bmp_file(4, 1, 8, 0, 16, false, ramp(4)),
        stated("BMP", 4, 1, 1, 1, false, false, 8, 14 + 40 + 64, 0, true,
-              "a gray palette other than 0 to 255: the samples are its indices")},
+              "a gray palette of its own: the samples are its indices, darker to lighter")},
+      {"a gray palette out of order",
+       [] {
+         std::string file = bmp_file(4, 1, 8, 0, 16, false, ramp(4));
+         std::swap(file[54 + 8], file[54 + 12]);  // entries 2 and 3, blue and green
+         std::swap(file[54 + 9], file[54 + 13]);
+         std::swap(file[54 + 10], file[54 + 14]);
+         return file;
+       }(),
+       other(V::Unconvertible, "BMP", "8-bit samples of a gray palette out of order")},
       {"colour palette", bmp_file(5, 2, 8, 0, 256, true, rows),
        other(V::Unconvertible, "BMP", "8-bit palette samples in colour")},
       {"24-bit", bmp_file(5, 2, 24, 0, 0, false, ramp(32)),
