@@ -32,7 +32,6 @@ enum Tag : std::uint32_t {
   kSamplesPerPixel = 277,
   kRowsPerStrip = 278,
   kStripByteCounts = 279,
-  kPlanarConfig = 284,
   kTileWidth = 322,
   kSampleFormat = 339,
 };
@@ -122,13 +121,12 @@ FormatReading read_directory(const FormatInput& input, std::uint64_t ifd, std::u
     return dir.value(entry(tag), 0, out);
   };
   std::uint64_t width = 0, height = 0, bits = 1, compression = 1, photometric = 1, samples = 1,
-                rows_per_strip = 0, planar = 1, format = 1, orientation = 1;
+                rows_per_strip = 0, format = 1, orientation = 1;
   if (!has(kWidth) || !has(kLength) || !has(kStripOffsets) || !first(kWidth, 0, width) ||
       !first(kLength, 0, height) || !first(kBitsPerSample, 1, bits) ||
       !first(kCompression, 1, compression) || !first(kPhotometric, 1, photometric) ||
       !first(kSamplesPerPixel, 1, samples) || !first(kRowsPerStrip, height, rows_per_strip) ||
-      !first(kPlanarConfig, 1, planar) || !first(kSampleFormat, 1, format) ||
-      !first(kOrientation, 1, orientation)) {
+      !first(kSampleFormat, 1, format) || !first(kOrientation, 1, orientation)) {
     return verdict(FormatVerdict::Damaged, "a directory whose fields cannot be read");
   }
   if (width == 0 || height == 0)
@@ -155,7 +153,6 @@ FormatReading read_directory(const FormatInput& input, std::uint64_t ifd, std::u
         FormatVerdict::Unconvertible,
         varnik::strprintf("samples of format %llu", static_cast<unsigned long long>(format)));
   if (has(kTileWidth)) return verdict(FormatVerdict::Unconvertible, "samples in tiles");
-  (void)planar;  // one sample a pixel: both configurations lie alike
   const std::uint64_t bpp = bits / 8;
   if (rows_per_strip == 0 || rows_per_strip > height) rows_per_strip = height;
   const std::uint64_t strips = (height + rows_per_strip - 1) / rows_per_strip;
