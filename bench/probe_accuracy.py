@@ -336,7 +336,7 @@ def mark(value, target, at_most=False):
     if value != value:
         return ""
     met = value <= target if at_most else value >= target
-    return "met" if met else "NOT MET"
+    return "met" if met else "below target"
 
 
 def truly_ambiguous(e):
@@ -586,7 +586,7 @@ def speed(args):
     print("|---|---|---|---|---|---|")
     print(f"| `gravlin-probe FILE` | {p_med * 1000:.1f} ms | {p_mean * 1000:.1f} ± {p_sd * 1000:.1f} ms | "
           f"{p_med / s_med:.2f} | {p_mem:.1f} MiB | <= {TARGET_PEAK_MIB} MiB: "
-          f"{'met' if p_mem <= TARGET_PEAK_MIB else 'NOT MET'} |")
+          f"{'met' if p_mem <= TARGET_PEAK_MIB else 'above target'} |")
     print(f"| `sha256sum FILE` | {s_med * 1000:.1f} ms | {s_mean * 1000:.1f} ± {s_sd * 1000:.1f} ms | "
           f"1.00 | {s_mem:.1f} MiB | |")
 

@@ -26,7 +26,14 @@ trap 'rm -rf "$corpus"' EXIT
 /usr/bin/python3 bench/probe_accuracy.py "$corpus" --probe "$probe" \
   --floor-top1 "$floor_top1" --floor-top3 "$floor_top3" --most-noise "$most_noise" \
   >"$corpus/report.md" || status=$?
-# The overall table and the misses, for the log.
+# The overall table (whose last column is against the long-term targets,
+# not the floors) and the misses, for the log; then the verdict on the floors.
 sed -n '/^## Overall/,/^## By samples/p' "$corpus/report.md" | sed '$d'
 sed -n '/^## Failures/,$p' "$corpus/report.md" | head -n 40
+floors="top-1 >= $floor_top1 %, top-3 >= $floor_top3 %, confident noise <= $most_noise %"
+if [ "${status:-0}" -eq 0 ]; then
+  echo "probe floors: all met ($floors)"
+else
+  echo "probe floors: below a floor ($floors); see the line above the table"
+fi
 exit "${status:-0}"

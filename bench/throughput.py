@@ -304,6 +304,13 @@ def main():
              "1.0", 16 * MIB),
             ("16-bit LE 8192 x 8192", [GRAVLIN, "-bpp", "2", "-littleendian", "8192", "8192",
                                        big16], big16, "1.0", 16 * MIB),
+            ("8-bit -signed 16384 x 16384", [GRAVLIN, "-signed", "16384", "16384", big8], big8,
+             "1.0", 16 * MIB),
+            ("16-bit BE -signed 8192 x 8192", [GRAVLIN, "-signed", "-bpp", "2", "8192", "8192",
+                                               big16], big16, "1.0", 16 * MIB),
+            ("16-bit LE -signed -maxval 4095 8192 x 8192",
+             [GRAVLIN, "-signed", "-bpp", "2", "-littleendian", "-maxval", "4095", "8192", "8192",
+              big16], big16, "1.0", 16 * MIB),
             ("8-bit, 512-byte header", [GRAVLIN, "-headerskip", "512", "16384", "16384", head],
              head, "1.0", 16 * MIB),
             ("8-bit, -rowskip 0.5", [GRAVLIN, "-rowskip", "0.5", "16384", "16384", padded],
@@ -357,7 +364,12 @@ def main():
     for label, command, target in (
             ("8-bit 4096 x 4096, 16 MiB", [GRAVLIN, "4096", "4096", small8], "1.5"),
             ("16-bit LE 2048 x 4096, 16 MiB",
-             [GRAVLIN, "-bpp", "2", "-littleendian", "2048", "4096", small16], "1.2")):
+             [GRAVLIN, "-bpp", "2", "-littleendian", "2048", "4096", small16], "1.2"),
+            ("8-bit -signed 4096 x 4096, 16 MiB", [GRAVLIN, "-signed", "4096", "4096", small8],
+             "1.5"),
+            ("16-bit LE -signed -maxval 4095 2048 x 4096, 16 MiB",
+             [GRAVLIN, "-signed", "-bpp", "2", "-littleendian", "-maxval", "4095", "2048", "4096",
+              small16], "1.2")):
         count = instructions_per_byte(command, 16 * MIB)
         print("| %s | %s | ≤ %s |" % (label, "valgrind missing" if count is None
                                       else "%.3f" % count, target), flush=True)

@@ -23,6 +23,33 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+# A program that holds the C library names the source it was built from in
+# Built-Using, so that the archive keeps that source as long as the package.
+# CPack has no variable for the field; it writes each field as "Name:
+# value" on a line of its own, so the field follows Section's value on the
+# next line (the package check reads it back).
+if(gravlin_link STREQUAL "static")
+  find_program(DPKG_QUERY dpkg-query)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a
+                  OUTPUT_VARIABLE libc_archive OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(REAL_PATH "${libc_archive}" libc_archive)
+  set(libc_source "")
+  if(DPKG_QUERY AND EXISTS "${libc_archive}")
+    execute_process(COMMAND ${DPKG_QUERY} -S ${libc_archive}
+                    OUTPUT_VARIABLE libc_owner OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REGEX REPLACE ":.*" "" libc_owner "${libc_owner}")
+    if(libc_owner)
+      execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${source:Package} (= \${source:Version})"
+                              ${libc_owner}
+                      OUTPUT_VARIABLE libc_source OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+  endif()
+  if(libc_source)
+    string(APPEND CPACK_DEBIAN_PACKAGE_SECTION "\nBuilt-Using: ${libc_source}")
+  else()
+    message(WARNING "no package owns ${libc_archive}: the .deb names no Built-Using")
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # No dependencies for a static program; the libraries a shared one needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -3,8 +3,9 @@
 # from the bash-completion package, so it also works sourced on its own.
 
 # The options as the program takes them: the probe's own, which a unique
-# prefix also names, and the library's, which must be written in full; then
-# those that take a value.
+# prefix also names, and the library's, which take only the prefixes that
+# begin none of those (all flags, so here they are only offered); then those
+# that take a value.
 _gravlin_probe_prefixed=(top json preview bpp littleendian bigendian width height headerskip rowskip)
 _gravlin_probe_exact=(quiet help version)
 _gravlin_probe_valued=(top preview bpp width height headerskip rowskip)

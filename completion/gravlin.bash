@@ -3,9 +3,10 @@
 # package, so it also works sourced on its own from ~/.bashrc.
 
 # The options as the program takes them: the converter's own, which a unique
-# prefix also names, and the library's, which must be written in full; then
-# those that take a value.
-_gravlin_prefixed=(headerskip rowskip bottomfirst bt topbottom tb bpp littleendian maxval)
+# prefix also names, and the library's, which take only the prefixes that
+# begin none of those (all flags, so here they are only offered); then those
+# that take a value.
+_gravlin_prefixed=(headerskip rowskip bottomfirst bt topbottom tb bpp littleendian maxval signed)
 _gravlin_exact=(quiet help version)
 _gravlin_valued=(headerskip rowskip bpp maxval)
 

@@ -1,48 +1,51 @@
 #include "converter/conversion.h"
 
 #include <cstdint>
-#include <string>
 
 #include "converter/streamed.h"
 #include "converter/whole_input.h"
-#include "varnik/message.h"
 #include "varnik/pgm.h"
 #include "varnik/sample.h"
 
+namespace {
+
+// Writes the header of the cols x rows image and returns the writer of its
+// rows, which knows from the settings how their samples are stored.
+varnik::PgmWriter start_image(varnik::OutStream& out, const Settings& settings, std::int32_t cols,
+                              std::int32_t rows) {
+  return varnik::pgm_writepgminit(out, cols, rows, output_maxval(settings),
+                                  varnik::sample_layout(settings.bpp, settings.littleendian != 0),
+                                  sample_offset(settings));
+}
+
+// Rows as they arrive, after the header, each written once it and its
+// padding are read.
+void convert_streamed(const Settings& settings, varnik::InStream& in, varnik::OutStream& out) {
+  StreamedInput input = start_streamed(in, settings);
+  skip_header(input, settings.headerskip);
+  varnik::PgmWriter writer = start_image(out, settings, settings.width, settings.height);
+  for (std::int32_t row = 0; row < settings.height; ++row) {
+    varnik::pgm_writestoredrow(writer, read_streamed_row(input, row));
+  }
+}
+
+// Rows of the input held whole, in the order the output needs them.
+void convert_whole(const Settings& settings, varnik::InStream& in, varnik::OutStream& out) {
+  WholeRows input = start_whole(in, settings);
+  varnik::PgmWriter writer = start_image(out, settings, input.cols, input.rows);
+  for (std::int32_t row = 0; row < input.rows; ++row) {
+    varnik::pgm_writestoredrow(writer, whole_input_row(input, row));
+  }
+}
+
+}  // namespace
+
 void convert(const Settings& settings, varnik::InStream& in, varnik::OutStream& out) {
-  const varnik::SampleLayout layout =
-      varnik::sample_layout(settings.bpp, settings.littleendian != 0);
   // A deduced size needs the input's length, and bottom-first rows come out
   // in the reverse of the order they arrive: both need the whole input.
-  const bool whole = settings.deducesize || settings.bottomfirst;
-  varnik::WholeInput held;
-  if (whole) held = varnik::pm_read_unknown_size(in, whole_input_limit(settings));
-
-  std::int32_t cols = settings.width;
-  std::int32_t rows = settings.height;
-  if (settings.deducesize) {
-    const SquareSize square = square_size(held.size(), settings);
-    if (!square.problem.empty()) varnik::pm_error("%s", square.problem.c_str());
-    cols = rows = square.side;
-    varnik::pm_message("Image size: %d cols, %d rows", cols, rows);
-  }
-
-  StreamedInput streamed;
-  if (whole) {
-    // Found before anything is written: no byte past the input is asked for.
-    const std::string shortfall = whole_input_shortfall(held.size(), settings, cols, rows);
-    if (!shortfall.empty()) varnik::pm_error("%s", shortfall.c_str());
+  if (settings.deducesize || settings.bottomfirst) {
+    convert_whole(settings, in, out);
   } else {
-    streamed = start_streamed(in, settings, layout);
-    skip_header(streamed, settings.headerskip);
-  }
-
-  const std::uint32_t maxval = output_maxval(settings);
-  varnik::pgm_writepgminit(out, cols, rows, maxval);
-  // Both modes hand the writer each row as stored; it makes the output's bytes.
-  for (std::int32_t row = 0; row < rows; ++row) {
-    const std::uint8_t* stored =
-        whole ? whole_input_row(held, settings, cols, rows, row) : read_streamed_row(streamed, row);
-    varnik::pgm_writestoredrow(out, stored, cols, layout, maxval);
+    convert_streamed(settings, in, out);
   }
 }

@@ -2,8 +2,6 @@
 // to end: settings, input, conversion, and a checked finish.
 #include <unistd.h>
 
-#include <new>
-
 #include "converter/conversion.h"
 #include "converter/settings.h"
 #include "varnik/message.h"
@@ -11,10 +9,7 @@
 #include "varnik/stream.h"
 
 int main(int argc, char** argv) {
-  // Allocations with a size of their own report it; any other that fails
-  // ends the run with a message too, instead of an abort.
-  std::set_new_handler(varnik::pm_out_of_memory);
-  varnik::pgm_init(argc, argv, program_info());
+  varnik::pgm_init(argc, argv);
   const Settings settings = parse_command_line(argc, argv);
   varnik::OutStream out = varnik::pm_openw_fd(STDOUT_FILENO, "standard output");
   // A failure from here on hands on the rows already written before its message.

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "varnik/message.h"
-#include "varnik/options.h"
 
 namespace {
 
@@ -18,15 +17,20 @@ constexpr const char* kUsage =
     "  gravlin width height       width x height samples from standard input\n"
     "  gravlin width height file  the same from a file\n"
     "\n"
-    "Options (one or two dashes, -name value or -name=value, unique prefixes do):\n"
+    "Options (one or two dashes, -name value or -name=value; prefixes below):\n"
     "  -headerskip N  skip N bytes before the first sample             (default 0)\n"
     "  -rowskip R     skip R bytes after each row; R may be fractional (default 0)\n"
     "  -bottomfirst   rows are stored bottom row first (also -bt, -topbottom, -tb)\n"
     "  -bpp N         bytes per sample, 1 or 2                         (default 1)\n"
     "  -littleendian  two-byte samples store the low byte first (default: high)\n"
     "  -maxval N      maxval of the output (default 255; 65535 with -bpp 2)\n"
+    "  -signed        samples are two's complement: each is written plus (maxval+1)/2\n"
     "  -quiet         no informational messages\n"
     "  -help, -version\n"
+    "\n"
+    "A prefix of a name will do when it begins only one of the options from\n"
+    "-headerskip to -maxval (-bp is -bpp, -h is -headerskip); -quiet, -help and\n"
+    "-version take the prefixes that begin none of those (-q, -hel, -v).\n"
     "\n"
     "Examples:\n"
     "  gravlin -bpp 2 -littleendian -headerskip 512 1280 1024 frame.raw > frame.pgm\n"
@@ -85,12 +89,10 @@ SettingsResult settings_from_arguments(int argc, char** argv) {
       varnik::opt_int("bpp", &s.bpp),
       varnik::opt_flag("littleendian", &s.littleendian),
       varnik::opt_uint("maxval", &s.maxval),
+      varnik::opt_flag("signed", &s.signedsamples),
   };
-  result.problem = varnik::parse_options(argc, argv, table);
-  if (!result.problem.empty()) {
-    result.not_understood = true;
-    return result;
-  }
+  varnik::CommandLine& line = result.line;
+  if (!varnik::optParseOptions2(argc, argv, table, line)) return result;
 
   const int n = argc - 1;
   switch (n) {
@@ -103,16 +105,16 @@ SettingsResult settings_from_arguments(int argc, char** argv) {
     case 3:
       s.inputname = n == 3 ? argv[3] : "-";
       s.deducesize = 0;
-      result.problem = dimension("Width", argv[1], s.width);
-      if (result.problem.empty()) result.problem = dimension("Height", argv[2], s.height);
-      if (!result.problem.empty()) return result;
+      line.problem = dimension("Width", argv[1], s.width);
+      if (line.problem.empty()) line.problem = dimension("Height", argv[2], s.height);
+      if (!line.problem.empty()) return result;
       break;
     default:
-      result.problem = varnik::strprintf(
+      line.problem = varnik::strprintf(
           "Program takes zero, one, two, or three arguments.  You specified %d", n);
       return result;
   }
-  result.problem = settings_problem(s);
+  line.problem = settings_problem(s);
   return result;
 }
 
@@ -145,12 +147,15 @@ std::string settings_problem(const Settings& s) {
 
 Settings parse_command_line(int argc, char** argv) {
   const SettingsResult result = settings_from_arguments(argc, argv);
-  if (result.not_understood) varnik::pm_usage_error("%s", result.problem.c_str());
-  if (!result.problem.empty()) varnik::pm_error("%s", result.problem.c_str());
+  varnik::pm_take_command_line(result.line, program_info());
   return result.settings;
 }
 
 std::uint32_t output_maxval(const Settings& s) {
   if (s.maxval != kMaxvalNotGiven) return s.maxval;
   return s.bpp == 1 ? 255 : 65535;
+}
+
+std::uint32_t sample_offset(const Settings& s) {
+  return s.signedsamples ? (output_maxval(s) + 1) / 2 : 0;
 }

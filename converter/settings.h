@@ -1,13 +1,13 @@
 // The run's settings and the command-line rules that fill them: the option
 // table, the positional arguments and the checks, each refusal with its fixed
-// message. The pure functions return the message; parse_command_line ends the
-// run with it.
+// message. The pure functions return the message; parse_command_line has the
+// library carry it out.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "varnik/pgm.h"
+#include "varnik/options.h"
 
 // The maxval that marks "no -maxval given".
 inline constexpr std::uint32_t kMaxvalNotGiven = 4294967295U;
@@ -23,28 +23,34 @@ struct Settings {
   std::int32_t bpp = 1;  // bytes per sample
   int littleendian = 0;  // two-byte samples store the least significant byte first
   std::uint32_t maxval = kMaxvalNotGiven;
+  // The samples are two's complement (-signed; "signed" cannot name a field).
+  int signedsamples = 0;
 };
 
-// The record, or the message that refuses the command line.
+// The record, and how the command line was taken.
 struct SettingsResult {
   Settings settings;
-  std::string problem;          // empty when the settings are good
-  bool not_understood = false;  // the options themselves were not understood
+  varnik::CommandLine line;  // line.problem is empty when the settings are good
 };
 
 // What -help and -version print.
 const varnik::ProgramInfo& program_info();
 
-// Fills the settings from argv (as pgm_init left it; its options are taken
-// out of it) and checks them.
+// Fills the settings from argv, with the library's options, and checks them.
 SettingsResult settings_from_arguments(int argc, char** argv);
 
 // The first check that the settings fail, as its message, or "".
 std::string settings_problem(const Settings& settings);
 
-// settings_from_arguments, ending the run with the message when refused
-// (pointing at -help when the options were not understood).
+// settings_from_arguments, carried out by the library: -help and -version
+// end the run, and so does a refused command line, with its message.
 Settings parse_command_line(int argc, char** argv);
 
-// The maxval the output declares: the given one, else the largest sample.
+// The maxval the output declares: the given one, else 255 for one byte per
+// sample and 65535 for two.
 std::uint32_t output_maxval(const Settings& settings);
+
+// What is added to every stored sample, in its stored width: for signed
+// samples (maxval + 1) / 2 of the output maxval, so that the smallest becomes
+// 0 and their order is kept; else 0.
+std::uint32_t sample_offset(const Settings& settings);

@@ -5,12 +5,9 @@
 
 #include "converter/short_input.h"
 #include "varnik/message.h"
+#include "varnik/saturating.h"
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
 
 // Lets read-ahead cover at least a block beyond what has been fetched, by
 // planning further rows, each of which a successful run certainly consumes.
@@ -18,15 +15,14 @@ void extend_plan(StreamedInput& input) {
   while (input.rows_planned < input.rows &&
          varnik::pm_read_ahead_room(*input.in) < varnik::kInputBlock) {
     varnik::pm_extend_read_ahead(
-        *input.in, saturating_add(input.row_bytes, padding_after_row(input.plan, input.rowskip)));
+        *input.in, varnik::saturating_add(input.row_bytes, padding_after_row(input.plan, input.rowskip)));
     ++input.rows_planned;
   }
 }
 
 [[noreturn]] void row_cut_short(const StreamedInput& input, std::int32_t row, std::size_t got) {
-  const std::string message =
-      sample_missing(static_cast<std::uint64_t>(row), got / varnik::sample_bytes(input.layout),
-                     varnik::pm_read_error(*input.in));
+  const std::string message = sample_missing(
+      static_cast<std::uint64_t>(row), got / input.sample_bytes, varnik::pm_read_error(*input.in));
   varnik::pm_error("%s", message.c_str());
 }
 
@@ -37,13 +33,12 @@ void extend_plan(StreamedInput& input) {
 
 }  // namespace
 
-StreamedInput start_streamed(varnik::InStream& in, const Settings& settings,
-                             varnik::SampleLayout layout) {
+StreamedInput start_streamed(varnik::InStream& in, const Settings& settings) {
   StreamedInput input;
   input.in = &in;
-  input.layout = layout;
+  input.sample_bytes = static_cast<std::size_t>(settings.bpp);
   input.rows = settings.height;
-  input.row_bytes = static_cast<std::uint64_t>(settings.width) * varnik::sample_bytes(layout);
+  input.row_bytes = static_cast<std::uint64_t>(settings.width) * input.sample_bytes;
   input.rowskip = settings.rowskip;
   if (input.row_bytes > varnik::kViewLimit || input.rowskip > 0.0F) {
     input.scratch = varnik::pm_alloc_buffer<std::uint8_t>(input.row_bytes);
@@ -72,7 +67,7 @@ const std::uint8_t* read_streamed_row(StreamedInput& input, std::int32_t row) {
   const std::uint8_t* view = nullptr;
   // Row and padding viewed together: the padding is known to be there before
   // the row is handed on, and the view stays valid.
-  const std::uint64_t together = saturating_add(input.row_bytes, padding);
+  const std::uint64_t together = varnik::saturating_add(input.row_bytes, padding);
   if (together <= varnik::kViewLimit) {
     const std::size_t got = varnik::pm_read_view(in, together, nullptr, &view);
     if (got < input.row_bytes) row_cut_short(input, row, got);

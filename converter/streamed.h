@@ -4,18 +4,18 @@
 // after the last row's padding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "converter/row_padding.h"
 #include "converter/settings.h"
 #include "varnik/memory.h"
-#include "varnik/sample.h"
 #include "varnik/stream.h"
 
 struct StreamedInput {
   varnik::InStream* in = nullptr;
-  varnik::SampleLayout layout = varnik::SampleLayout::OneByte;
+  std::size_t sample_bytes = 1;
   std::int32_t rows = 0;
   std::uint64_t row_bytes = 0;
   float rowskip = 0.0F;
@@ -28,11 +28,9 @@ struct StreamedInput {
   varnik::Buffer<std::uint8_t> scratch;
 };
 
-// Sets up streamed reading of the image that `settings` describe from `in`,
-// its samples stored as `layout` says; ends the run when a row's storage
-// cannot be had.
-StreamedInput start_streamed(varnik::InStream& in, const Settings& settings,
-                             varnik::SampleLayout layout);
+// Sets up streamed reading of the image that `settings` describe from `in`;
+// ends the run when a row's storage cannot be had.
+StreamedInput start_streamed(varnik::InStream& in, const Settings& settings);
 
 // Reads and discards the header; a short input ends the run naming the first
 // missing byte.

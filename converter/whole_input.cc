@@ -7,12 +7,15 @@
 #include "varnik/message.h"
 
 std::uint64_t integer_square_root(std::uint64_t n) {
-  // The double estimate is within a few units of the root; correct it
-  // exactly, with products that cannot overflow (root <= 2^32 - 1).
+  // The double estimate is never below the root: rounding n to a double
+  // moves it by less than half a unit of n, which moves its square root by
+  // less than half a unit of the root, so a perfect square keeps its root
+  // and anything larger rounds no lower. It can be above, for n just below a
+  // square, so it is corrected downwards, with products that cannot overflow
+  // (root <= 2^32 - 1).
   std::uint64_t root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
   root = std::min<std::uint64_t>(root, 0xFFFFFFFFU);
   while (root * root > n) --root;
-  while (root < 0xFFFFFFFFU && (root + 1) * (root + 1) <= n) ++root;
   return root;
 }
 
@@ -62,13 +65,31 @@ std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings,
   return sample_missing(present / width, present % width, 0);
 }
 
-const std::uint8_t* whole_input_row(varnik::WholeInput& input, const Settings& settings,
-                                    std::int32_t cols, std::int32_t rows, std::int32_t row) {
-  const std::int32_t stored = settings.bottomfirst ? rows - 1 - row : row;
-  const std::uint64_t row_bytes =
-      static_cast<std::uint64_t>(cols) * static_cast<std::uint64_t>(settings.bpp);
+WholeRows start_whole(varnik::InStream& in, const Settings& settings) {
+  WholeRows input;
+  input.held = varnik::pm_read_unknown_size(in, whole_input_limit(settings));
+  input.cols = settings.width;
+  input.rows = settings.height;
+  if (settings.deducesize) {
+    const SquareSize square = square_size(input.held.size(), settings);
+    if (!square.problem.empty()) varnik::pm_error("%s", square.problem.c_str());
+    input.cols = input.rows = square.side;
+    varnik::pm_message("Image size: %d cols, %d rows", input.cols, input.rows);
+  }
+  const std::string shortfall =
+      whole_input_shortfall(input.held.size(), settings, input.cols, input.rows);
+  if (!shortfall.empty()) varnik::pm_error("%s", shortfall.c_str());
+  input.first_row = settings.headerskip;
+  input.row_bytes =
+      static_cast<std::uint64_t>(input.cols) * static_cast<std::uint64_t>(settings.bpp);
+  input.bottomfirst = settings.bottomfirst != 0;
+  return input;
+}
+
+const std::uint8_t* whole_input_row(WholeRows& input, std::int32_t row) {
+  const std::int32_t stored = input.bottomfirst ? input.rows - 1 - row : row;
   return varnik::pm_whole_view(
-      input, settings.headerskip + static_cast<std::uint64_t>(stored) * row_bytes,
-      static_cast<std::size_t>(row_bytes),
-      settings.bottomfirst ? varnik::Visit::Backward : varnik::Visit::Forward);
+      input.held, input.first_row + static_cast<std::uint64_t>(stored) * input.row_bytes,
+      static_cast<std::size_t>(input.row_bytes),
+      input.bottomfirst ? varnik::Visit::Backward : varnik::Visit::Forward);
 }

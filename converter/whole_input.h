@@ -33,9 +33,23 @@ std::uint64_t whole_input_limit(const Settings& settings);
 std::string whole_input_shortfall(std::uint64_t nread, const Settings& settings, std::int32_t cols,
                                   std::int32_t rows);
 
-// The stored bytes of output row `row` of a cols x rows image, taking the
-// stored rows bottom first when the settings say so, valid until the next
-// row. The input must have passed whole_input_shortfall; a file that has
-// become shorter since ends the run.
-const std::uint8_t* whole_input_row(varnik::WholeInput& input, const Settings& settings,
-                                    std::int32_t cols, std::int32_t rows, std::int32_t row);
+// The rows of an input held whole, with the image's size fixed.
+struct WholeRows {
+  varnik::WholeInput held;
+  std::int32_t cols = 0;
+  std::int32_t rows = 0;
+  std::uint64_t first_row = 0;  // where stored row 0 begins: after the header
+  std::uint64_t row_bytes = 0;
+  bool bottomfirst = false;
+};
+
+// Takes the input whole and fixes the image's size: the given one, or with
+// the size deduced the square side that the input's length gives, which is
+// announced. An input that is not square, or too short for the rows, ends
+// the run before anything is written: no byte past the input is asked for.
+WholeRows start_whole(varnik::InStream& in, const Settings& settings);
+
+// The stored bytes of output row `row`, taking the stored rows bottom first
+// when the settings said so, valid until the next row. A file that has
+// become shorter since start_whole ends the run.
+const std::uint8_t* whole_input_row(WholeRows& input, std::int32_t row);

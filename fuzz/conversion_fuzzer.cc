@@ -2,8 +2,10 @@
 // settings, the rest is the raw input, given once as a regular file (read
 // in place where the mode allows) and once through a pipe (read). Checked: the
 // same result either way; on success exactly the image's bytes behind its
-// header; on failure nothing, or the header and whole rows only; and a
-// top-first image read bottom first is its vertical mirror.
+// header; on failure nothing, or the header and whole rows only; a
+// top-first image read bottom first is its vertical mirror; and signed
+// samples at the default maxval come out as the unsigned ones with the top
+// bit of each output sample flipped.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -39,6 +41,7 @@ Settings settings_from(const std::uint8_t* p) {
   s.littleendian = (p[0] >> 1) & 1;
   s.bottomfirst = (p[0] >> 2) & 1;
   s.deducesize = (p[0] >> 3) & 1;
+  s.signedsamples = (p[0] >> 5) & 1;
   if ((p[0] >> 4) & 1) s.maxval = kMaxvals[p[4] & 7];
   s.rowskip = kRowskips[p[5] & 15];
   s.width = 1 + p[1] % 24;
@@ -116,6 +119,22 @@ void check_shape(const Outcome& outcome, const Settings& s) {
   }
 }
 
+// The image with the top bit of each sample flipped: a byte in every
+// `sample_bytes`, the first of each sample.
+std::string top_bits_flipped(std::string image, std::size_t header, std::size_t sample_bytes) {
+  for (std::size_t at = header; at < image.size(); at += sample_bytes) {
+    image[at] = static_cast<char>(image[at] ^ 0x80);
+  }
+  return image;
+}
+
+// The offset the image's header ends at: three lines.
+std::size_t header_end(const std::string& image) {
+  std::size_t header = 0;
+  for (int line = 0; line < 3; ++line) header = image.find('\n', header) + 1;
+  return header;
+}
+
 std::string mirror(const std::string& image, std::size_t header, std::size_t row_bytes) {
   std::string flipped = image.substr(0, header);
   for (std::size_t at = image.size(); at > header; at -= row_bytes) {
@@ -152,6 +171,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t header =
           from_file.out.size() - row_bytes * static_cast<std::size_t>(settings.height);
       FUZZ_CHECK(bottom.out == mirror(from_file.out, header, row_bytes));
+    }
+  }
+
+  if (settings.maxval == kMaxvalNotGiven) {
+    Settings other = settings;
+    other.signedsamples = !settings.signedsamples;
+    const Outcome flipped = run(other, memory_file(raw, raw_size));
+    FUZZ_CHECK(flipped.ok == from_file.ok && flipped.out.size() == from_file.out.size());
+    if (from_file.ok) {
+      FUZZ_CHECK(flipped.out == top_bits_flipped(from_file.out, header_end(from_file.out),
+                                                 static_cast<std::size_t>(settings.bpp)));
     }
   }
   return 0;

@@ -32,11 +32,12 @@ OPTIONS = {
     "library-options": argv("-quiet", "-version"),
     "too-many": argv("1", "2", "3", "4"),
     "large-dimension": argv("99999999999", "12px"),
+    "signed": argv("-signed", "-bpp", "2", "-maxval", "4095", "-s", "2", "2"),
 }
 
 # Settings bytes (flags, width, height, headerskip, maxval, rowskip), then data.
 # Flags: 1 two-byte samples, 2 little-endian, 4 bottom-first, 8 deduced size,
-# 16 maxval given.
+# 16 maxval given, 32 signed.
 CONVERSION = {
     "one-byte": bytes([0, 3, 1, 0, 0, 0]) + bytes(range(12)),
     "short": bytes([0, 3, 2, 0, 0, 0]) + b"abcdefghij",
@@ -51,6 +52,10 @@ CONVERSION = {
     "not-square": bytes([8, 0, 0, 0, 0, 0]) + bytes(range(65)),
     "sample-too-large": bytes([17, 1, 2, 0, 3, 0]) + b"\x00\x01\x01\x2c",
     "maxval-above-samples": bytes([16, 2, 2, 0, 2, 0]) + b"\xc8\xc9\xca\xcb",
+    "signed-one-byte": bytes([32, 3, 0, 0, 0, 0]) + b"\x00\x7f\x80\xff",
+    "signed-two-byte-little": bytes([35, 2, 2, 0, 0, 0]) + b"\x00\x80\xff\x7f\x01\x00\xff\xff",
+    "signed-twelve-bit": bytes([49, 4, 0, 0, 6, 0]) + b"\xf8\x00\xff\xff\x00\x00\x07\xff\xf7\xff",
+    "signed-does-not-fit": bytes([49, 1, 0, 0, 3, 0]) + b"\xff\x80\x00\x80",
 }
 
 

@@ -1,9 +1,6 @@
 // The command line: an argument vector made of the input's NUL-separated
-// pieces, through the library's start-up and the settings' rules. A refusal
-// is one line; accepted settings satisfy every check.
-#include <fcntl.h>
-#include <unistd.h>
-
+// pieces, through the option parser and the settings' rules. A refusal is
+// one line; accepted settings satisfy every check.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,8 +9,7 @@
 #include "converter/settings.h"
 #include "fuzz/harness.h"
 #include "varnik/message.h"
-#include "varnik/pgm.h"
-#include "varnik/stream.h"
+#include "varnik/options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::end_runs_by_throwing();
@@ -33,25 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   argv.push_back(nullptr);
   int argc = static_cast<int>(args.size());
 
-  // -help and -version print to standard output: here, to /dev/null.
-  static const bool quiet_stdout = [] {
-    const int null = ::open("/dev/null", O_WRONLY);
-    FUZZ_CHECK(null >= 0 && ::dup2(null, STDOUT_FILENO) == STDOUT_FILENO);
-    ::close(null);
-    return true;
-  }();
-  FUZZ_CHECK(quiet_stdout);
-  try {
-    varnik::pgm_init(argc, argv.data(), program_info());
-  } catch (const fuzz::Ended& ended) {
-    FUZZ_CHECK(ended.status == 0);
-    return 0;
-  }
-  FUZZ_CHECK(argv[0] == args[0].data() && argv[static_cast<std::size_t>(argc)] == nullptr);
-
   const SettingsResult result = settings_from_arguments(argc, argv.data());
-  if (!result.problem.empty()) {
-    FUZZ_CHECK(varnik::pm_one_line(result.problem).find('\n') == std::string::npos);
+  FUZZ_CHECK(argv[0] == args[0].data() && argv[static_cast<std::size_t>(argc)] == nullptr);
+  const varnik::CommandLine& line = result.line;
+  FUZZ_CHECK(!line.not_understood || !line.problem.empty());
+  if (!line.problem.empty()) {
+    FUZZ_CHECK(varnik::pm_one_line(line.problem).find('\n') == std::string::npos);
     return 0;
   }
   const Settings& s = result.settings;
@@ -62,5 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(s.deducesize || (s.width >= 1 && s.height >= 1));
   FUZZ_CHECK(s.rowskip == 0.0F || (!s.deducesize && !s.bottomfirst));
   FUZZ_CHECK(s.rowskip == s.rowskip);  // never NaN
+  FUZZ_CHECK(s.signedsamples == 0 || s.signedsamples == 1);
+  FUZZ_CHECK(sample_offset(s) == (s.signedsamples ? (output_maxval(s) + 1) / 2 : 0));
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "probe/candidate.h"
-#include "probe/layout_search.h"
+#include "probe/probe_input.h"
 
 namespace layout_search {
 

@@ -104,6 +104,34 @@ std::string describe(const Layout& layout) {
   return reason;
 }
 
+// The significant bits that two-byte samples show by their largest: 10 to
+// 15, else all 16 (fewer than 10 are a dark picture, not a narrow sensor).
+std::uint32_t bits_of_largest(std::uint32_t largest) {
+  const auto bits = static_cast<std::uint32_t>(std::bit_width(largest));
+  return bits >= 10 && bits <= 15 ? bits : 16;
+}
+
+// The bits of a layout's two-byte samples, checked against every sample of
+// its rows that the input holds, past the scored ones: a maxval below a
+// sample would make a wrong image.
+std::uint32_t bits_seen(const ProbeInput& input, const Layout& layout) {
+  if (layout.bpp != 2 || layout.bits >= 16) return layout.bits;
+  const std::size_t high = layout.littleendian ? 1 : 0;
+  unsigned highs = 0;
+  unsigned lows = 0;
+  for (std::uint64_t row = 0; row < layout.height; ++row) {
+    const std::uint64_t start = layout.headerskip + row * layout.stride();
+    if (start >= input.kept) break;
+    const std::uint64_t end =
+        start + 2 * std::min<std::uint64_t>(layout.width, (input.kept - start) / 2);
+    for (std::uint64_t at = start; at < end; at += 2) {
+      highs |= input.data[at + high];
+      lows |= input.data[at + 1 - high];
+    }
+  }
+  return std::max(layout.bits, bits_of_largest((highs << 8) | lows));
+}
+
 // The best-scored candidates of `count` different strides.
 std::vector<Candidate> best_candidates(std::vector<Candidate> candidates, std::size_t count) {
   std::sort(candidates.begin(), candidates.end(),
@@ -158,6 +186,9 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     if (rows == 0 || rows > 2147483647ULL) continue;
     layout.height = static_cast<std::uint32_t>(rows);
     layout.trailing = static_cast<std::int64_t>(body) - static_cast<std::int64_t>(rows * stride);
+    // A known height needs its rows' samples in the input: of the last row,
+    // only padding may be missing.
+    if (layout.trailing < -static_cast<std::int64_t>(layout.rowskip)) continue;
     // Rows that do not end with the input are less likely; rows that fill
     // it exactly, with no header, are a coincidence for a wrong stride.
     if (layout.trailing != 0 && layout.trailing != -static_cast<std::int64_t>(layout.rowskip))
@@ -167,8 +198,7 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
         !header_end_fits(input, header, stride, std::size_t{layout.width} * layout.bpp))
       c.score += kHeaderEndPenalty;
     if (!known.headerskip_known) c.score -= round_header_bonus(header);
-    layout.bits =
-        layout.bpp == 1 ? 8 : std::max(9U, static_cast<std::uint32_t>(std::bit_width(c.largest)));
+    layout.bits = layout.bpp == 1 ? 8 : bits_of_largest(c.largest);
     finished.push_back(c);
   }
   // Rows that start where the header's padding ends speak for their stride,
@@ -191,8 +221,10 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
 }
 
 // The layouts of the finished candidates, best first and each once, at most
-// `top` of them, with their confidence and reason.
-std::vector<Layout> confident_layouts(const std::vector<Candidate>& finished, std::size_t top) {
+// `top` of them, with their confidence, their bits checked against all the
+// input holds, and their reason.
+std::vector<Layout> confident_layouts(const ProbeInput& input,
+                                      const std::vector<Candidate>& finished, std::size_t top) {
   std::vector<Layout> layouts;
   // Each layout once: the same layout from another reading is no rival.
   std::vector<Candidate> unique;
@@ -221,6 +253,7 @@ std::vector<Layout> confident_layouts(const std::vector<Candidate>& finished, st
     if (layouts.size() >= top) break;
     const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
     c.layout.confidence = structure * weight(c) / shares;
+    c.layout.bits = bits_seen(input, c.layout);
     c.layout.reason = describe(c.layout);
     layouts.push_back(c.layout);
   }
@@ -444,9 +477,14 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   }
 
   // The rest of each layout, for the best few.
-  result.candidates =
-      confident_layouts(finished_layouts(input, known, stated, window, candidates, top), top);
-  if (result.candidates.empty()) result.problem = "no lag shows row structure";
+  result.candidates = confident_layouts(
+      input, finished_layouts(input, known, stated, window, candidates, top), top);
+  if (result.candidates.empty()) {
+    result.problem =
+        known.height == 0
+            ? "no lag shows row structure"
+            : varnik::strprintf("no stride found leaves room for %u rows (-height)", known.height);
+  }
   return result;
 }
 

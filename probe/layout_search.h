@@ -10,13 +10,7 @@
 #include <vector>
 
 #include "probe/layout.h"
-
-// The input as the probe sees it: its first bytes and its whole length.
-struct ProbeInput {
-  const std::uint8_t* data = nullptr;
-  std::size_t kept = 0;    // bytes at data
-  std::uint64_t size = 0;  // the whole input's length
-};
+#include "probe/probe_input.h"
 
 // The candidates, best first, or why there are none.
 struct SearchResult {

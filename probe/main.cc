@@ -4,9 +4,11 @@
 // layout, the search, and what they found.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,42 +27,106 @@ namespace {
 
 // The probe looks at no more than this of the input.
 constexpr std::size_t kHeadBytes = 16 << 20;
+// A pipe or a device is read no further than this to learn its length,
+// which only the height needs, so that an endless one ends the run.
+constexpr std::uint64_t kLengthBound = std::uint64_t{1} << 30;
 // Of the rest, the last bytes that a format's reader may look at (a
 // directory written after the data), and the most of a header file beside
 // the input.
 constexpr std::size_t kTailBytes = 1 << 20;
+constexpr std::size_t kBesideBytes = 64 << 10;
 // What a file read in place is first read of, for its format.
 constexpr std::size_t kFormatHeadBytes = 1 << 20;
-constexpr std::size_t kBesideBytes = 64 << 10;
 
 KnownFacts known_facts(const ProbeSettings& s) {
   KnownFacts known;
-  known.bpp = s.bpp == kNotGiven ? 0 : s.bpp;
+  known.bpp = s.bpp.value_or(0);
   known.byte_order = s.littleendian ? 1 : s.bigendian ? 2 : 0;
   if (known.byte_order != 0 && known.bpp == 0) known.bpp = 2;
-  known.width = s.width == kNotGiven ? 0 : s.width;
-  known.height = s.height == kNotGiven ? 0 : s.height;
-  known.headerskip_known = s.headerskip != kNotGiven;
-  known.headerskip = known.headerskip_known ? s.headerskip : 0;
-  known.rowskip_known = s.rowskip != kNotGiven;
-  known.rowskip = known.rowskip_known ? s.rowskip : 0;
+  known.width = s.width.value_or(0);
+  known.height = s.height.value_or(0);
+  known.headerskip_known = s.headerskip.has_value();
+  known.headerskip = s.headerskip.value_or(0);
+  known.rowskip_known = s.rowskip.has_value();
+  known.rowskip = s.rowskip.value_or(0);
   return known;
+}
+
+// The given facts that `layout` does not share, as they were given. The
+// height is left out: fewer rows than the input holds are an image too.
+std::string facts_unlike(const KnownFacts& known, const Layout& layout) {
+  std::string facts;
+  auto add = [&facts](const std::string& fact) { facts += (facts.empty() ? "" : " ") + fact; };
+  const bool two_bytes = layout.bpp == 2;
+  if (known.width != 0 && known.width != layout.width) add("-width " + std::to_string(known.width));
+  if (known.byte_order == 0 && known.bpp != 0 && known.bpp != layout.bpp)
+    add("-bpp " + std::to_string(known.bpp));
+  if (known.byte_order == 1 && !(two_bytes && layout.littleendian)) add("-littleendian");
+  if (known.byte_order == 2 && !(two_bytes && !layout.littleendian)) add("-bigendian");
+  if (known.headerskip_known && known.headerskip != layout.headerskip)
+    add("-headerskip " + std::to_string(known.headerskip));
+  if (known.rowskip_known && known.rowskip != layout.rowskip)
+    add("-rowskip " + std::to_string(known.rowskip));
+  return facts;
+}
+
+// The search keeps to the facts given, so that a wrong one still leaves a
+// best candidate, and with no rivals a confident one. The bytes are asked
+// too: when a search free of the facts is sure of a layout that they rule
+// out, no candidate is surer than the free search is of its layout, and each
+// names the facts that the bytes do not bear out.
+void weigh_facts_against_the_bytes(const ProbeInput& input, const KnownFacts& known,
+                                   std::vector<Layout>& candidates) {
+  constexpr std::size_t kRivals = 12;
+  constexpr double kSure = 0.5;
+  const bool any_fact = known.width != 0 || known.bpp != 0 || known.byte_order != 0 ||
+                        known.headerskip_known || known.rowskip_known;
+  if (!any_fact) return;
+  const SearchResult free_search = find_layouts(input, KnownFacts{}, kRivals);
+  if (free_search.candidates.empty() || free_search.candidates.front().confidence < kSure) return;
+  const std::string contradicted = facts_unlike(known, free_search.candidates.front());
+  if (contradicted.empty()) return;
+  double unclaimed = 1.0;
+  for (const Layout& rival : free_search.candidates) unclaimed -= rival.confidence;
+  for (Layout& layout : candidates) {
+    double share = std::max(unclaimed, 0.0);
+    for (const Layout& rival : free_search.candidates) {
+      if (std::tie(rival.width, rival.bpp, rival.littleendian, rival.headerskip, rival.rowskip) ==
+          std::tie(layout.width, layout.bpp, layout.littleendian, layout.headerskip,
+                   layout.rowskip))
+        share = rival.confidence;
+    }
+    layout.confidence = std::min(layout.confidence, share);
+    layout.reason += "; the bytes do not bear out " + contradicted;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_new_handler(varnik::pm_out_of_memory);
-  varnik::pgm_init(argc, argv, probe_program_info());
+  varnik::pgm_init(argc, argv);
   const ProbeSettings settings = parse_probe_command_line(argc, argv);
   varnik::OutStream out = varnik::pm_openw_fd(STDOUT_FILENO, "standard output");
   const varnik::FlushOnFailure flush_on_failure(out);
   varnik::InStream in = varnik::pm_openr(settings.inputname);
+  const std::string input_name = varnik::pm_input_name(in);
+  // Nobody types a raw image: waiting for the end of a terminal's input
+  // would wait for ever.
+  if (varnik::pm_input_is_terminal(in)) {
+    varnik::pm_error("%s is a terminal: give the raw bytes as a file or through a pipe",
+                     input_name.c_str());
+  }
   // A file read in place is read no further than a format needs until the
   // statistics prove needed; anything else is read to its end once.
   const bool in_place = varnik::pm_input_in_place(in);
   varnik::InputHead head =
-      varnik::pm_read_head(in, in_place ? kFormatHeadBytes : kHeadBytes, kTailBytes);
+      varnik::pm_read_head(in, in_place ? kFormatHeadBytes : kHeadBytes, kLengthBound, kTailBytes);
+  if (!head.ended) {
+    varnik::pm_error(
+        "%s did not end within its first 1 GiB, the most that is read to learn its length "
+        "(and so the height)",
+        input_name.c_str());
+  }
   const std::string name = settings.inputname;
   const std::vector<std::uint8_t> beside =
       name == "-" ? std::vector<std::uint8_t>() : read_beside_file(name, kBesideBytes);
@@ -71,9 +137,8 @@ int main(int argc, char** argv) {
                                  beside.size()};
   const FormatFound format = find_format(format_input);
   if (format.format != nullptr && format.reading.verdict == FormatVerdict::Unconvertible) {
-    varnik::pm_error("%s is a %s image of %s, which gravlin does not convert",
-                     varnik::pm_input_name(in).c_str(), format.format->name,
-                     format.reading.why.c_str());
+    varnik::pm_error("%s is a %s image of %s, which gravlin does not convert", input_name.c_str(),
+                     format.format->name, format.reading.why.c_str());
   }
   ProbeInput input{head.bytes.get(), head.kept, head.size};
   const KnownFacts known = known_facts(settings);
@@ -85,14 +150,17 @@ int main(int argc, char** argv) {
     varnik::pm_reread_head(in, head, kHeadBytes);
     input = {head.bytes.get(), head.kept, head.size};
   }
-  if (statistics_run) statistics = find_layouts(input, known, settings.top);
-  varnik::pm_close(in);
+  if (statistics_run) {
+    statistics = find_layouts(input, known, settings.top);
+    weigh_facts_against_the_bytes(input, known, statistics.candidates);
+  }
   const SearchResult found = with_stated(input, stated, std::move(statistics), settings.top);
   if (found.candidates.empty()) {
-    varnik::pm_error("no raster layout found in %s: %s", varnik::pm_input_name(in).c_str(),
-                     found.problem.c_str());
+    varnik::pm_error("no raster layout found in %s: %s", input_name.c_str(), found.problem.c_str());
   }
-  if (settings.preview != nullptr) write_preview(settings.preview, input, found.candidates);
+  // The input stays open until here, so that the preview can tell it is not it.
+  if (settings.preview != nullptr) write_preview(settings.preview, in, input, found.candidates);
+  varnik::pm_close(in);
   const std::string text = settings.json ? json_report(found.candidates, name, head.size)
                                          : command_lines(found.candidates, name);
   varnik::pm_write(out, text.data(), text.size());

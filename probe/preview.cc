@@ -1,10 +1,13 @@
 #include "probe/preview.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "varnik/message.h"
 #include "varnik/pgm.h"
@@ -40,17 +43,28 @@ std::vector<std::uint8_t> tile(const ProbeInput& input, const Layout& layout) {
 
 }  // namespace
 
-void write_preview(const char* path, const ProbeInput& input,
+void write_preview(const char* path, const varnik::InStream& source, const ProbeInput& input,
                    const std::vector<Layout>& candidates) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Cut to nothing only once it is known not to be the input, which the
+  // sheet would otherwise overwrite.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) varnik::pm_error("cannot write '%s': %s", path, std::strerror(errno));
-  varnik::OutStream out = varnik::pm_openw_fd(fd, path);
+  if (varnik::pm_is_input_file(source, fd)) {
+    varnik::pm_error("cannot write the preview to '%s': that is the input", path);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+    varnik::pm_error("cannot write '%s': %s", path, std::strerror(errno));
+  }
+  // Named in messages as the input is: quoted.
+  const std::string name = varnik::strprintf("'%s'", path);
+  varnik::OutStream out = varnik::pm_openw_fd(fd, name.c_str());
   std::vector<std::vector<std::uint8_t>> tiles;
   for (const Layout& layout : candidates) tiles.push_back(tile(input, layout));
   const auto count = static_cast<std::uint32_t>(tiles.size());
   const std::uint32_t width = count * kTile + (count > 0 ? (count - 1) * kGap : 0);
-  varnik::pgm_writepgminit(out, static_cast<std::int32_t>(std::max(width, 1U)),
-                           static_cast<std::int32_t>(kTile), 255);
+  varnik::PgmWriter writer = varnik::pgm_writepgminit(
+      out, static_cast<std::int32_t>(std::max(width, 1U)), static_cast<std::int32_t>(kTile), 255);
   varnik::Buffer<std::uint32_t> row = varnik::pm_allocrow(std::max(width, 1U));
   for (std::uint32_t y = 0; y < kTile; ++y) {
     std::fill(row.get(), row.get() + std::max(width, 1U), kBackground);
@@ -58,7 +72,7 @@ void write_preview(const char* path, const ProbeInput& input,
       for (std::uint32_t x = 0; x < kTile; ++x)
         row[t * (kTile + kGap) + x] = tiles[t][y * kTile + x];
     }
-    varnik::pgm_writepgmrow(out, row.get(), static_cast<std::int32_t>(std::max(width, 1U)), 255);
+    varnik::pgm_writepgmrow(writer, row.get());
   }
   varnik::pm_close(out);
 }

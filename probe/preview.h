@@ -7,8 +7,11 @@
 
 #include "probe/layout.h"
 #include "probe/layout_search.h"
+#include "varnik/stream.h"
 
-// Writes the sheet as a PGM image to `path`; a file that cannot be written
-// ends the run with its name and the reason.
-void write_preview(const char* path, const ProbeInput& input,
+// Writes the sheet as a PGM image to `path`, the candidates' images taken
+// from `input`, the first bytes of `source`. A file that cannot be written,
+// or that is the source itself, ends the run with its name and the reason,
+// before anything is written to it.
+void write_preview(const char* path, const varnik::InStream& source, const ProbeInput& input,
                    const std::vector<Layout>& candidates);

@@ -1,5 +1,6 @@
 #include "varnik/message.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,10 +29,22 @@ std::string vstrprintf(const char* format, va_list args) {
   return text;
 }
 
+// Whether a failed write to standard error only has to be made again: a
+// signal interrupted it, or the descriptor is non-blocking and full, in which
+// case this waits until there is room.
+bool retry_write(int error) {
+  if (error == EINTR) return true;
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  pollfd room{STDERR_FILENO, POLLOUT, 0};
+  while (::poll(&room, 1, -1) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
 void write_all_to_stderr(const char* data, std::size_t left) {
   while (left > 0) {
     const ssize_t written = ::write(STDERR_FILENO, data, left);
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && retry_write(errno)) continue;
     if (written <= 0) return;  // nowhere left to report to
     data += written;
     left -= static_cast<std::size_t>(written);
@@ -102,8 +115,6 @@ void pm_set_progname(const char* argv0) {
   const char* base = slash != nullptr ? slash + 1 : argv0;
   if (*base != '\0') progname = base;
 }
-
-const char* pm_progname() { return progname.c_str(); }
 
 void pm_set_quiet(bool on) { quiet = on; }
 

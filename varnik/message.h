@@ -24,9 +24,6 @@ FailureHook pm_set_failure_hook(FailureHook hook);
 // Records the program's name for message prefixes: the last part of argv0.
 void pm_set_progname(const char* argv0);
 
-// The name that prefixes messages.
-const char* pm_progname();
-
 // Turns informational messages (pm_message) off or on; errors are never quiet.
 void pm_set_quiet(bool quiet);
 

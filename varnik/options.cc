@@ -1,11 +1,14 @@
 #include "varnik/options.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
 #include "varnik/message.h"
+#include "varnik/stream.h"
 
 namespace varnik {
 
@@ -18,6 +21,12 @@ OptEntry opt_flag(const char* name, int* destination) {
 OptEntry opt_uint(const char* name, std::uint32_t* destination) {
   OptEntry entry{name, OptKind::Uint};
   entry.uint_value = destination;
+  return entry;
+}
+
+OptEntry opt_uint(const char* name, std::optional<std::uint32_t>* destination) {
+  OptEntry entry{name, OptKind::Uint};
+  entry.given_uint_value = destination;
   return entry;
 }
 
@@ -62,22 +71,28 @@ bool parse_real(std::string_view text, float& value) {
   return error == std::errc() && stop == end && !text.empty() && std::isfinite(value);
 }
 
-bool looks_like_negative_number(const char* arg) {
-  if (arg[0] != '-') return false;
-  const char* rest = arg + 1;
-  if (*rest == '.') ++rest;
-  return *rest >= '0' && *rest <= '9';
-}
-
-// Finds the entry for `name`: an exact match, else the one entry it is a
-// prefix of. Sets `problem` when there is none or more than one.
-const OptEntry* find_entry(const OptTable& table, std::string_view name, std::string& problem) {
+// The entries of `entries` that `name` begins, or the one it equals.
+std::vector<const OptEntry*> entries_named(const std::vector<OptEntry>& entries,
+                                           std::string_view name) {
   std::vector<const OptEntry*> candidates;
-  for (const OptEntry& entry : table.entries) {
+  for (const OptEntry& entry : entries) {
     const std::string_view full = entry.name;
-    if (full == name) return &entry;
+    if (full == name) return {&entry};
     if (!name.empty() && full.substr(0, name.size()) == name) candidates.push_back(&entry);
   }
+  return candidates;
+}
+
+// Finds the entry for `name`: an exact match among the program's options or
+// the library's, else the one program option it is a prefix of, else the one
+// library option. Sets `problem` when the name begins more than one.
+const OptEntry* find_entry(const OptTable& table, const std::vector<OptEntry>& library,
+                           std::string_view name, std::string& problem) {
+  for (const OptEntry& entry : library) {
+    if (name == entry.name) return &entry;
+  }
+  std::vector<const OptEntry*> candidates = entries_named(table.entries, name);
+  if (candidates.empty()) candidates = entries_named(library, name);
   if (candidates.size() == 1) return candidates.front();
   if (candidates.empty()) return nullptr;
   problem = "Option -" + std::string(name) + " is ambiguous: it could be";
@@ -88,13 +103,25 @@ const OptEntry* find_entry(const OptTable& table, std::string_view name, std::st
   return nullptr;
 }
 
+// An unsigned value into its destination, which may hold one only when given.
+bool store_uint(const OptEntry& entry, std::string_view text) {
+  std::uint32_t number = 0;
+  if (!parse_whole(text, number)) return false;
+  if (entry.given_uint_value != nullptr) {
+    *entry.given_uint_value = number;
+  } else {
+    *entry.uint_value = number;
+  }
+  return true;
+}
+
 std::string store_value(const OptEntry& entry, const char* text) {
   const std::string_view value = text;
   switch (entry.kind) {
     case OptKind::Flag:
       break;
     case OptKind::Uint:
-      if (parse_whole(value, *entry.uint_value)) return {};
+      if (store_uint(entry, value)) return {};
       return strprintf("Option -%s: '%s' is not a whole number from 0 to 4294967295", entry.name,
                        text);
     case OptKind::Int:
@@ -112,9 +139,22 @@ std::string store_value(const OptEntry& entry, const char* text) {
   return {};
 }
 
-}  // namespace
+// Writes `text` to standard output and ends the run with status 0; a failed
+// write ends it with a message instead.
+[[noreturn]] void print_and_exit(const char* text) {
+  OutStream out = pm_openw_fd(STDOUT_FILENO, "standard output");
+  pm_write(out, text, std::strlen(text));
+  pm_close(out);
+  pm_exit(0);
+}
 
-std::string parse_options(int& argc, char** argv, const OptTable& table) {
+// optParseOptions2's work: "" when every option was understood, else why not.
+std::string parse_options(int& argc, char** argv, const OptTable& table, LibraryOptions& library) {
+  const std::vector<OptEntry> library_entries = {
+      opt_flag("help", &library.help),
+      opt_flag("version", &library.version),
+      opt_flag("quiet", &library.quiet),
+  };
   std::vector<char*> positional;
   int i = 1;
   for (; i < argc; ++i) {
@@ -123,9 +163,7 @@ std::string parse_options(int& argc, char** argv, const OptTable& table) {
       ++i;
       break;
     }
-    const bool is_option = arg[0] == '-' && arg[1] != '\0' &&
-                           !(table.allow_negative_numbers && looks_like_negative_number(arg));
-    if (!is_option) {
+    if (arg[0] != '-' || arg[1] == '\0') {
       positional.push_back(arg);
       continue;
     }
@@ -136,7 +174,7 @@ std::string parse_options(int& argc, char** argv, const OptTable& table) {
       body = body.substr(0, equals);
     }
     std::string problem;
-    const OptEntry* entry = find_entry(table, body, problem);
+    const OptEntry* entry = find_entry(table, library_entries, body, problem);
     if (!problem.empty()) return problem;
     if (entry == nullptr) return strprintf("Unrecognized option '%s'", arg);
     if (entry->kind == OptKind::Flag) {
@@ -165,9 +203,20 @@ std::string parse_options(int& argc, char** argv, const OptTable& table) {
   return {};
 }
 
-void optParseOptions2(int& argc, char** argv, const OptTable& table) {
-  const std::string problem = parse_options(argc, argv, table);
-  if (!problem.empty()) pm_usage_error("%s", problem.c_str());
+}  // namespace
+
+bool optParseOptions2(int& argc, char** argv, const OptTable& table, CommandLine& line) {
+  line.problem = parse_options(argc, argv, table, line.library);
+  line.not_understood = !line.problem.empty();
+  return !line.not_understood;
+}
+
+void pm_take_command_line(const CommandLine& line, const ProgramInfo& program) {
+  if (line.not_understood) pm_usage_error("%s", line.problem.c_str());
+  if (line.library.help) print_and_exit(program.usage);
+  if (line.library.version) print_and_exit(program.version);
+  if (!line.problem.empty()) pm_error("%s", line.problem.c_str());
+  if (line.library.quiet) pm_set_quiet(true);
 }
 
 }  // namespace varnik

@@ -5,12 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 
 #include "varnik/message.h"
-#include "varnik/stream_state.h"
 
 namespace varnik {
 namespace {
@@ -27,82 +25,45 @@ void hold_standard_descriptor(int fd) {
   }
 }
 
-[[noreturn]] void print_and_exit(const char* text) {
-  OutStream out = pm_openw_fd(STDOUT_FILENO, "standard output");
-  pm_write(out, text, std::strlen(text));
-  pm_flush(out);
-  pm_exit(0);
+// Only one-byte output has samples that do not fit: two bytes hold any.
+[[noreturn]] void sample_does_not_fit(const PgmWriter& writer, std::size_t column,
+                                      std::uint32_t value) {
+  pm_error(
+      "Sample value %u at Row %lld Column %zu does not fit in the output's one-byte samples "
+      "(maxval %u)",
+      value, static_cast<long long>(writer.rows_written), column, writer.maxval);
 }
 
-bool is_library_option(const char* arg, const char* name) {
-  if (arg[0] != '-') return false;
-  const char* body = arg[1] == '-' ? arg + 2 : arg + 1;
-  return std::strcmp(body, name) == 0;
-}
-
-std::uint32_t largest_sample(const std::uint32_t* row, std::size_t n) {
-  std::uint32_t largest = 0;
-  for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, row[i]);
-  return largest;
-}
-
-void encode_one_byte(const std::uint32_t* __restrict row, std::uint8_t* __restrict bytes,
-                     std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(row[i]);
-}
-
-void encode_two_bytes(const std::uint32_t* __restrict row, std::uint8_t* __restrict bytes,
-                      std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    bytes[2 * i] = static_cast<std::uint8_t>(row[i] >> 8);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(row[i]);
-  }
-}
-
-[[noreturn]] void sample_does_not_fit(const OutStream& out, std::uint32_t value, std::size_t column,
-                                      std::size_t width, std::uint32_t maxval) {
-  pm_error("Sample value %u at Row %lld Column %zu does not fit in the output's %s (maxval %u)",
-           value, static_cast<long long>(out.state().rows_written), column,
-           width == 1 ? "one-byte samples" : "two-byte samples", maxval);
-}
-
-// Fills the output buffer with n samples, `width` bytes each, encoded by
-// `encode(first, count, destination)`, flushing as it fills.
+// Puts the row's samples, `width` output bytes each, into the output
+// buffer, turned into bytes by encode(first, count, destination) a run at a
+// time as the buffer has room, and counts the row.
 template <typename Encode>
-void write_samples(OutStream& out, std::size_t n, std::size_t width, Encode encode) {
-  std::size_t done = 0;
-  while (done < n) {
+void put_row(PgmWriter& writer, std::size_t width, Encode encode) {
+  for (std::size_t done = 0; done < writer.cols;) {
     std::size_t room = 0;
-    std::uint8_t* bytes = pm_reserve(out, width, &room);
-    const std::size_t take = std::min(n - done, room / width);
+    std::uint8_t* bytes = pm_reserve(*writer.out, width, &room);
+    const std::size_t take = std::min(writer.cols - done, room / width);
     encode(done, take, bytes);
-    pm_commit(out, take * width);
+    pm_commit(*writer.out, take * width);
     done += take;
   }
-  ++out.state().rows_written;
+  ++writer.rows_written;
+}
+
+void narrow_slots(const std::uint32_t* __restrict row, std::uint8_t* __restrict bytes,
+                  std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(row[i]);
 }
 
 }  // namespace
 
-void pgm_init(int& argc, char** argv, const ProgramInfo& program) {
+void pgm_init(int& argc, char** argv) {
+  // Allocations with a size of their own report it; any other that fails
+  // ends the run with a message too, instead of an abort.
+  std::set_new_handler(pm_out_of_memory);
   pm_set_progname(argc > 0 ? argv[0] : nullptr);
   hold_standard_descriptor(STDOUT_FILENO);
   hold_standard_descriptor(STDERR_FILENO);
-
-  int kept = 1;
-  int i = 1;
-  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (is_library_option(argv[i], "help")) print_and_exit(program.usage);
-    if (is_library_option(argv[i], "version")) print_and_exit(program.version);
-    if (is_library_option(argv[i], "quiet")) {
-      pm_set_quiet(true);
-      continue;
-    }
-    argv[kept++] = argv[i];
-  }
-  for (; i < argc; ++i) argv[kept++] = argv[i];
-  for (int rest = kept; rest < argc; ++rest) argv[rest] = nullptr;
-  argc = kept;
 }
 
 Buffer<std::uint32_t> pm_allocrow(std::size_t count) {
@@ -112,47 +73,44 @@ Buffer<std::uint32_t> pm_allocrow(std::size_t count) {
   return row;
 }
 
-void pgm_writepgminit(OutStream& out, std::int32_t cols, std::int32_t rows, std::uint32_t maxval) {
+PgmWriter pgm_writepgminit(OutStream& out, std::int32_t cols, std::int32_t rows,
+                           std::uint32_t maxval, SampleLayout layout, std::uint32_t offset) {
   if (maxval == 0 || maxval > 65535) pm_error("invalid maxval %u for a PGM image", maxval);
+  const bool two_byte_output = pgm_sample_bytes(maxval) == 2;
+  if (layout == SampleLayout::OneByte && two_byte_output) {
+    pm_error("one-byte samples cannot make a PGM image of maxval %u", maxval);
+  }
   const std::string header = strprintf("P5\n%d %d\n%u\n", cols, rows, maxval);
   pm_prepare_pipe(out);
   pm_write(out, header.data(), header.size());
-  out.state().rows_written = 0;
+  PgmWriter writer;
+  writer.out = &out;
+  writer.cols = static_cast<std::size_t>(cols);
+  writer.maxval = maxval;
+  writer.coding = {layout, offset, two_byte_output};
+  return writer;
 }
 
-void pgm_writepgmrow(OutStream& out, const std::uint32_t* row, std::int32_t cols,
-                     std::uint32_t maxval) {
-  const std::size_t n = static_cast<std::size_t>(cols);
-  const std::size_t width = pgm_sample_bytes(maxval);
-  const std::uint32_t limit = width == 1 ? 0xFF : 0xFFFF;
-  if (largest_sample(row, n) > limit) {
-    const std::size_t column = static_cast<std::size_t>(
-        std::find_if(row, row + n, [limit](std::uint32_t s) { return s > limit; }) - row);
-    sample_does_not_fit(out, row[column], column, width, maxval);
+void pgm_writestoredrow(PgmWriter& writer, const std::uint8_t* stored) {
+  const Misfit misfit = first_misfit(writer.coding, stored, writer.cols);
+  if (misfit.index < writer.cols) sample_does_not_fit(writer, misfit.index, misfit.value);
+  const std::size_t in_width = sample_bytes(writer.coding.layout);
+  put_row(writer, pgm_sample_bytes(writer.maxval),
+          [&](std::size_t first, std::size_t count, std::uint8_t* bytes) {
+            transcode_samples(writer.coding, stored + first * in_width, bytes, count);
+          });
+}
+
+void pgm_writepgmrow(PgmWriter& writer, const std::uint32_t* row) {
+  if (writer.coding.two_byte_output) {
+    pm_error("pgm_writepgmrow writes one-byte samples only, not those of maxval %u", writer.maxval);
   }
-  write_samples(out, n, width, [&](std::size_t first, std::size_t count, std::uint8_t* bytes) {
-    if (width == 1) {
-      encode_one_byte(row + first, bytes, count);
-    } else {
-      encode_two_bytes(row + first, bytes, count);
-    }
+  const std::uint32_t* end = row + writer.cols;
+  const std::uint32_t* above = std::find_if(row, end, [](std::uint32_t s) { return s > 0xFF; });
+  if (above != end) sample_does_not_fit(writer, static_cast<std::size_t>(above - row), *above);
+  put_row(writer, 1, [&](std::size_t first, std::size_t count, std::uint8_t* bytes) {
+    narrow_slots(row + first, bytes, count);
   });
-}
-
-void pgm_writestoredrow(OutStream& out, const std::uint8_t* stored, std::int32_t cols,
-                        SampleLayout layout, std::uint32_t maxval) {
-  const std::size_t n = static_cast<std::size_t>(cols);
-  const bool two_bytes = pgm_sample_bytes(maxval) == 2;
-  if (!two_bytes) {
-    const std::size_t column = first_sample_above_byte(layout, stored, n);
-    if (column < n)
-      sample_does_not_fit(out, sample_value(layout, stored, column), column, 1, maxval);
-  }
-  const std::size_t in_width = sample_bytes(layout);
-  write_samples(out, n, pgm_sample_bytes(maxval),
-                [&](std::size_t first, std::size_t count, std::uint8_t* bytes) {
-                  transcode_samples(layout, two_bytes, stored + first * in_width, bytes, count);
-                });
 }
 
 }  // namespace varnik

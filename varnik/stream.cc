@@ -1,6 +1,7 @@
 #include "varnik/stream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "varnik/message.h"
+#include "varnik/saturating.h"
 #include "varnik/stream_state.h"
 
 namespace varnik {
@@ -47,11 +49,20 @@ OutStream::~OutStream() = default;
 
 namespace {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+// Whether a failed call only has to be made again: a signal interrupted it,
+// or the descriptor is non-blocking (as a parent process or a terminal
+// multiplexer may leave a shared one) and not ready, in which case this
+// waits until it is.
+bool retry_after(int error, int fd, short ready) {
+  if (error == EINTR) return true;
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  pollfd wanted{fd, ready, 0};
+  while (::poll(&wanted, 1, -1) < 0 && errno == EINTR) {
+  }
+  return true;
 }
 
-// One read(2), retried when a signal interrupts it; records an error.
+// One read(2), retried when it only has to be made again; records an error.
 std::size_t read_some(InState& in, std::uint8_t* dst, std::size_t n) {
   if (in.at_end || n == 0) return 0;
   for (;;) {
@@ -60,7 +71,7 @@ std::size_t read_some(InState& in, std::uint8_t* dst, std::size_t n) {
       in.fetched += static_cast<std::uint64_t>(got);
       return static_cast<std::size_t>(got);
     }
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && retry_after(errno, in.fd, POLLIN)) continue;
     if (got < 0) in.error = errno;
     in.at_end = true;
     return 0;
@@ -93,7 +104,7 @@ std::uint64_t consumed(const InState& in) { return in.fetched - (in.end - in.pos
 bool write_all(int fd, const std::uint8_t* data, std::size_t n, int& error) {
   while (n > 0) {
     const ssize_t written = ::write(fd, data, n);
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && retry_after(errno, fd, POLLOUT)) continue;
     if (written <= 0) {
       error = written < 0 ? errno : EIO;
       return false;
@@ -125,7 +136,9 @@ InStream pm_openr_fd(int fd, const char* name, bool take_ownership) {
   if (::fstat(fd, &info) != 0) {
     pm_error("cannot read %s: %s", described(in).c_str(), std::strerror(errno));
   }
-  if (S_ISDIR(info.st_mode)) pm_error("cannot read '%s': %s", name, std::strerror(EISDIR));
+  if (S_ISDIR(info.st_mode)) {
+    pm_error("cannot read %s: %s", described(in).c_str(), std::strerror(EISDIR));
+  }
   if (S_ISREG(info.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   in.buffer = pm_alloc_buffer<std::uint8_t>(kInputBlock);
   if (!in.buffer) pm_error("out of memory for an input buffer of %zu bytes", kInputBlock);
@@ -419,10 +432,11 @@ const std::uint8_t* pm_whole_view(WholeInput& input, std::uint64_t offset, std::
 
 namespace {
 
-// Reads the rest of the input, keeping its last `keep` bytes in head.tail, and
-// returns how many bytes there were.
-std::uint64_t read_keeping_tail(InStream& stream, InputHead& head, std::size_t keep) {
-  if (keep == 0) return pm_skip(stream, kToTheEnd);
+// Reads up to `limit` bytes more of the input, keeping the last `keep` of them
+// in head.tail, and returns how many there were.
+std::uint64_t read_keeping_tail(InStream& stream, InputHead& head, std::uint64_t limit,
+                                std::size_t keep) {
+  if (keep == 0) return pm_skip(stream, limit);
   // Twice the tail, so that the last `keep` bytes move to the front once a
   // tail's worth has been read, not once a read.
   if (keep > SIZE_MAX / 2) pm_error("out of memory for %zu bytes of input", keep);
@@ -435,11 +449,12 @@ std::uint64_t read_keeping_tail(InStream& stream, InputHead& head, std::size_t k
       std::memmove(ring.get(), ring.get() + keep, keep);
       used = keep;
     }
-    const std::size_t asked = 2 * keep - used;
+    const auto asked =
+        static_cast<std::size_t>(std::min<std::uint64_t>(2 * keep - used, limit - total));
     const std::size_t got = pm_read(stream, ring.get() + used, asked);
     used += got;
     total += got;
-    if (got < asked) break;
+    if (got < asked || total == limit) break;
   }
   head.tail_kept = std::min(used, keep);
   if (head.tail_kept < used) std::memmove(ring.get(), ring.get() + used - keep, keep);
@@ -449,7 +464,8 @@ std::uint64_t read_keeping_tail(InStream& stream, InputHead& head, std::size_t k
 
 }  // namespace
 
-InputHead pm_read_head(InStream& stream, std::size_t keep, std::size_t tail_keep) {
+InputHead pm_read_head(InStream& stream, std::size_t keep, std::uint64_t bound,
+                       std::size_t tail_keep) {
   InputHead head;
   head.bytes = pm_alloc_buffer<std::uint8_t>(keep);
   if (!head.bytes) pm_error("out of memory for %zu bytes of input", keep);
@@ -479,10 +495,14 @@ InputHead pm_read_head(InStream& stream, std::size_t keep, std::size_t tail_keep
     return head;
   }
   head.kept = pm_read(stream, head.bytes.get(), keep);
-  head.size = head.kept + read_keeping_tail(stream, head, tail_keep);
+  // One byte past the bound tells an input that ends at the bound from one
+  // that goes on.
+  const std::uint64_t rest = bound > head.kept ? bound - head.kept : 0;
+  head.size = head.kept + read_keeping_tail(stream, head, saturating_add(rest, 1), tail_keep);
   if (in.error != 0) {
     pm_error("error reading %s: %s", described(in).c_str(), std::strerror(in.error));
   }
+  head.ended = head.size <= bound;
   return head;
 }
 
@@ -509,6 +529,15 @@ void pm_reread_head(InStream& stream, InputHead& head, std::size_t keep) {
   }
   head.bytes = std::move(bytes);
   head.kept = kept;
+}
+
+bool pm_input_is_terminal(const InStream& stream) { return ::isatty(stream.state().fd) == 1; }
+
+bool pm_is_input_file(const InStream& stream, int fd) {
+  struct stat input {};
+  struct stat other {};
+  return ::fstat(stream.state().fd, &input) == 0 && ::fstat(fd, &other) == 0 &&
+         input.st_dev == other.st_dev && input.st_ino == other.st_ino;
 }
 
 namespace {
@@ -554,31 +583,44 @@ std::uint8_t* pm_reserve(OutStream& stream, std::size_t at_least, std::size_t* r
 
 void pm_commit(OutStream& stream, std::size_t n) { stream.state().used += n; }
 
-void pm_prepare_pipe(OutStream& stream) {
-  OutState& out = stream.state();
-  if (out.pipe_prepared) return;
-  out.pipe_prepared = true;
+void pm_prepare_pipe(OutStream& stream) { stream.state().image = true; }
+
+namespace {
+
+// A larger pipe lets writer and reader each run longer between switches,
+// but every enlarged pipe counts against its user's allowance of pipe
+// memory (64 MiB by default), and once that is spent every new pipe of the
+// user, in any program, is left small: only for an image large enough to
+// gain, and never smaller.
+void enlarge_pipe(OutState& out) {
+  out.pipe_looked_at = true;
   struct stat info {};
   if (::fstat(out.fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
-  // A larger pipe lets writer and reader each run longer between switches,
-  // but every enlarged pipe counts against its user's allowance of pipe
-  // memory: only as far as it measurably helps, and never smaller.
   const int size = ::fcntl(out.fd, F_GETPIPE_SZ);
   if (size < 0 || static_cast<std::size_t>(size) >= kOutputPipe) return;
   ::fcntl(out.fd, F_SETPIPE_SZ, static_cast<int>(kOutputPipe));
 }
 
-void pm_flush(OutStream& stream) {
-  OutState& out = stream.state();
+// Writes out the buffered bytes; `more_follow` unless the stream is closing.
+void flush_buffer(OutState& out, bool more_follow) {
   if (out.failed) return;
+  if (out.image && more_follow && !out.pipe_looked_at &&
+      out.flushed + out.used > kPipeWorthEnlarging) {
+    enlarge_pipe(out);
+  }
   int error = 0;
   if (!write_all(out.fd, out.buffer.get(), out.used, error)) write_failed(out, error);
+  out.flushed += out.used;
   out.used = 0;
 }
 
+}  // namespace
+
+void pm_flush(OutStream& stream) { flush_buffer(stream.state(), true); }
+
 void pm_close(OutStream& stream) {
-  pm_flush(stream);
   OutState& out = stream.state();
+  flush_buffer(out, false);
   if (out.fd >= 0 && ::close(out.fd) != 0 && errno != EINTR) write_failed(out, errno);
   out.fd = -1;
 }

@@ -20,9 +20,13 @@ namespace varnik {
 inline constexpr std::size_t kInputBlock = 128 * 1024;
 // Size of an output stream's buffer: the size of each write.
 inline constexpr std::size_t kOutputBlock = 128 * 1024;
-// What an output pipe is enlarged to when an image is about to be written:
-// four times the default, beyond which the benchmark shows no gain.
+// What an output pipe is enlarged to for a large image: four times the
+// default, beyond which the benchmark shows no gain.
 inline constexpr std::size_t kOutputPipe = 256 * 1024;
+// How much of an image goes out before its pipe is enlarged: below this the
+// benchmark shows no gain, and a batch of small images leaves its user's
+// allowance of pipe memory alone.
+inline constexpr std::uint64_t kPipeWorthEnlarging = 1024 * 1024;
 
 // Owns a file descriptor and closes it when destroyed.
 class OwnedFd {
@@ -166,18 +170,23 @@ const std::uint8_t* pm_whole_view(WholeInput& whole, std::uint64_t offset, std::
 // all of it.
 struct InputHead {
   Buffer<std::uint8_t> bytes;
-  std::size_t kept = 0;       // bytes in `bytes`
-  std::uint64_t size = 0;     // the whole input's length, from its position on
-  Buffer<std::uint8_t> tail;  // the input's last tail_kept bytes, all past the first `kept`
+  std::size_t kept = 0;    // bytes in `bytes`
+  std::uint64_t size = 0;  // the whole input's length, from its position on
+  // Whether the input ended within the bound it was read to; when not,
+  // `size` is only how far it was read.
+  bool ended = true;
+  Buffer<std::uint8_t> tail;  // the last tail_kept bytes read, all past the first `kept`
   std::size_t tail_kept = 0;
 };
 
 // Reads up to `keep` bytes of the input and learns its whole length: a
 // regular file whose last byte is where its size says is read no further;
-// anything else is read to its end, keeping only the first `keep` bytes and
+// anything else (a pipe, a device) is read to its end, but no further than
+// `bound` bytes past its position, keeping only the first `keep` bytes and
 // the last `tail_keep` of the rest. A read error, or memory that cannot be
 // had, ends the run with a message.
-InputHead pm_read_head(InStream& in, std::size_t keep, std::size_t tail_keep = 0);
+InputHead pm_read_head(InStream& in, std::size_t keep, std::uint64_t bound = kToTheEnd,
+                       std::size_t tail_keep = 0);
 
 // Whether pm_read_head leaves the input where it lies and reads only what
 // it keeps (a regular file whose size holds), so that pm_reread_head can
@@ -188,6 +197,13 @@ bool pm_input_in_place(const InStream& in);
 // `keep` bytes, read again in place of the ones kept. A read error, or
 // memory that cannot be had, ends the run with a message.
 void pm_reread_head(InStream& in, InputHead& head, std::size_t keep);
+
+// Whether the input is a terminal.
+bool pm_input_is_terminal(const InStream& in);
+
+// Whether the open descriptor `fd` is the input's own file (the same device
+// and inode), as when an output would overwrite what is being read.
+bool pm_is_input_file(const InStream& in, int fd);
 
 // Makes an output stream on an open descriptor, which pm_close closes.
 OutStream pm_openw_fd(int fd, const char* name);
@@ -201,8 +217,9 @@ void pm_write(OutStream& out, const void* data, std::size_t n);
 std::uint8_t* pm_reserve(OutStream& out, std::size_t at_least, std::size_t* room);
 void pm_commit(OutStream& out, std::size_t n);
 
-// An output pipe is enlarged to kOutputPipe, once, when an image is about to
-// be written to it: never shrunk, and kept as it is when the system refuses.
+// Marks the output as carrying an image: once more than kPipeWorthEnlarging
+// bytes have gone out and more follow, an output pipe is enlarged to
+// kOutputPipe, once; never shrunk, and kept as it is when the system refuses.
 void pm_prepare_pipe(OutStream& out);
 
 // Writes out the buffered bytes; a failure ends the run with a message.

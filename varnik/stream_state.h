@@ -1,6 +1,5 @@
-// The bookkeeping behind the library's streams, for the library's own code
-// (the streams and the PGM writer); programs use the operations of
-// varnik/stream.h instead.
+// The bookkeeping behind the library's streams, for the library's own code;
+// programs use the operations of varnik/stream.h instead.
 #pragma once
 
 #include <cstddef>
@@ -36,8 +35,9 @@ struct OutState {
   Buffer<std::uint8_t> buffer;  // kOutputBlock bytes
   std::size_t used = 0;
   bool failed = false;            // a write failed; nothing more is written
-  bool pipe_prepared = false;     // pm_prepare_pipe has looked at the descriptor
-  std::int64_t rows_written = 0;  // the writer's rows since its last image header
+  std::uint64_t flushed = 0;      // bytes written out so far
+  bool image = false;             // pm_prepare_pipe: an image is being written
+  bool pipe_looked_at = false;    // whether to enlarge the pipe has been decided
 };
 
 }  // namespace varnik

@@ -32,15 +32,15 @@ FormatReading verdict(FormatVerdict v, std::string why) {
 
 bool sniff_bmp(const FormatInput& input) {
   return input.kept >= kFileHeader + 4 && input.data[0] == 'B' && input.data[1] == 'M' &&
-         known_info_size(formats::get32(input.data + kFileHeader, true));
+         known_info_size(u32_at(input.data + kFileHeader, true));
 }
 
 FormatReading read_bmp(const FormatInput& input) {
   const std::uint8_t* p = input.data;
-  const std::uint32_t info = formats::get32(p + kFileHeader, true);
+  const std::uint32_t info = u32_at(p + kFileHeader, true);
   if (input.kept < kFileHeader + info)
     return verdict(FormatVerdict::Damaged, "a header longer than the file");
-  const std::uint32_t offset = formats::get32(p + 10, true);
+  const std::uint32_t offset = u32_at(p + 10, true);
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::uint32_t depth = 0;
@@ -48,16 +48,16 @@ FormatReading read_bmp(const FormatInput& input) {
   std::uint32_t colours = 0;
   std::size_t entry = 4;  // bytes a palette entry
   if (info == kCoreHeader) {
-    width = formats::get16(p + 18, true);
-    height = formats::get16(p + 20, true);
-    depth = formats::get16(p + 24, true);
+    width = u16_at(p + 18, true);
+    height = u16_at(p + 20, true);
+    depth = u16_at(p + 24, true);
     entry = 3;
   } else {
-    width = static_cast<std::int32_t>(formats::get32(p + 18, true));
-    height = static_cast<std::int32_t>(formats::get32(p + 22, true));
-    depth = formats::get16(p + 28, true);
-    compression = info >= 20 ? formats::get32(p + 30, true) : 0;
-    colours = info >= 36 ? formats::get32(p + 46, true) : 0;
+    width = static_cast<std::int32_t>(u32_at(p + 18, true));
+    height = static_cast<std::int32_t>(u32_at(p + 22, true));
+    depth = u16_at(p + 28, true);
+    compression = info >= 20 ? u32_at(p + 30, true) : 0;
+    colours = info >= 36 ? u32_at(p + 46, true) : 0;
   }
   if (width <= 0 || height == 0)
     return verdict(

@@ -2,6 +2,12 @@
 
 #include <iterator>
 
+extern const FileFormat kDicomFormat;
+extern const FileFormat kNifti1Format;
+extern const FileFormat kNifti2Format;
+extern const FileFormat kMrcFormat;
+extern const FileFormat kAnalyzeFormat;
+extern const FileFormat kEnviFormat;
 extern const FileFormat kFitsFormat;
 extern const FileFormat kTiffFormat;
 extern const FileFormat kBmpFormat;
@@ -14,7 +20,23 @@ namespace {
 // Each format's file defines its entry; adding a format is its file and a
 // row here. The strongest magic comes first.
 const FileFormat* const kFormats[] = {
-    &kFitsFormat, &kTiffFormat, &kBmpFormat, &kPgmFormat, &kPpmFormat, &kPbmFormat,
+    // Magic numbers deep in the first bytes: "DICM" at 128, NIfTI-1's at
+    // 344, NIfTI-2's at 4, MRC's "MAP " at 208.
+    &kDicomFormat,
+    &kNifti1Format,
+    &kNifti2Format,
+    &kMrcFormat,
+    // Magic numbers at the start: FITS's ten characters, TIFF's four bytes,
+    // BMP's two with the length of its header, netpbm's two and a space.
+    &kFitsFormat,
+    &kTiffFormat,
+    &kBmpFormat,
+    &kPgmFormat,
+    &kPpmFormat,
+    &kPbmFormat,
+    // Known only from the header file beside the input.
+    &kAnalyzeFormat,
+    &kEnviFormat,
 };
 
 }  // namespace

@@ -59,13 +59,12 @@ struct Directory {
     if (size == 0 || i >= e.count) return false;
     const std::uint8_t* at = e.field;
     if (std::uint64_t{e.count} * size > 4) {
-      at = formats::bytes_at(*input, formats::get32(e.field, little) + std::uint64_t{i} * size,
-                             size);
+      at = formats::bytes_at(*input, u32_at(e.field, little) + std::uint64_t{i} * size, size);
       if (at == nullptr) return false;
     } else {
       at += i * size;
     }
-    out = size == 1 ? at[0] : size == 2 ? formats::get16(at, little) : formats::get32(at, little);
+    out = size == 1 ? at[0] : size == 2 ? u16_at(at, little) : u32_at(at, little);
     return true;
   }
 };
@@ -94,7 +93,7 @@ FormatReading read_directory(const FormatInput& input, std::uint64_t ifd, std::u
   if (count_at == nullptr)
     return verdict(FormatVerdict::Damaged,
                    "a directory that lies outside the file or in the part not read");
-  const std::uint32_t entries = formats::get16(count_at, little);
+  const std::uint32_t entries = u16_at(count_at, little);
   const std::uint8_t* table =
       formats::bytes_at(input, ifd + 2, std::uint64_t{entries} * kEntry + 4);
   if (table == nullptr)
@@ -104,12 +103,12 @@ FormatReading read_directory(const FormatInput& input, std::uint64_t ifd, std::u
   bool present[kSampleFormat + 1 - kWidth] = {};
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::uint8_t* e = table + i * kEntry;
-    const std::uint32_t tag = formats::get16(e, little);
+    const std::uint32_t tag = u16_at(e, little);
     if (tag < kWidth || tag > kSampleFormat) continue;
-    found[tag - kWidth] = {formats::get16(e + 2, little), formats::get32(e + 4, little), e + 8};
+    found[tag - kWidth] = {u16_at(e + 2, little), u32_at(e + 4, little), e + 8};
     present[tag - kWidth] = true;
   }
-  next_ifd = formats::get32(table + std::size_t{entries} * kEntry, little);
+  next_ifd = u32_at(table + std::size_t{entries} * kEntry, little);
   auto has = [&](Tag tag) { return present[tag - kWidth]; };
   auto entry = [&](Tag tag) { return found[tag - kWidth]; };
   // The first value of a tag, or `otherwise` when it is absent.
@@ -210,7 +209,7 @@ FormatReading read_tiff(const FormatInput& input) {
   std::uint64_t end = 0;
   std::uint64_t next = 0;
   FormatReading reading =
-      read_directory(input, formats::get32(input.data + 4, input.data[0] == 'I'), end, next);
+      read_directory(input, u32_at(input.data + 4, input.data[0] == 'I'), end, next);
   if (reading.verdict != FormatVerdict::Stated) return reading;
   // Pages of the same layout whose samples follow the previous page's are
   // slices of one volume. Each starts further on, so the chain ends.

@@ -79,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Streamed, Cli, testing::Values(
 INSTANTIATE_TEST_SUITE_P(CommandLine, Cli, testing::Values(
   Case{"PrefixAndEqualsForms", {"--bp=2", "-litt", "1", "1"}, "\x12\x34",
        "P5\n1 1\n65535\n\x34\x12", "", 0},
+  // -h and -he begin -headerskip and -help: the converter's option wins.
+  Case{"ShortestPrefixIsHeaderskip", {"-h", "1", "1", "1"}, "xa", "P5\n1 1\n255\na", "", 0},
+  Case{"PrefixOfHelpAndHeaderskip", {"-he=2", "1", "1"}, "xya", "P5\n1 1\n255\na", "", 0},
+  Case{"QuietByItsPrefix", {"-q", "1", "1"}, "q", "P5\n1 1\n255\nq", "", 0},
   Case{"DoubleDashEndsOptions", {"-bpp", "2", "--", "1", "1"}, "\x12\x34",
        "P5\n1 1\n65535\n\x12\x34", "", 0},
   Case{"LastRepeatWins", {"-bpp", "1", "-bpp", "2", "1", "1"}, "\x12\x34",
@@ -139,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Cli, testing::Values(
        "gravlin: Width must be at most 2147483647.  You specified 99999999999.\n", 1},
   Case{"HeightBeyond32Bits", {"2", "2147483648"}, "", kNoOutput,
        "gravlin: Height must be at most 2147483647.  You specified 2147483648.\n", 1},
+  Case{"WidthLargest", {"2147483647", "1"}, "ab", "P5\n2147483647 1\n255\n",
+       "gravlin: EOF / read error at Row 0 Column 2\n", 1},
+  Case{"HeightLargest", {"1", "2147483647"}, "ab", "P5\n1 2147483647\n255\nab",
+       "gravlin: EOF / read error at Row 2 Column 0\n", 1},
   Case{"WidthFarBelowZero", {" -99999999999", "2"}, "", kNoOutput,
        "gravlin: Width must be a positive number.\n", 1},
   Case{"RowskipWithoutDimensions", {"-rowskip", "2"}, "", kNoOutput,
@@ -159,16 +167,83 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Cli, testing::Values(
        "gravlin: cannot read '/': Is a directory\n", 1}
 ));
 
+TEST(CliFiles, DirectoryOnStandardInputIsNamedPlainly) {
+  RunOptions directory;
+  directory.stdin_path = "/";
+  const RunResult result = run_gravlin({"1", "1"}, "", directory);
+  EXPECT_EQ(result.err, "gravlin: cannot read standard input: Is a directory\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 1);
+}
+
+// -signed: two's complement samples written plus (maxval + 1) / 2, in the
+// stored width, in every mode; the shifted sample is then what any sample is.
+INSTANTIATE_TEST_SUITE_P(Signed, Cli, testing::Values(
+  Case{"SignedOneByte", {"-signed", "4", "1"}, "\x00\x7f\x80\xff"s,
+       "P5\n4 1\n255\n\x80\xff\x00\x7f"s, "", 0},
+  Case{"SignedByItsPrefix", {"-s", "1", "1"}, "\x01", "P5\n1 1\n255\n\x81", "", 0},
+  Case{"SignedOneByteSmallMaxval", {"-signed", "-maxval", "100", "3", "1"}, "\xce\x00\x31"s,
+       "P5\n3 1\n100\n\x00\x32\x63"s, "", 0},
+  Case{"SignedBigEndian", {"-signed", "-bpp", "2", "4", "1"},
+       "\x80\x00\xff\xff\x01\x80\x7f\xff"s, "P5\n4 1\n65535\n\x00\x00\x7f\xff\x81\x80\xff\xff"s,
+       "", 0},
+  Case{"SignedLittleEndian", {"-signed", "-bpp", "2", "-littleendian", "4", "1"},
+       "\x00\x80\xff\xff\x80\x01\xff\x7f"s, "P5\n4 1\n65535\n\x00\x00\x7f\xff\x81\x80\xff\xff"s,
+       "", 0},
+  // -2048, -1, 0 and 2047 become 0, 2047, 2048 and 4095; -2049 wraps to 65535.
+  Case{"SignedTwelveBit", {"-signed", "-bpp", "2", "-maxval", "4095", "5", "1"},
+       "\xf8\x00\xff\xff\x00\x00\x07\xff\xf7\xff"s,
+       "P5\n5 1\n4095\n\x00\x00\x07\xff\x08\x00\x0f\xff\xff\xff"s, "", 0},
+  Case{"SignedTwelveBitLittleEndian",
+       {"-signed", "-bpp", "2", "-littleendian", "-maxval", "4095", "2", "1"},
+       "\x00\xf8\xff\x07"s, "P5\n2 1\n4095\n\x00\x00\x0f\xff"s, "", 0},
+  Case{"SignedDoesNotFitOneByte", {"-signed", "-bpp", "2", "-maxval", "255", "2", "2"},
+       "\xff\x80\x00\x7f\xff\xff\x00\x80"s, "P5\n2 2\n255\n\x00\xff"s,
+       "gravlin: Sample value 256 at Row 1 Column 1 does not fit in the output's one-byte samples "
+       "(maxval 255)\n", 1},
+  Case{"SignedWrapsAndDoesNotFit", {"-signed", "-bpp", "2", "-maxval", "255", "1", "1"},
+       "\xff\x7f", "P5\n1 1\n255\n",
+       "gravlin: Sample value 65535 at Row 0 Column 0 does not fit in the output's one-byte "
+       "samples (maxval 255)\n", 1},
+  Case{"SignedBottomFirst", {"-signed", "-bottomfirst", "2", "2"}, "\x00\x01\xfe\xff"s,
+       "P5\n2 2\n255\n\x7e\x7f\x80\x81"s, "", 0},
+  Case{"SignedBottomFirstTwoByte", {"-signed", "-bt", "-bpp", "2", "1", "2"},
+       "\x00\x01\xff\xfe"s, "P5\n1 2\n65535\n\x7f\xfe\x80\x01"s, "", 0},
+  Case{"SignedSquare", {"-signed", "-bpp", "2", "-littleendian"},
+       "\x00\x00\xff\xff\x00\x80\xff\x7f"s, "P5\n2 2\n65535\n\x80\x00\x7f\xff\x00\x00\xff\xff"s,
+       "gravlin: Image size: 2 cols, 2 rows\n", 0},
+  Case{"SignedSquareOneByte", {"-signed", "-headerskip", "1"}, "H\x80"s, "P5\n1 1\n255\n\x00"s,
+       "gravlin: Image size: 1 cols, 1 rows\n", 0},
+  Case{"SignedWithPadding", {"-signed", "-rowskip", "0.5", "2", "2"}, "\x80\x81\x00\x01p"s,
+       "P5\n2 2\n255\n\x00\x01\x80\x81"s, "", 0},
+  Case{"SignedShortInput", {"-signed", "2", "2"}, "\x00\x01\x02"s, "P5\n2 2\n255\n\x80\x81",
+       "gravlin: EOF / read error at Row 1 Column 1\n", 1}
+));
+
+TEST(CliLibraryOptions, HelpListsSigned) {
+  const RunResult result = run_gravlin({"-help"}, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("\n  -signed        samples are two's complement: each is written "
+                            "plus (maxval+1)/2\n"),
+            std::string::npos)
+      << result.out;
+}
+
 TEST(CliLibraryOptions, HelpAndVersionGoToStandardOutput) {
-  for (const char* option : {"-help", "--help"}) {
+  for (const char* option : {"-help", "--help", "-hel"}) {
     const RunResult result = run_gravlin({"-bpp", "3", option}, "");
     EXPECT_EQ(result.status, 0) << option;
     EXPECT_EQ(result.err, "") << option;
     EXPECT_EQ(result.out.rfind("Usage: gravlin", 0), 0U) << option;
   }
-  const RunResult version = run_gravlin({"--version"}, "");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("gravlin ", 0), 0U);
+  for (const char* option : {"--version", "-v"}) {
+    const RunResult version = run_gravlin({option}, "");
+    EXPECT_EQ(version.status, 0) << option;
+    EXPECT_EQ(version.out.rfind("gravlin ", 0), 0U) << option;
+  }
+  // Options not understood are reported even beside -help.
+  EXPECT_EQ(run_gravlin({"-help", "-nope"}, "").err,
+            "gravlin: Unrecognized option '-nope'\n" + kHint);
 }
 
 TEST(CliFiles, NamedFileConvertsLikeStandardInput) {

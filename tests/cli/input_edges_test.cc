@@ -262,6 +262,11 @@ int pipe_size_after(const std::vector<std::string>& args, int initial) {
     ::_exit(127);
   }
   ::close(fds[1]);
+  // Read as it comes, so that a large image does not fill the pipe; the
+  // pipe's size outlasts its writer.
+  char block[65536];
+  while (::read(fds[0], block, sizeof block) > 0) {
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
   const int size = ::fcntl(fds[0], F_GETPIPE_SZ);
@@ -269,13 +274,20 @@ int pipe_size_after(const std::vector<std::string>& args, int initial) {
   return size;
 }
 
-// The caller's pipe is enlarged only for an image, only to 256 KiB, and
-// never shrunk.
-TEST(InputEdges, OutputPipeIsEnlargedOnlyForAnImage) {
+// The caller's pipe is enlarged only for an image of more than 1 MiB, only
+// to 256 KiB, and never shrunk: batches of small images leave their user's
+// allowance of pipe memory alone.
+TEST(InputEdges, OutputPipeIsEnlargedOnlyForALargeImage) {
   EXPECT_EQ(pipe_size_after({"-bpp", "3", "1", "1"}, 65536), 65536);
   EXPECT_EQ(pipe_size_after({"-help"}, 65536), 65536);
-  EXPECT_EQ(pipe_size_after({"1", "1"}, 65536), 262144);
-  EXPECT_EQ(pipe_size_after({"1", "1"}, 1048576), 1048576);
+  EXPECT_EQ(pipe_size_after({"1", "1"}, 65536), 65536);
+  EXPECT_EQ(pipe_size_after({"640", "480"}, 65536), 65536);
+  // 1 MiB and its header: little is left once the first MiB is out.
+  EXPECT_EQ(pipe_size_after({"1024", "1024"}, 65536), 65536);
+  EXPECT_EQ(pipe_size_after({"1024", "1280"}, 65536), 262144);
+  EXPECT_EQ(pipe_size_after({"-bpp", "2", "2048", "2048"}, 65536), 262144);
+  EXPECT_EQ(pipe_size_after({"2048", "2048"}, 1048576), 1048576);
+  EXPECT_EQ(pipe_size_after({"2048", "2048"}, 4096), 262144);
 }
 
 // A read that fails says why, at the place where it failed.

@@ -8,7 +8,8 @@
 struct RunResult {
   std::string out;
   std::string err;
-  int status = -1;  // the exit status, or 128 + N for a death by signal N
+  int status = -1;         // the exit status, or 128 + N for a death by signal N
+  bool timed_out = false;  // killed at the end of RunOptions::timeout_ms
 };
 
 struct RunOptions {
@@ -18,7 +19,15 @@ struct RunOptions {
   bool close_stdout = false;      // start the program with standard output closed
   bool stdin_pipe = false;        // the bytes arrive through a pipe instead of a file
   bool trickle = false;           // with stdin_pipe: one byte per write, with pauses
+  bool endless = false;           // with stdin_pipe: the bytes again and again, never an end
+  int feed_delay_ms = 0;          // with stdin_pipe: a pause before the first byte
   bool stdout_pipe = false;       // standard output is a pipe, read by the test
+  int read_delay_ms = 0;          // with stdout_pipe: a pause before the test starts reading
+  bool nonblocking = false;       // the pipes' ends the program holds are O_NONBLOCK
+  int stderr_full_ms = 0;         // when set, standard error is a pipe left full this long
+  bool stdin_terminal = false;    // standard input is a terminal that nobody types into
+  int timeout_ms = 0;             // when set, the program is killed (SIGKILL) after this long
+  std::vector<std::string> env;   // NAME=value entries added to the program's environment
   bool stdin_write_only = false;  // standard input is open for writing only: reads fail
   bool as_nobody = false;         // when run as root, run the program as user nobody
   unsigned long long address_space = 0;  // when set, the program's address-space limit
@@ -82,3 +91,8 @@ std::string read_file(const std::string& path);
 // n input bytes that differ from their neighbours, so misplaced bytes show;
 // another seed gives other bytes.
 std::string distinct_bytes(std::size_t n, unsigned seed = 1);
+
+// The programs built with tests/shim/syscall_shim.cc, whose failures
+// GRAVLIN_SHIM (in RunOptions::env) chooses.
+const char* shimmed_gravlin_path();
+const char* shimmed_probe_path();

@@ -25,6 +25,8 @@ CASES = {
     "gravlin": [
         ("two dashes", ["--b"], ["--bottomfirst", "--bpp", "--bt"]),
         ("a flag's prefix", ["-l"], ["-littleendian"]),
+        ("-signed by its prefix", ["--si"], ["--signed"]),
+        ("a file after -signed, which takes no value", ["-signed", "a"], ["a.raw", "ab.raw"]),
         ("a library option by its prefix", ["-q"], ["-quiet"]),
         ("-bpp values", ["-bpp", ""], ["1", "2"]),
         ("-bpp values after a unique prefix", ["--bp", ""], ["1", "2"]),

@@ -27,6 +27,7 @@ TEST(Settings, Defaults) {
   EXPECT_EQ(s.bpp, 1);
   EXPECT_EQ(s.littleendian, 0);
   EXPECT_EQ(s.maxval, 4294967295U);
+  EXPECT_EQ(s.signedsamples, 0);
   EXPECT_EQ(output_maxval(s), 255U);
 }
 
@@ -47,7 +48,7 @@ TEST(Settings, PositionalForms) {
   };
   for (const Form& f : forms) {
     const SettingsResult r = from(f.args);
-    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.line.problem, "");
     EXPECT_STREQ(r.settings.inputname, f.inputname);
     EXPECT_EQ(r.settings.deducesize, f.deducesize);
     if (!f.deducesize) {
@@ -64,10 +65,50 @@ TEST(Settings, EveryBottomFirstNameSetsTheOneFlag) {
   EXPECT_EQ(from({"-bt", "-topbottom"}).settings.bottomfirst, 1);
 }
 
+// Every prefix that names one of the converter's options keeps naming it
+// beside the library's -help, -version and -quiet, which take the rest.
+TEST(Settings, PrefixesOfTheConvertersOptionsStayTheirs) {
+  struct Prefix {
+    std::vector<std::string> args;
+    std::uint32_t headerskip;
+    int bpp;
+    int help;
+    int version;
+    int quiet;
+  };
+  const std::vector<Prefix> prefixes = {
+      {{"-h", "7"}, 7, 1, 0, 0, 0},  {{"-he", "7"}, 7, 1, 0, 0, 0},    {{"--hea=7"}, 7, 1, 0, 0, 0},
+      {{"-bp", "2"}, 0, 2, 0, 0, 0}, {{"-hel"}, 0, 1, 1, 0, 0},        {{"-help"}, 0, 1, 1, 0, 0},
+      {{"-v"}, 0, 1, 0, 1, 0},       {{"-q", "-bp=2"}, 0, 2, 0, 0, 1},
+  };
+  for (const Prefix& p : prefixes) {
+    const SettingsResult r = from(p.args);
+    EXPECT_EQ(r.line.problem, "") << p.args[0];
+    EXPECT_EQ(r.settings.headerskip, p.headerskip) << p.args[0];
+    EXPECT_EQ(r.settings.bpp, p.bpp) << p.args[0];
+    EXPECT_EQ(r.line.library.help, p.help) << p.args[0];
+    EXPECT_EQ(r.line.library.version, p.version) << p.args[0];
+    EXPECT_EQ(r.line.library.quiet, p.quiet) << p.args[0];
+  }
+  EXPECT_EQ(from({"-b"}).line.problem,
+            "Option -b is ambiguous: it could be -bottomfirst, -bt, -bpp");
+  EXPECT_TRUE(from({"-b"}).line.not_understood);
+}
+
 TEST(Settings, OutputMaxval) {
   EXPECT_EQ(output_maxval(from({"-bpp", "2"}).settings), 65535U);
   EXPECT_EQ(output_maxval(from({"-bpp", "2", "-maxval", "1023"}).settings), 1023U);
   EXPECT_EQ(output_maxval(from({"-maxval", "4294967295"}).settings), 255U);
+}
+
+TEST(Settings, SignedSamplesAreShiftedByHalfTheOutputRange) {
+  EXPECT_EQ(from({"-signed"}).settings.signedsamples, 1);
+  EXPECT_EQ(sample_offset(from({"-bpp", "2", "-maxval", "4095"}).settings), 0U);
+  EXPECT_EQ(sample_offset(from({"-signed"}).settings), 128U);
+  EXPECT_EQ(sample_offset(from({"-signed", "-bpp", "2"}).settings), 32768U);
+  EXPECT_EQ(sample_offset(from({"-signed", "-bpp", "2", "-maxval", "4095"}).settings), 2048U);
+  EXPECT_EQ(sample_offset(from({"-signed", "-maxval", "100"}).settings), 50U);
+  EXPECT_EQ(sample_offset(from({"-signed", "-maxval", "1"}).settings), 1U);
 }
 
 TEST(SettingsProblem, ChecksInOrder) {
@@ -95,7 +136,7 @@ TEST(SettingsProblem, ChecksInOrder) {
       {{"-bpp", "2", "-maxval", "65535", "5", "5"}, ""},
       {{"one-argument-skips-dimension-checks"}, ""},
   };
-  for (const Check& c : checks) EXPECT_EQ(from(c.args).problem, c.problem) << c.args[0];
+  for (const Check& c : checks) EXPECT_EQ(from(c.args).line.problem, c.problem) << c.args[0];
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Checks the packages that `cpack` made in BUILD-DIR: the Debian package's
 # control fields; that it holds only programs, each with its compressed manual
-# page and its bash completion, and the licenses; that the tarball holds the
-# same files; and that the programs of both run once unpacked.
+# page and its bash completion, the copyright file and the changelog (and,
+# for static PIEs, lintian's overrides); that lintian finds nothing in it;
+# that the tarball holds the same files; and that the programs of both run
+# once unpacked. Without lintian that check is skipped, unless
+# GRAVLIN_REQUIRE_LINTIAN is set.
 #
 # Usage: check_packages.sh BUILD-DIR
 set -euo pipefail
@@ -51,17 +54,20 @@ dpkg-deb -x "$deb" "$scratch/deb"
 programs=$(sed -n 's|^usr/bin/||p' "$scratch/deb-files")
 check "gravlin among the programs" grep -qx gravlin <<<"$programs"
 # A program without an interpreter holds the C library, whose license must
-# come along.
+# be named; one that is also of the shared kind is a static PIE.
 holds_libc() { ! readelf -l "$scratch/deb/usr/bin/$1" | grep -q 'program interpreter'; }
+static_pie() { holds_libc "$1" && readelf -h "$scratch/deb/usr/bin/$1" | grep -q 'Type: *DYN'; }
 expected=$scratch/expected
 static=0
+pie=0
 for program in $programs; do
   printf '%s\n' "usr/bin/$program" "usr/share/man/man1/$program.1.gz" \
     "usr/share/bash-completion/completions/$program"
   holds_libc "$program" && static=1
+  static_pie "$program" && pie=1
 done >"$expected"
-echo usr/share/doc/gravlin/copyright >>"$expected"
-[ $static = 1 ] && echo usr/share/doc/gravlin/LGPL-2.1 >>"$expected"
+printf '%s\n' usr/share/doc/gravlin/copyright usr/share/doc/gravlin/changelog.gz >>"$expected"
+[ $pie = 1 ] && echo usr/share/lintian/overrides/gravlin >>"$expected"
 sort -o "$expected" "$expected"
 check "the files: $(tr '\n' ' ' <"$expected")" diff -u "$expected" "$scratch/deb-files"
 copyright=$scratch/deb/usr/share/doc/gravlin/copyright
@@ -70,12 +76,22 @@ check "the copyright file ends with the license" \
 if [ $static = 1 ]; then
   check "the copyright file names the C library's license" \
     grep -q 'GNU Lesser General Public License' "$copyright"
+  check "the copyright file refers to the system's LGPL-2.1" \
+    grep -q '/usr/share/common-licenses/LGPL-2.1' "$copyright"
+  check "Built-Using names the C library's source" \
+    grep -Eq '^glibc \(= [^ ]+\)$' <<<"$(field Built-Using)"
 fi
+changelog=$scratch/deb/usr/share/doc/gravlin/changelog.gz
+check "changelog.gz is gzip" gzip -t "$changelog"
+check "the changelog's entry is of version $version" \
+  grep -q "^gravlin ($version) " <<<"$(zcat "$changelog")"
 
 depends=$(field Depends)
 for program in $programs; do
   binary=$scratch/deb/usr/bin/$program
   check "$program executable" test -x "$binary"
+  check "$program has no .comment section" \
+    test -z "$(readelf -S "$binary" | grep -F '.comment')"
   check "$program -version says $version" test "$("$binary" -version)" = "$program $version"
   # A static program needs no package; a dynamic one at least the C library's.
   if holds_libc "$program"; then
@@ -91,6 +107,19 @@ for program in $programs; do
     bash --norc --noprofile -c 'source "$1" && complete -p "$2" >/dev/null' _ \
     "$scratch/deb/usr/share/bash-completion/completions/$program" "$program"
 done
+
+# lintian, with the package's own overrides: no error and no warning.
+if command -v lintian >/dev/null; then
+  # Its status says little (a remark as root sets it), so its tags decide.
+  lintian --no-cfg "$deb" >"$scratch/lintian" 2>&1 || true
+  grep -E '^[EW]: ' "$scratch/lintian" >"$scratch/lintian-tags" || true
+  sed 's/^/  lintian: /' "$scratch/lintian-tags"
+  check "lintian: no errors or warnings" test ! -s "$scratch/lintian-tags"
+elif [ -n "${GRAVLIN_REQUIRE_LINTIAN:-}" ]; then
+  check "lintian installed" false
+else
+  echo "lintian: not installed, skipped"
+fi
 
 # Both packages' gravlin converts.
 converts() {

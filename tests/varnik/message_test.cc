@@ -36,7 +36,7 @@ TEST(OutOfMemory, EndsTheRunWithAMessage) {
     EXPECT_EQ(ended.status, 1);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            std::string(varnik::pm_progname()) + ": out of memory\n");
+            "gravlin: out of memory\n");
   EXPECT_EQ(::lseek(fd, 0, SEEK_END), 4);
   std::set_new_handler(nullptr);
   varnik::pm_set_exit_hook(nullptr);

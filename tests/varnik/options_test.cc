@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,23 +14,32 @@ struct Parsed {
   std::uint32_t count = 0;
   std::int32_t level = 0;
   float ratio = 0.0F;
+  std::optional<std::uint32_t> limit;
+  varnik::LibraryOptions library;
   std::vector<std::string> positional;
   std::string problem;
 };
 
-Parsed parse(std::vector<std::string> args, bool allow_negative_numbers = false) {
+// Parses with a table whose names begin like the library's: "he" and "hel"
+// begin "header", "q" begins "quota".
+Parsed parse(std::vector<std::string> args) {
   Parsed p;
   varnik::OptTable table;
-  table.entries = {varnik::opt_flag("ab", &p.flag), varnik::opt_flag("abc", &p.other_flag),
-                   varnik::opt_uint("count", &p.count), varnik::opt_int("level", &p.level),
-                   varnik::opt_float("ratio", &p.ratio)};
-  table.allow_negative_numbers = allow_negative_numbers;
+  table.entries = {varnik::opt_flag("ab", &p.flag),      varnik::opt_flag("abc", &p.other_flag),
+                   varnik::opt_uint("count", &p.count),  varnik::opt_int("level", &p.level),
+                   varnik::opt_float("ratio", &p.ratio), varnik::opt_uint("limit", &p.limit),
+                   varnik::opt_flag("header", &p.flag),  varnik::opt_flag("quota", &p.flag)};
   args.insert(args.begin(), "prog");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   int argc = static_cast<int>(args.size());
-  p.problem = varnik::parse_options(argc, argv.data(), table);
+  varnik::CommandLine line;
+  const bool understood = varnik::optParseOptions2(argc, argv.data(), table, line);
+  EXPECT_EQ(understood, !line.not_understood);
+  EXPECT_EQ(understood, line.problem.empty());
+  p.problem = line.problem;
+  p.library = line.library;
   if (p.problem.empty()) {
     EXPECT_STREQ(argv[0], "prog");
     EXPECT_EQ(argv[static_cast<std::size_t>(argc)], nullptr);
@@ -67,9 +77,56 @@ TEST(ParseOptions, ValueMayLookLikeANegativeNumber) {
   EXPECT_EQ(parse({"-level", "-1"}).level, -1);
 }
 
-TEST(ParseOptions, FreeStandingNegativeNumber) {
+TEST(ParseOptions, FreeStandingNegativeNumberIsAnOption) {
   EXPECT_EQ(parse({"2", "-3"}).problem, "Unrecognized option '-3'");
-  EXPECT_EQ(parse({"2", "-3", "-.5"}, true).positional, (Strings{"2", "-3", "-.5"}));
+  EXPECT_EQ(parse({"2", "-.5"}).problem, "Unrecognized option '-.5'");
+}
+
+TEST(ParseOptions, GivenValueIsKeptApartFromNone) {
+  EXPECT_FALSE(parse({}).limit.has_value());
+  EXPECT_EQ(parse({"-limit", "4294967295"}).limit, 4294967295U);
+  EXPECT_EQ(parse({"-limit=0"}).limit, 0U);
+  EXPECT_EQ(parse({"-limit", "x"}).problem,
+            "Option -limit: 'x' is not a whole number from 0 to 4294967295");
+}
+
+// The library's options take only the prefixes that begin none of the
+// program's, so a prefix that names a program option keeps naming it.
+TEST(ParseOptions, LibraryOptionsJoinWithoutTakingAPrefix) {
+  struct Named {
+    Strings args;
+    int help;
+    int version;
+    int quiet;
+    int flag;
+  };
+  const std::vector<Named> cases = {
+      {{"-help"}, 1, 0, 0, 0},
+      {{"--help"}, 1, 0, 0, 0},
+      {{"-hel"}, 1, 0, 0, 0},
+      {{"-he"}, 0, 0, 0, 1},
+      {{"-h"}, 0, 0, 0, 1},
+      {{"-header"}, 0, 0, 0, 1},
+      {{"-v"}, 0, 1, 0, 0},
+      {{"--vers"}, 0, 1, 0, 0},
+      {{"-version"}, 0, 1, 0, 0},
+      {{"-q"}, 0, 0, 0, 1},
+      {{"-qui"}, 0, 0, 1, 0},
+      {{"-quiet"}, 0, 0, 1, 0},
+      {{"-quiet", "-he"}, 0, 0, 1, 1},
+  };
+  for (const Named& c : cases) {
+    const Parsed p = parse(c.args);
+    EXPECT_EQ(p.problem, "") << c.args[0];
+    EXPECT_EQ(p.library.help, c.help) << c.args[0];
+    EXPECT_EQ(p.library.version, c.version) << c.args[0];
+    EXPECT_EQ(p.library.quiet, c.quiet) << c.args[0];
+    EXPECT_EQ(p.flag, c.flag) << c.args[0];
+  }
+  EXPECT_EQ(parse({"--", "-help"}).positional, (Strings{"-help"}));
+  EXPECT_EQ(parse({"-help=1"}).problem, "Option -help takes no value, but was given '1'");
+  EXPECT_EQ(parse({"-count", "-help"}).problem,
+            "Option -count: '-help' is not a whole number from 0 to 4294967295");
 }
 
 TEST(ParseOptions, ValuesAreReadExactly) {
@@ -104,10 +161,8 @@ TEST(ParseOptions, RefusesWithTheOptionAndTheText) {
       {{"-level", "2x"},
        "Option -level: '2x' is not a whole number from -2147483648 to 2147483647"},
       {{"-ratio", "inf"}, "Option -ratio: 'inf' is not a finite number within single precision"},
-      {{"-ratio", "-nan"},
-       "Option -ratio: '-nan' is not a finite number within single precision"},
-      {{"-ratio", "1e39"},
-       "Option -ratio: '1e39' is not a finite number within single precision"},
+      {{"-ratio", "-nan"}, "Option -ratio: '-nan' is not a finite number within single precision"},
+      {{"-ratio", "1e39"}, "Option -ratio: '1e39' is not a finite number within single precision"},
       {{"-ratio", "0,5"}, "Option -ratio: '0,5' is not a finite number within single precision"},
   };
   for (const Refusal& c : cases) EXPECT_EQ(parse(c.args).problem, c.problem) << c.args[0];

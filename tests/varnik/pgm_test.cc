@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,70 +33,94 @@ class PgmWriter : public testing::Test {
     EXPECT_EQ(::pread(fd_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
     return bytes;
   }
+  std::string error_of(const std::function<void()>& run) {
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(run(), ExitCalled);
+    return testing::internal::GetCapturedStderr();
+  }
+  std::string message(const std::string& text) {
+    return "gravlin: " + text + "\n";
+  }
 
   int fd_ = -1;
   varnik::OutStream out_;
 };
 
-TEST_F(PgmWriter, OneByteSamples) {
-  const std::uint32_t row[] = {0, 13, 10, 255};
-  varnik::pgm_writepgminit(out_, 4, 1, 255);
-  varnik::pgm_writepgmrow(out_, row, 4, 255);
-  EXPECT_EQ(written(), "P5\n4 1\n255\n\x00\x0d\x0a\xff"s);
+using varnik::SampleLayout;
+
+TEST_F(PgmWriter, SlotsAsOneByteSamplesAboveMaxvalUnchanged) {
+  const std::uint32_t row[] = {0, 13, 10, 200};
+  varnik::PgmWriter writer = varnik::pgm_writepgminit(out_, 4, 1, 100);
+  varnik::pgm_writepgmrow(writer, row);
+  EXPECT_EQ(written(), "P5\n4 1\n100\n\x00\x0d\x0a\xc8"s);
 }
 
-TEST_F(PgmWriter, TwoByteSamplesFromMaxval256) {
-  const std::uint32_t row[] = {0x0180, 0x8001, 0xffff};
-  varnik::pgm_writepgminit(out_, 3, 1, 256);
-  varnik::pgm_writepgmrow(out_, row, 3, 256);
-  EXPECT_EQ(written(), "P5\n3 1\n256\n\x01\x80\x80\x01\xff\xff"s);
+TEST_F(PgmWriter, StoredTwoByteSamplesFromMaxval256) {
+  const std::uint8_t big[] = {0x01, 0x80, 0x80, 0x01, 0xff, 0xff};
+  const std::uint8_t little[] = {0x80, 0x01, 0x01, 0x80, 0xff, 0xff};
+  varnik::PgmWriter writer = varnik::pgm_writepgminit(out_, 3, 1, 256, SampleLayout::BigEndian16);
+  varnik::pgm_writestoredrow(writer, big);
+  varnik::PgmWriter second =
+      varnik::pgm_writepgminit(out_, 3, 1, 256, SampleLayout::LittleEndian16);
+  varnik::pgm_writestoredrow(second, little);
+  EXPECT_EQ(written(),
+            "P5\n3 1\n256\n\x01\x80\x80\x01\xff\xff"
+            "P5\n3 1\n256\n\x01\x80\x80\x01\xff\xff"s);
 }
 
-TEST_F(PgmWriter, SampleAboveMaxvalThatFitsIsUnchanged) {
-  const std::uint32_t row[] = {200, 0x3ff};
-  varnik::pgm_writepgminit(out_, 1, 2, 100);
-  varnik::pgm_writepgmrow(out_, row, 1, 100);
-  varnik::pgm_writepgmrow(out_, row + 1, 1, 1000);
-  EXPECT_EQ(written(), "P5\n1 2\n100\n\xc8\x03\xff"s);
-}
-
-TEST_F(PgmWriter, RowsLargerThanTheBufferArriveWhole) {
-  std::vector<std::uint32_t> row(300001);
-  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint32_t>(i % 65536);
-  varnik::pgm_writepgminit(out_, 300001, 2, 65535);
-  varnik::pgm_writepgmrow(out_, row.data(), 300001, 65535);
-  varnik::pgm_writepgmrow(out_, row.data(), 300001, 65535);
+TEST_F(PgmWriter, StoredRowsLargerThanTheBufferArriveWhole) {
+  std::vector<std::uint8_t> row(2 * 300001);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i % 251);
+  varnik::PgmWriter writer =
+      varnik::pgm_writepgminit(out_, 300001, 2, 65535, SampleLayout::LittleEndian16);
+  varnik::pgm_writestoredrow(writer, row.data());
+  varnik::pgm_writestoredrow(writer, row.data());
   const std::string bytes = written();
   const std::string header = "P5\n300001 2\n65535\n";
-  ASSERT_EQ(bytes.size(), header.size() + 2 * 2 * row.size());
-  for (std::size_t i = 0; i < 2 * row.size(); ++i) {
-    const std::uint32_t sample = row[i % row.size()];
-    const std::size_t at = header.size() + 2 * i;
-    ASSERT_EQ(static_cast<unsigned char>(bytes[at]), sample >> 8) << i;
-    ASSERT_EQ(static_cast<unsigned char>(bytes[at + 1]), sample & 0xff) << i;
+  ASSERT_EQ(bytes.size(), header.size() + 2 * row.size());
+  for (std::size_t i = 0; i < 2 * row.size(); i += 2) {
+    ASSERT_EQ(static_cast<unsigned char>(bytes[header.size() + i]), row[(i + 1) % row.size()]);
+    ASSERT_EQ(static_cast<unsigned char>(bytes[header.size() + i + 1]), row[i % row.size()]);
   }
 }
 
 TEST_F(PgmWriter, SampleThatDoesNotFitEndsTheRunBeforeItsRow) {
-  const std::uint32_t good[] = {1, 2};
-  const std::uint32_t bad[] = {3, 300};
-  varnik::pgm_writepgminit(out_, 2, 2, 255);
-  varnik::pgm_writepgmrow(out_, good, 2, 255);
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(varnik::pgm_writepgmrow(out_, bad, 2, 255), ExitCalled);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            std::string(varnik::pm_progname()) +
-                ": Sample value 300 at Row 1 Column 1 does not fit in the output's one-byte "
-                "samples (maxval 255)\n");
+  const std::uint8_t good[] = {0x00, 0x01, 0x00, 0x02};
+  const std::uint8_t bad[] = {0x00, 0x03, 0x01, 0x2c};
+  varnik::PgmWriter writer = varnik::pgm_writepgminit(out_, 2, 2, 255, SampleLayout::BigEndian16);
+  varnik::pgm_writestoredrow(writer, good);
+  EXPECT_EQ(error_of([&] { varnik::pgm_writestoredrow(writer, bad); }),
+            message("Sample value 300 at Row 1 Column 1 does not fit in the output's one-byte "
+                    "samples (maxval 255)"));
   EXPECT_EQ(written(), "P5\n2 2\n255\n\x01\x02"s);
 }
 
-TEST_F(PgmWriter, MaxvalOutsideTheFormatIsRefused) {
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(varnik::pgm_writepgminit(out_, 1, 1, 0), ExitCalled);
-  EXPECT_THROW(varnik::pgm_writepgminit(out_, 1, 1, 65536), ExitCalled);
-  testing::internal::GetCapturedStderr();
+// Each image counts its own rows, and slots are checked as stored samples are.
+TEST_F(PgmWriter, RowsAreCountedFromEachHeader) {
+  const std::uint32_t good[] = {1};
+  const std::uint32_t bad[] = {256};
+  varnik::PgmWriter first = varnik::pgm_writepgminit(out_, 1, 2, 255);
+  varnik::pgm_writepgmrow(first, good);
+  varnik::pgm_writepgmrow(first, good);
+  varnik::PgmWriter second = varnik::pgm_writepgminit(out_, 1, 1, 7);
+  EXPECT_EQ(error_of([&] { varnik::pgm_writepgmrow(second, bad); }),
+            message("Sample value 256 at Row 0 Column 0 does not fit in the output's one-byte "
+                    "samples (maxval 7)"));
+  EXPECT_EQ(written(), "P5\n1 2\n255\n\x01\x01P5\n1 1\n7\n"s);
+}
+
+TEST_F(PgmWriter, ImpossibleImagesAreRefusedBeforeTheirHeader) {
+  EXPECT_EQ(error_of([&] { varnik::pgm_writepgminit(out_, 1, 1, 0); }),
+            message("invalid maxval 0 for a PGM image"));
+  EXPECT_EQ(error_of([&] { varnik::pgm_writepgminit(out_, 1, 1, 65536); }),
+            message("invalid maxval 65536 for a PGM image"));
+  EXPECT_EQ(error_of([&] { varnik::pgm_writepgminit(out_, 1, 1, 256); }),
+            message("one-byte samples cannot make a PGM image of maxval 256"));
   EXPECT_EQ(written(), "");
+  const std::uint32_t row[] = {1};
+  varnik::PgmWriter writer = varnik::pgm_writepgminit(out_, 1, 1, 256, SampleLayout::BigEndian16);
+  EXPECT_EQ(error_of([&] { varnik::pgm_writepgmrow(writer, row); }),
+            message("pgm_writepgmrow writes one-byte samples only, not those of maxval 256"));
 }
 
 TEST_F(PgmWriter, RowThatCannotBeAllocatedIsReported) {

@@ -108,8 +108,7 @@ TEST_F(Streams, FileThatShrinksUnderAWholeInputEndsTheRun) {
   testing::internal::CaptureStderr();
   EXPECT_THROW(view(whole, bytes.size() - 10, 10, varnik::Visit::Backward), ExitCalled);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            std::string(varnik::pm_progname()) +
-                ": 'frames.raw' became shorter while it was being read\n");
+            "gravlin: 'frames.raw' became shorter while it was being read\n");
 }
 
 // Read-ahead stops at the bound and its extensions, so a shared pipe keeps
@@ -128,6 +127,31 @@ TEST_F(Streams, ReadAheadStaysWithinItsBound) {
   EXPECT_EQ(std::string(two, 2), "bc");
   EXPECT_EQ(rest_of(fd), "fghij");
   EXPECT_EQ(varnik::pm_read_error(in), 0);
+}
+
+// A pipe is read for its length no further than the bound: one that ends
+// there has its length, one that goes on says so.
+TEST_F(Streams, HeadOfAPipeIsReadUpToTheBound) {
+  const struct {
+    const char* bytes;
+    std::uint64_t bound;
+    std::uint64_t size;
+    bool ended;
+  } cases[] = {
+      {"0123456789", 10, 10, true},
+      {"0123456789", 11, 10, true},
+      {"0123456789", 9, 10, false},
+      {"0123456789", 2, 5, false},  // the bound within the bytes kept
+  };
+  for (const auto& c : cases) {
+    const int fd = pipe_holding(c.bytes);
+    varnik::InStream in = varnik::pm_openr_fd(fd, "pipe", true);
+    const varnik::InputHead head = varnik::pm_read_head(in, 4, c.bound);
+    EXPECT_EQ(head.kept, 4U) << c.bound;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.bytes.get()), head.kept), "0123");
+    EXPECT_EQ(head.size, c.size) << c.bound;
+    EXPECT_EQ(head.ended, c.ended) << c.bound;
+  }
 }
 
 TEST_F(Streams, ReadErrorKeepsItsReason) {
@@ -191,7 +215,7 @@ TEST_F(Streams, HeadKeepsTheLastBytesPastIt) {
         ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
       }
       varnik::InStream in = varnik::pm_openr_fd(fd, "input", true);
-      const varnik::InputHead head = varnik::pm_read_head(in, c.keep, c.tail_keep);
+      const varnik::InputHead head = varnik::pm_read_head(in, c.keep, varnik::kToTheEnd, c.tail_keep);
       SCOPED_TRACE(std::to_string(c.keep) + " " + std::to_string(c.tail_keep) +
                    (piped ? " piped" : " in place"));
       EXPECT_EQ(head.size, 1000U);
