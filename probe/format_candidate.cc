@@ -176,8 +176,8 @@ StatedCheck check_stated(const ProbeInput& input, const FormatFound& found,
   return check;
 }
 
-bool statistics_needed(const StatedCheck& check, std::size_t top) {
-  return !check.layout || check.image_score > kNoiseScore || top > 1;
+bool statistics_needed(const StatedCheck& check) {
+  return !check.layout || check.image_score > kNoiseScore;
 }
 
 SearchResult with_stated(const ProbeInput& input, const StatedCheck& check, SearchResult statistics,
@@ -185,14 +185,13 @@ SearchResult with_stated(const ProbeInput& input, const StatedCheck& check, Sear
   std::string doubt = check.doubt;
   // A stated image that looks like noise stands unless the statistics
   // find another layout that looks clearly more like an image.
-  // Rows of a whole multiple of the stated stride read several stated rows
-  // at a time, which bears the stated layout out rather than speaking
-  // against it.
+  // Rows of a whole multiple of the stated stride, whatever their sample
+  // size, read several stated rows at a time, which bears the stated layout
+  // out rather than speaking against it.
   if (check.layout && check.image_score > kNoiseScore && !statistics.candidates.empty()) {
     const Layout& best = statistics.candidates.front();
     const std::uint64_t stated_stride = check.layout->stride();
-    const bool several_rows = best.bpp == check.layout->bpp && best.stride() > stated_stride &&
-                              best.stride() % stated_stride == 0;
+    const bool several_rows = best.stride() > stated_stride && best.stride() % stated_stride == 0;
     const std::optional<double> other = image_score_of(input, best, check.layout->headerskip);
     if (!same_layout(best, *check.layout) && !several_rows && other && *other <= kNoiseScore &&
         *other <= kClearlyBetter * check.image_score)

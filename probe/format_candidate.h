@@ -26,12 +26,13 @@ struct StatedCheck {
 StatedCheck check_stated(const ProbeInput& input, const FormatFound& found,
                          const KnownFacts& known);
 
-// Whether the statistics are needed beside the stated layout: for rivals to
-// print after it, or to judge a stated image that does not look like one.
-bool statistics_needed(const StatedCheck& check, std::size_t top);
+// Whether the statistics are needed: where nothing is stated, or to judge a
+// stated image that does not look like one. A stated layout that checks out
+// stands alone, so that such a file is probed about as fast as it is read.
+bool statistics_needed(const StatedCheck& check);
 
 // The candidates to print: the stated layout first (confidence 1), then the
-// statistics' others, up to `top`; or, when the stated layout is not
+// statistics' others, where they ran, up to `top`; or, when the stated layout is not
 // believed, the statistics' alone, each reason saying so. A stated image
 // that looks like noise is still believed unless the statistics' best looks
 // clearly more like an image.

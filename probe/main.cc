@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   const KnownFacts known = known_facts(settings);
   const StatedCheck stated = check_stated(input, format, known);
   SearchResult statistics;
-  const bool statistics_run = statistics_needed(stated, settings.top);
+  const bool statistics_run = statistics_needed(stated);
   // The statistics and the preview look at all the first bytes.
   if ((statistics_run || settings.preview != nullptr) && in_place && head.kept < head.size) {
     varnik::pm_reread_head(in, head, kHeadBytes);

@@ -705,7 +705,8 @@ TEST(ProbeCli, FormatsThatStateTheirLayoutComeFirstAtFullConfidence) {
       const std::size_t second_end = result.out.find('\n', first_end + 1);
       EXPECT_EQ(result.out.substr(first_end + 1, second_end - first_end - 1),
                 c.command + " " + file.path());
-      EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), top[0] == '1' ? 2 : 6);
+      // A stated layout that checks out stands alone.
+      EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
     }
   }
   // Through a pipe longer than the probe's first bytes, the directory is in

@@ -80,8 +80,8 @@ SearchResult probe(const std::string& file, const FormatReading& reading, const 
                          file.size()};
   const FormatFound found{&kFormat, reading};
   const StatedCheck check = check_stated(input, found, known);
-  SearchResult statistics;
-  if (statistics_needed(check, top)) statistics = find_layouts(input, known, top);
+  // The statistics always, for what follows a stated layout where they run.
+  SearchResult statistics = find_layouts(input, known, top);
   return with_stated(input, check, statistics, top);
 }
 
@@ -131,6 +131,32 @@ TEST(FormatCandidate, BelievedLayoutComesFirstThenTheStatistics) {
   }
   // One candidate asked for: the stated one alone.
   EXPECT_EQ(probe(picture_file(), pgm_reading(200, 120, 1), {}, 1).candidates.size(), 1U);
+}
+
+// A stated image that looks like one needs no statistics; noise, a flat
+// image or nothing stated does.
+TEST(FormatCandidate, StatisticsOnlyWhereTheStatedImageIsInDoubt) {
+  static const FileFormat kFormat{"PGM", nullptr, nullptr};
+  std::string noise(15 + 200 * 120, '\0');
+  unsigned state = 5;
+  for (char& b : noise) b = static_cast<char>((state = state * 1664525U + 1013904223U) >> 24);
+  const struct {
+    std::string file;
+    bool stated;
+    bool needed;
+  } cases[] = {
+      {picture_file(), true, false},
+      {noise, true, true},
+      {std::string(15 + 200 * 120, '\0'), true, true},
+      {picture_file(), false, true},
+  };
+  for (const auto& c : cases) {
+    const ProbeInput input{reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size(),
+                           c.file.size()};
+    const FormatFound found =
+        c.stated ? FormatFound{&kFormat, pgm_reading(200, 120, 1)} : FormatFound{};
+    EXPECT_EQ(statistics_needed(check_stated(input, found, {})), c.needed);
+  }
 }
 
 // Noise or a flat image that a header states is still that image, where
