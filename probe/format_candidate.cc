@@ -88,10 +88,16 @@ std::optional<double> image_score_of(const ProbeInput& input, const Layout& layo
   }
   const layout_search::ColumnStats stats =
       layout_search::column_stats(bytes.data(), 0, stride, std::min(rows, kStatisticRows));
-  const std::size_t far = (rows * stride / 2) & ~std::size_t{1};
-  const layout_search::ImageScore score = layout_search::image_score(
-      bytes.data(), 0, stride, rows, layout.width, layout.bpp, layout.littleendian, far, stats, 0);
-  return score.score;
+  // Samples half the rows apart, and a third: a pattern that repeats (a
+  // chessboard) may make one of these distances look like none.
+  double best = 1.0;
+  for (const std::size_t part : {2, 3}) {
+    const std::size_t far = (rows * stride / part) & ~std::size_t{1};
+    best = std::min(best, layout_search::image_score(bytes.data(), 0, stride, rows, layout.width,
+                                                     layout.bpp, layout.littleendian, far, stats, 0)
+                              .score);
+  }
+  return best;
 }
 
 bool same_layout(const Layout& a, const Layout& b) {
