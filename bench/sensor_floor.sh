@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# CI's check of gravlin-probe on the hard raw files: a small corpus from
+# bench/sensor_corpus.py (colour sensors' mosaics, real volumes and frames
+# dumped without their headers, short images, black rows under a header of
+# zeros, v x 257 samples, a row or a few, bytes after the image, and random
+# bytes of 300 B to 4 MB; the same bytes on every machine with the same
+# packages), scored by bench/sensor_accuracy.py against a floor for each
+# kind a little below what the probe reached when they were set, so that a
+# regression fails the run and a change of one file does not.
+#
+# Usage: bash bench/sensor_floor.sh [PROBE]   (default build/release/gravlin-probe)
+# Needs the packages that bench/sensor_corpus.py lists.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+probe=${1:-build/release/gravlin-probe}
+
+# 287 files: 60 mosaics, 30 frames, 15 of each other image kind, 107 noise
+# files; one miss is 1.7 points of the mosaics, 3.3 of the frames, 6.7 of
+# another kind. The floors are today's figures less a miss or two
+# (2026-12-19), to be raised as the probe learns these files: first right,
+# mosaic 11.7 %, volume 53.3 %, frame 90.0 %, short 60.0 %, black_rows
+# 46.7 %, x257 20.0 %, rows 6.7 %, trailing 6.7 % (one file right each:
+# no floor on the first candidate yet); first three, mosaic 15.0 %, volume
+# 60.0 %, frame 90.0 %, short 66.7 %, black_rows 46.7 %, x257 100 %,
+# rows 6.7 % (its one file must stay right), trailing 20.0 %; noise
+# refused or below 0.5 at every size 100 %; confidence >= 0.9 right 51.6 %.
+count=30
+noise_count=20
+max_bytes=1048576
+seed=7
+top1=(mosaic=8 volume=45 frame=83 short=50 black_rows=38 x257=13)
+top3=(mosaic=11 volume=53 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=13)
+noise=(300=90 500=90 1000=90 4096=95 65536=95 1048576=95 4000000=95)
+floor_confident=45
+
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+/usr/bin/python3 bench/sensor_corpus.py "$corpus" --count "$count" --noise-count "$noise_count" \
+  --max-bytes "$max_bytes" --seed "$seed" 2>&1 | tail -n 1
+args=()
+for floor in "${top1[@]}"; do args+=(--floor-top1 "$floor"); done
+for floor in "${top3[@]}"; do args+=(--floor-top3 "$floor"); done
+for floor in "${noise[@]}"; do args+=(--floor-noise "$floor"); done
+/usr/bin/python3 bench/sensor_accuracy.py "$corpus" --probe "$probe" --jobs "$(nproc)" \
+  "${args[@]}" --floor-confident "$floor_confident" >"$corpus/report.md" || status=$?
+# Each kind's figures, the noise and the reliability table, for the log.
+sed -n '/^## By kind$/,/^## Beside/p' "$corpus/report.md" | sed '$d'
+sed -n '/^## Noise/,/^## Failures/p' "$corpus/report.md" | sed '$d'
+floors="first right ${top1[*]}; first three ${top3[*]}; noise ${noise[*]}; confident $floor_confident"
+if [ "${status:-0}" -eq 0 ]; then
+  echo "sensor floors: all met ($floors)"
+else
+  echo "sensor floors: below a floor ($floors); see the line above the tables"
+fi
+exit "${status:-0}"
