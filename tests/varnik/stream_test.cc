@@ -215,7 +215,8 @@ TEST_F(Streams, HeadKeepsTheLastBytesPastIt) {
         ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
       }
       varnik::InStream in = varnik::pm_openr_fd(fd, "input", true);
-      const varnik::InputHead head = varnik::pm_read_head(in, c.keep, varnik::kToTheEnd, c.tail_keep);
+      const varnik::InputHead head =
+          varnik::pm_read_head(in, c.keep, varnik::kToTheEnd, c.tail_keep);
       SCOPED_TRACE(std::to_string(c.keep) + " " + std::to_string(c.tail_keep) +
                    (piped ? " piped" : " in place"));
       EXPECT_EQ(head.size, 1000U);
@@ -225,4 +226,27 @@ TEST_F(Streams, HeadKeepsTheLastBytesPastIt) {
       varnik::pm_close(in);
     }
   }
+}
+
+// A file read in place can have more of its head read later; a pipe is not
+// read in place.
+TEST_F(Streams, HeadOfAFileInPlaceIsReadAgainLonger) {
+  const std::string bytes = pattern(5000);
+  const int fd = memory_file(bytes);
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  varnik::InStream in = varnik::pm_openr_fd(fd, "input", true);
+  EXPECT_TRUE(varnik::pm_input_in_place(in));
+  varnik::InputHead head = varnik::pm_read_head(in, 100, varnik::kToTheEnd, 50);
+  EXPECT_EQ(head.kept, 100U);
+  varnik::pm_reread_head(in, head, 4000);
+  EXPECT_EQ(head.size, 5000U);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.bytes.get()), head.kept),
+            bytes.substr(0, 4000));
+  varnik::pm_reread_head(in, head, 9000);  // no more than there is
+  EXPECT_EQ(head.kept, 5000U);
+  varnik::pm_close(in);
+
+  varnik::InStream piped = varnik::pm_openr_fd(pipe_holding(bytes), "pipe", true);
+  EXPECT_FALSE(varnik::pm_input_in_place(piped));
+  varnik::pm_close(piped);
 }
