@@ -131,25 +131,36 @@ int main(int argc, char** argv) {
   const std::vector<std::uint8_t> beside =
       name == "-" ? std::vector<std::uint8_t>() : read_beside_file(name, kBesideBytes);
 
-  const FormatInput format_input{head.bytes.get(), head.kept,
-                                 head.size,        head.tail_kept > 0 ? head.tail.get() : nullptr,
-                                 head.tail_kept,   beside.empty() ? nullptr : beside.data(),
-                                 beside.size()};
-  const FormatFound format = find_format(format_input);
+  auto format_of = [&head, &beside] {
+    return find_format({head.bytes.get(), head.kept, head.size,
+                        head.tail_kept > 0 ? head.tail.get() : nullptr, head.tail_kept,
+                        beside.empty() ? nullptr : beside.data(), beside.size()});
+  };
+  // What a file read in place lacks of the first bytes that the rest reads.
+  auto read_all_the_head = [&] {
+    if (in_place && head.kept < head.size && head.kept < kHeadBytes)
+      varnik::pm_reread_head(in, head, kHeadBytes);
+  };
+  FormatFound format = format_of();
+  // A header longer than the first bytes read looks damaged or unknown: the
+  // format is asked again of all the first bytes, which the statistics would
+  // read anyway.
+  if (format.format == nullptr || format.reading.verdict == FormatVerdict::Damaged) {
+    const std::size_t kept = head.kept;
+    read_all_the_head();
+    if (head.kept > kept) format = format_of();
+  }
   if (format.format != nullptr && format.reading.verdict == FormatVerdict::Unconvertible) {
     varnik::pm_error("%s is a %s image of %s, which gravlin does not convert", input_name.c_str(),
                      format.format->name, format.reading.why.c_str());
   }
-  ProbeInput input{head.bytes.get(), head.kept, head.size};
   const KnownFacts known = known_facts(settings);
-  const StatedCheck stated = check_stated(input, format, known);
-  SearchResult statistics;
+  const StatedCheck stated = check_stated({head.bytes.get(), head.kept, head.size}, format, known);
   const bool statistics_run = statistics_needed(stated);
   // The statistics and the preview look at all the first bytes.
-  if ((statistics_run || settings.preview != nullptr) && in_place && head.kept < head.size) {
-    varnik::pm_reread_head(in, head, kHeadBytes);
-    input = {head.bytes.get(), head.kept, head.size};
-  }
+  if (statistics_run || settings.preview != nullptr) read_all_the_head();
+  const ProbeInput input{head.bytes.get(), head.kept, head.size};
+  SearchResult statistics;
   if (statistics_run) {
     statistics = find_layouts(input, known, settings.top);
     weigh_facts_against_the_bytes(input, known, statistics.candidates);

@@ -618,7 +618,8 @@ std::string picture_samples(int width, int height, int bpp, bool littleendian) {
   return make_raw(spec);
 }
 
-std::string fits_file(int bitpix, int width, int height, int slices) {
+// A FITS file of a picture; `comments` blank cards lengthen its header.
+std::string fits_file(int bitpix, int width, int height, int slices, std::size_t comments = 0) {
   std::string header;
   auto card = [&header](const std::string& keyword, const std::string& value) {
     std::string c = keyword + std::string(8 - keyword.size(), ' ') + "= " +
@@ -632,8 +633,9 @@ std::string fits_file(int bitpix, int width, int height, int slices) {
   card("NAXIS2", std::to_string(height));
   card("NAXIS3", std::to_string(slices));
   card("BZERO", "32768");
+  header += std::string(80 * comments, ' ');
   header += "END" + std::string(77, ' ');
-  header.resize(2880, ' ');
+  header.resize((header.size() + 2879) / 2880 * 2880, ' ');
   std::string data;
   for (int s = 0; s < slices; ++s) data += picture_samples(width, height, 2, false);
   // BZERO 32768: unsigned values stored less 32768, as two's complement.
@@ -726,6 +728,17 @@ TEST(ProbeCli, FormatsThatStateTheirLayoutComeFirstAtFullConfidence) {
       line_with(result.out, "1.00: TIFF: 8-bit samples; 8-byte header; 90 bytes after the image"),
       "")
       << result.out;
+}
+
+// A header longer than the first bytes a file is read for at once.
+TEST(ProbeCli, FormatHeaderPastTheFirstMegabyte) {
+  const TempFile file(fits_file(16, 40, 30, 1, 36 * 400));  // 401 blocks of header
+  const RunResult result = run_probe({file.path()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "# 1.00: FITS: 16-bit signed samples, big-endian; 1154880-byte header\n"
+            "gravlin -bpp 2 -signed -headerskip 1154880 40 30 " +
+                file.path() + "\n");
 }
 
 // Samples gravlin does not convert are refused with what they are; a header
