@@ -13,7 +13,7 @@ namespace {
 
 // The most bytes of rows the image score looks at, and the fewest rows it
 // judges by.
-constexpr std::size_t kScoredBytes = 1 << 20;
+constexpr std::size_t kScoredBytes = 256 << 10;
 constexpr std::size_t kStatisticRows = 512;
 constexpr std::size_t kFewestRows = 16;
 constexpr std::uint32_t kFewestColumns = 8;
@@ -78,22 +78,25 @@ std::optional<double> image_score_of(const ProbeInput& input, const Layout& layo
   const std::size_t rows =
       static_cast<std::size_t>(std::min<std::uint64_t>(there / stride, slice_rows - rows_before));
   if (rows < kFewestRows) return std::nullopt;
-  std::vector<std::uint8_t> bytes(input.data + first, input.data + first + rows * stride);
+  const std::uint8_t* rows_at = input.data + first;
+  std::vector<std::uint8_t> flipped;
   if (layout.signed_samples) {
+    flipped.assign(rows_at, rows_at + rows * stride);
     const std::size_t high = layout.bpp == 2 && layout.littleendian ? 1 : 0;
     for (std::size_t row = 0; row < rows; ++row) {
       for (std::size_t c = 0; c < layout.width; ++c)
-        bytes[row * stride + c * layout.bpp + high] ^= 0x80;
+        flipped[row * stride + c * layout.bpp + high] ^= 0x80;
     }
+    rows_at = flipped.data();
   }
   const layout_search::ColumnStats stats =
-      layout_search::column_stats(bytes.data(), 0, stride, std::min(rows, kStatisticRows));
+      layout_search::column_stats(rows_at, 0, stride, std::min(rows, kStatisticRows));
   // Samples half the rows apart, and a third: a pattern that repeats (a
   // chessboard) may make one of these distances look like none.
   double best = 1.0;
   for (const std::size_t part : {2, 3}) {
     const std::size_t far = (rows * stride / part) & ~std::size_t{1};
-    best = std::min(best, layout_search::image_score(bytes.data(), 0, stride, rows, layout.width,
+    best = std::min(best, layout_search::image_score(rows_at, 0, stride, rows, layout.width,
                                                      layout.bpp, layout.littleendian, far, stats, 0)
                               .score);
   }

@@ -33,10 +33,10 @@ constexpr std::uint64_t kLengthBound = std::uint64_t{1} << 30;
 // Of the rest, the last bytes that a format's reader may look at (a
 // directory written after the data), and the most of a header file beside
 // the input.
-constexpr std::size_t kTailBytes = 1 << 20;
+constexpr std::size_t kTailBytes = 256 << 10;
 constexpr std::size_t kBesideBytes = 64 << 10;
 // What a file read in place is first read of, for its format.
-constexpr std::size_t kFormatHeadBytes = 1 << 20;
+constexpr std::size_t kFormatHeadBytes = 256 << 10;
 
 KnownFacts known_facts(const ProbeSettings& s) {
   KnownFacts known;
