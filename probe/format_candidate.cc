@@ -94,7 +94,7 @@ std::optional<double> image_score_of(const ProbeInput& input, const Layout& layo
   // Samples half the rows apart, and a third: a pattern that repeats (a
   // chessboard) may make one of these distances look like none.
   double best = 1.0;
-  for (const std::size_t part : {2, 3}) {
+  for (const std::size_t part : {std::size_t{2}, std::size_t{3}}) {
     const std::size_t far = (rows * stride / part) & ~std::size_t{1};
     best = std::min(best, layout_search::image_score(rows_at, 0, stride, rows, layout.width,
                                                      layout.bpp, layout.littleendian, far, stats, 0)
@@ -164,6 +164,7 @@ StatedCheck check_stated(const ProbeInput& input, const FormatFound& found,
   layout.littleendian = r.bpp == 2 && r.littleendian;
   layout.signed_samples = r.signed_samples;
   layout.bits = r.bits;
+  layout.maxval = r.maxval;
   layout.headerskip = r.headerskip;
   layout.rowskip = r.rowskip;
   layout.bottomfirst = r.bottomfirst;

@@ -41,6 +41,7 @@ struct FormatReading {
   bool littleendian = false;
   bool signed_samples = false;  // two's complement samples
   std::uint32_t bits = 8;       // significant bits of a sample
+  std::uint32_t maxval = 0;     // the largest sample a header states, where it says one; else 0
   std::uint64_t headerskip = 0;  // bytes before the first row
   std::uint32_t rowskip = 0;     // bytes of padding after every row
   bool bottomfirst = false;      // rows stored bottom row first

@@ -14,6 +14,7 @@ extern const FileFormat kBmpFormat;
 extern const FileFormat kPgmFormat;
 extern const FileFormat kPpmFormat;
 extern const FileFormat kPbmFormat;
+extern const FileFormat kGzipFormat;
 
 namespace {
 
@@ -27,13 +28,15 @@ const FileFormat* const kFormats[] = {
     &kNifti2Format,
     &kMrcFormat,
     // Magic numbers at the start: FITS's ten characters, TIFF's four bytes,
-    // BMP's two with the length of its header, netpbm's two and a space.
+    // BMP's two with the length of its header, the portable anymaps' two
+    // and a space, gzip's three.
     &kFitsFormat,
     &kTiffFormat,
     &kBmpFormat,
     &kPgmFormat,
     &kPpmFormat,
     &kPbmFormat,
+    &kGzipFormat,
     // Known only from the header file beside the input.
     &kAnalyzeFormat,
     &kEnviFormat,

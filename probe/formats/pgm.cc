@@ -1,4 +1,4 @@
-// The netpbm images: PGM (P5, one or two bytes a sample, big-endian when
+// The portable anymap images: PGM (P5, one or two bytes a sample, big-endian when
 // maxval is above 255) states a layout gravlin reads; its plain form (P2),
 // PPM (P3, P6) and PBM (P1, P4) are told apart and refused. The header is
 // text: the magic, then width, height and (but for PBM) maxval, each after
@@ -45,8 +45,8 @@ struct HeaderText {
   }
 };
 
-// The magic's digit when the input opens as a netpbm image of one of `kinds`.
-char netpbm_kind(const FormatInput& input, const char* kinds) {
+// The magic's digit when the input opens as a portable anymap image of one of `kinds`.
+char anymap_kind(const FormatInput& input, const char* kinds) {
   if (input.kept < 3 || input.data[0] != 'P' || !is_space(input.data[2])) return 0;
   for (const char* k = kinds; *k != 0; ++k) {
     if (input.data[1] == static_cast<std::uint8_t>(*k)) return *k;
@@ -68,9 +68,9 @@ FormatReading damaged(std::string why) {
   return reading;
 }
 
-bool sniff_pgm(const FormatInput& input) { return netpbm_kind(input, "25") != 0; }
-bool sniff_ppm(const FormatInput& input) { return netpbm_kind(input, "36") != 0; }
-bool sniff_pbm(const FormatInput& input) { return netpbm_kind(input, "14") != 0; }
+bool sniff_pgm(const FormatInput& input) { return anymap_kind(input, "25") != 0; }
+bool sniff_ppm(const FormatInput& input) { return anymap_kind(input, "36") != 0; }
+bool sniff_pbm(const FormatInput& input) { return anymap_kind(input, "14") != 0; }
 
 FormatReading read_pgm(const FormatInput& input) {
   HeaderText text{input.data, input.kept};
@@ -93,6 +93,7 @@ FormatReading read_pgm(const FormatInput& input) {
   reading.height = static_cast<std::uint32_t>(height);
   reading.bpp = maxval > 255 ? 2 : 1;
   reading.bits = static_cast<std::uint32_t>(std::bit_width(maxval));
+  reading.maxval = static_cast<std::uint32_t>(maxval);
   reading.headerskip = text.at + 1;
   const std::uint64_t bytes = formats::product({width, height, reading.bpp});
   if (bytes > input.size - reading.headerskip) {

@@ -173,7 +173,23 @@ void run_table(const std::vector<Case>& cases) {
   }
 }
 
-TEST(FileFormats, Netpbm) {
+// A PGM's maxval is the image's, whatever bits it takes.
+TEST(FileFormats, PgmStatesItsMaxval) {
+  EXPECT_EQ(found_in("P5\n4 1\n100\n"s + ramp(4)).reading.maxval, 100U);
+  EXPECT_EQ(found_in("P5\n2 1\n1000\n"s + ramp(4)).reading.maxval, 1000U);
+}
+
+// Compressed bytes show no rows: refused at once, not searched.
+TEST(FileFormats, Gzip) {
+  using V = FormatVerdict;
+  run_table({
+      {"deflate", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"s + ramp(40),
+       other(V::Unconvertible, "gzip", "compressed bytes (gunzip it, then probe what it holds)")},
+  });
+  EXPECT_EQ(found_in("\x1f\x8b\x07\x00\x00\x00\x00\x00\x00\x03"s + ramp(40)).format, nullptr);
+}
+
+TEST(FileFormats, PortableAnymaps) {
   using V = FormatVerdict;
   run_table({
       {"8-bit, comments between the fields", "P5\n# made by hand\n3 # columns\n2\n255\n"s + ramp(6),

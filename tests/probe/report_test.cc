@@ -87,6 +87,15 @@ TEST(GravlinCommand, OptionsFromTheLayout) {
   bottom_up_padded.bottomfirst = true;
   Layout slices = eight_bit();
   slices.slices = 4;
+  // A PGM's maxval 1000 or 100, as its header states it: not 1023 or 127.
+  Layout stated_thousand = sixteen;
+  stated_thousand.bits = 10;
+  stated_thousand.maxval = 1000;
+  Layout stated_hundred = eight_bit();
+  stated_hundred.bits = 7;
+  stated_hundred.maxval = 100;
+  Layout stated_full = eight_bit();
+  stated_full.maxval = 255;
   const struct {
     const char* name;
     Layout layout;
@@ -103,6 +112,10 @@ TEST(GravlinCommand, OptionsFromTheLayout) {
        "gravlin -bpp 2 -signed -headerskip 512 1280 1024 frame.raw"},
       {"8 bits", eight_bit(), "gravlin 640 480 frame.raw"},
       {"6 bits of a byte", six_of_eight, "gravlin -maxval 63 640 480 frame.raw"},
+      {"stated maxval 1000", stated_thousand,
+       "gravlin -bpp 2 -maxval 1000 -headerskip 512 1280 1024 frame.raw"},
+      {"stated maxval 100", stated_hundred, "gravlin -maxval 100 640 480 frame.raw"},
+      {"stated maxval 255", stated_full, "gravlin 640 480 frame.raw"},
       {"padding", eight_bit(3), "gravlin -rowskip 3 640 480 frame.raw"},
       {"bottom first", bottom_up, "gravlin -bottomfirst 640 480 frame.raw"},
       // gravlin cannot read bottom-first rows with padding: top first.
