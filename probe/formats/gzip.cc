@@ -11,7 +11,7 @@ bool sniff_gzip(const FormatInput& input) {
 }
 
 FormatReading read_gzip(const FormatInput& /*input*/) {
-  return unconvertible("compressed bytes (gunzip it, then probe what it holds)");
+  return unconvertible("compressed bytes");
 }
 
 }  // namespace

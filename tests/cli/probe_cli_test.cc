@@ -197,12 +197,12 @@ TEST(ProbeCli, EveryCandidateConverts) {
       {"8-bit, header, noisy padding", sample_raw(), "gravlin -headerskip 512 -rowskip 3 200 120",
        "255", 0},
       {"12-bit, low byte first", make_raw(twelve),
-       "gravlin -bpp 2 -littleendian -maxval 4095 -headerskip 1024 160 100", "4095", 0},
+       "gravlin -bpp 2 -littleendian -headerskip 1024 -maxval 4095 160 100", "4095", 0},
       {"16-bit", make_raw(sixteen), "gravlin -bpp 2 128 96", "65535", 0},
       {"8-bit, last padding missing", make_raw(cut),
        "{ cat -- FILE && head -c 4 /dev/zero; } | gravlin -rowskip 4 200 120", "255", 4},
       {"10-bit, last noisy padding missing", make_raw(ten_cut),
-       "{ cat -- FILE && head -c 6 /dev/zero; } | gravlin -bpp 2 -maxval 1023 -rowskip 6 100 80",
+       "{ cat -- FILE && head -c 6 /dev/zero; } | gravlin -bpp 2 -rowskip 6 -maxval 1023 100 80",
        "1023", 6},
   };
   for (const auto& c : cases) {
@@ -683,7 +683,7 @@ TEST(ProbeCli, FormatsThatStateTheirLayoutComeFirstAtFullConfidence) {
     std::string command;  // the file's name left out
     std::string reason;   // how the reason starts
   } cases[] = {
-      {"FITS", fits_file(16, 40, 30, 2), "gravlin -bpp 2 -signed -headerskip 2880 40 60",
+      {"FITS", fits_file(16, 40, 30, 2), "gravlin -bpp 2 -headerskip 2880 -signed 40 60",
        "1.00: FITS: 16-bit signed samples, big-endian; 2880-byte header; 2 slices of 40 x 30"},
       // Rows with padding and bottom first: the command reads them top first.
       {"BMP", bmp, "gravlin -headerskip 1078 -rowskip 2 30 40",
@@ -737,7 +737,7 @@ TEST(ProbeCli, FormatHeaderPastTheFirstMegabyte) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
             "# 1.00: FITS: 16-bit signed samples, big-endian; 1154880-byte header\n"
-            "gravlin -bpp 2 -signed -headerskip 1154880 40 30 " +
+            "gravlin -bpp 2 -headerskip 1154880 -signed 40 30 " +
                 file.path() + "\n");
 }
 

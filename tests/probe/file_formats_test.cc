@@ -184,7 +184,7 @@ TEST(FileFormats, Gzip) {
   using V = FormatVerdict;
   run_table({
       {"deflate", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"s + ramp(40),
-       other(V::Unconvertible, "gzip", "compressed bytes (gunzip it, then probe what it holds)")},
+       other(V::Unconvertible, "gzip", "compressed bytes")},
   });
   EXPECT_EQ(found_in("\x1f\x8b\x07\x00\x00\x00\x00\x00\x00\x03"s + ramp(40)).format, nullptr);
 }
