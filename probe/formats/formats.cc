@@ -15,6 +15,8 @@ extern const FileFormat kPgmFormat;
 extern const FileFormat kPpmFormat;
 extern const FileFormat kPbmFormat;
 extern const FileFormat kGzipFormat;
+extern const FileFormat kGimpBrushFormat;
+extern const FileFormat kGimpPatternFormat;
 
 namespace {
 
@@ -27,6 +29,9 @@ const FileFormat* const kFormats[] = {
     &kNifti1Format,
     &kNifti2Format,
     &kMrcFormat,
+    // A paint program's "GIMP" and "GPAT" at 20.
+    &kGimpBrushFormat,
+    &kGimpPatternFormat,
     // Magic numbers at the start: FITS's ten characters, TIFF's four bytes,
     // BMP's two with the length of its header, the portable anymaps' two
     // and a space, gzip's three.

@@ -417,3 +417,29 @@ TEST(FileFormats, OtherBytesAreNoFormat) {
 }
 
 }  // namespace
+
+// A paint program's brush: a 28-byte header, then its name with a NUL (the
+// header's length counts both), then the mask; and its pattern, with 24.
+TEST(FileFormats, PaintProgramBrushesAndPatterns) {
+  using V = FormatVerdict;
+  auto brush = [](std::uint32_t width, std::uint32_t height, std::uint32_t bytes) {
+    return be32(28 + 6) + be32(2) + be32(width) + be32(height) + be32(bytes) + "GIMP"s + be32(25) +
+           "round\0"s;
+  };
+  auto pattern = [](std::uint32_t width, std::uint32_t height, std::uint32_t bytes) {
+    return be32(24 + 5) + be32(1) + be32(width) + be32(height) + be32(bytes) + "GPAT"s + "dots\0"s;
+  };
+  run_table({
+      {"gray brush", brush(5, 3, 1) + ramp(15),
+       stated("GIMP brush", 5, 3, 1, 1, false, false, 8, 34)},
+      {"colour brush", brush(5, 3, 4) + ramp(60),
+       other(V::Unconvertible, "GIMP brush", "colour samples")},
+      {"brush larger than the file", brush(5, 3, 1) + ramp(14),
+       other(V::Damaged, "GIMP brush",
+             "a header that states 5 x 3 8-bit samples from byte 34, more than the file holds")},
+      {"gray pattern", pattern(4, 2, 1) + ramp(8),
+       stated("GIMP pattern", 4, 2, 1, 1, false, false, 8, 29)},
+      {"pattern with alpha", pattern(4, 2, 2) + ramp(16),
+       other(V::Unconvertible, "GIMP pattern", "gray samples with alpha")},
+  });
+}
