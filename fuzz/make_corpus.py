@@ -2,6 +2,7 @@
 """Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/."""
 
 import os
+import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -144,6 +145,11 @@ FORMATS = {
     "tiff-little": bytes(4) + tiff(True, 32, 20, 16, True),
     "tiff-big-directory-last": bytes([2, 4, 16, 0]) + tiff(False, 40, 30, 8, False),
     "tiff-bottom-first": bytes(4) + tiff(True, 32, 20, 8, True, [(274, 4)]),
+    "gimp-brush": bytes(4) + struct.pack(">IIIII", 34, 2, 5, 3, 1) + b"GIMP" + struct.pack(">I", 25)
+    + b"round\0" + bytes(range(15)),
+    "gimp-pattern": bytes(4) + struct.pack(">IIIII", 29, 1, 4, 2, 1) + b"GPAT" + b"dots\0"
+    + bytes(range(8)),
+    "gzip": bytes(4) + b"\x1f\x8b\x08\0\0\0\0\0\0\x03" + bytes(20),
 }
 
 if __name__ == "__main__":
