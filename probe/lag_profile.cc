@@ -6,47 +6,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "probe/lag_sums.h"
+
 namespace {
-
-struct Sums {
-  std::uint32_t difference = 0;
-  std::uint32_t likeness = 0;
-};
-
-// Over n bytes: the sum of |a[i] - b[i]| and of max(0, 8 - |a[i] - b[i]|),
-// in byte arithmetic so that the compiler's vector code takes 32 bytes a
-// step; also built for AVX2 and picked when the processor has it.
-__attribute__((target_clones("avx2", "default"))) Sums compare(const std::uint8_t* __restrict a,
-                                                               const std::uint8_t* __restrict b,
-                                                               std::size_t n) {
-  std::uint32_t difference = 0;
-  std::uint32_t likeness = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t high = a[i] > b[i] ? a[i] : b[i];
-    const std::uint8_t low = a[i] > b[i] ? b[i] : a[i];
-    const auto d = static_cast<std::uint8_t>(high - low);
-    difference += d;
-    likeness += static_cast<std::uint8_t>(d < 8 ? 8 - d : 0);
-  }
-  return {difference, likeness};
-}
-
-// Over n positions: the sum of max(0, tolerance - |a16[i] - b16[i]|), where
-// x16[i] is the 16-bit value of bytes i and i + 1 in the given order.
-__attribute__((target_clones("avx2", "default"))) std::uint64_t compare16(
-    const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::size_t n,
-    std::int32_t tolerance, bool little) {
-  std::uint64_t likeness = 0;
-  const std::size_t high = little ? 1 : 0;
-  const std::size_t low = 1 - high;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t va = a[i + high] << 8 | a[i + low];
-    const std::int32_t vb = b[i + high] << 8 | b[i + low];
-    const std::int32_t d = va > vb ? va - vb : vb - va;
-    likeness += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
-  }
-  return likeness;
-}
 
 // Bytes of noise differ from the byte after the next by 85.3 on average,
 // and hardly ever by less than 40 over a stretch of 1 KiB; pictures hardly
@@ -232,7 +194,7 @@ LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t 
   for (std::size_t r = 0; r < runs; ++r) {
     const std::uint8_t* a = data + begin + r * gap;
     for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-      const Sums sums = compare(a, a + lag, run);
+      const layout_search::ByteSums sums = layout_search::byte_sums(a, a + lag, run);
       differences[lag] += sums.difference;
       likeness[lag] += sums.likeness;
     }
@@ -261,7 +223,7 @@ void add_likeness16(LagProfile& profile, const std::uint8_t* data, const Profile
       std::uint64_t sum = 0;
       for (const std::size_t start : runs.starts) {
         const std::uint8_t* a = data + start;
-        sum += compare16(a, a + lag, runs.length, tolerance, little);
+        sum += layout_search::value_likeness(a, a + lag, runs.length, tolerance, little);
       }
       likeness[lag] =
           static_cast<double>(sum) /
