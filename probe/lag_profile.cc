@@ -55,12 +55,15 @@ double value_change(const std::uint8_t* data, std::size_t n, bool little) {
   return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
 }
 
+// Far enough to leave the diagonal neighbours of a row, but not so far that
+// lags far beyond the stride's always win.
+constexpr std::size_t kFarthest = 128;
+
+// The median of the values at lags around `lag`: about lag/3 either side,
+// at most kFarthest, leaving out the nearest.
 double median_around(const std::vector<double>& values, std::size_t lag) {
-  // Far enough to leave the diagonal neighbours of a row, but not so far
-  // that lags far beyond the stride's always win.
-  constexpr std::size_t kFarthest = 128;
   const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, kFarthest);
-  // On the stack: this runs for most lags of every profile.
+  // On the stack: this runs for the first lags of every profile.
   std::array<double, kFarthest + 2> around;
   std::size_t count = 0;
   const std::size_t from = lag > reach ? lag - reach : 1;
@@ -75,6 +78,42 @@ double median_around(const std::vector<double>& values, std::size_t lag) {
   const auto middle = around.begin() + static_cast<long>(count / 2);
   std::nth_element(around.begin(), middle, around.begin() + static_cast<long>(count));
   return *middle;
+}
+
+// median_around for every lag. From the lag where the reach stops growing
+// on, the lags around one lag are those around the lag two before with four
+// values in and out, so that a sorted window slides along each parity.
+std::vector<double> medians_around(const std::vector<double>& values) {
+  const std::size_t max_lag = values.size() - 1;
+  std::vector<double> medians(values.size(), 0.0);
+  constexpr std::size_t kSliding = 3 * kFarthest;
+  for (std::size_t lag = 1; lag <= std::min(max_lag, kSliding + 1); ++lag)
+    medians[lag] = median_around(values, lag);
+  std::vector<double> window;
+  auto insert = [&window](double v) {
+    window.insert(std::upper_bound(window.begin(), window.end(), v), v);
+  };
+  auto remove = [&window](double v) {
+    window.erase(std::lower_bound(window.begin(), window.end(), v));
+  };
+  for (std::size_t start = kSliding; start <= kSliding + 1 && start <= max_lag; ++start) {
+    window.clear();
+    for (std::size_t other = start - kFarthest; other <= std::min(max_lag, start + kFarthest);
+         other += 2) {
+      if (other + 4 >= start && other <= start + 4) continue;
+      window.push_back(values[other]);
+    }
+    std::sort(window.begin(), window.end());
+    for (std::size_t lag = start; lag + 2 <= max_lag; lag += 2) {
+      // From the window around lag to the one around lag + 2.
+      remove(values[lag - kFarthest]);
+      insert(values[lag - 4]);
+      if (lag + 6 <= max_lag) remove(values[lag + 6]);
+      if (lag + 2 + kFarthest <= max_lag) insert(values[lag + 2 + kFarthest]);
+      medians[lag + 2] = window.empty() ? 0.0 : window[window.size() / 2];
+    }
+  }
+  return medians;
 }
 
 }  // namespace
@@ -350,23 +389,33 @@ void add_ink_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t
     profile.ink[lag] = static_cast<double>(counts[lag]) / static_cast<double>(used);
 }
 
-double lag_dip(const LagProfile& profile, std::size_t lag) {
-  if (lag == 0 || lag >= profile.difference.size()) return 1.0;
-  double dip = 1.0;
-  const double typical = median_around(profile.difference, lag);
-  if (typical > 0.0) dip = std::min(dip, profile.difference[lag] / typical);
-  // Likeness is higher where bytes are more alike; the floor keeps a lag
-  // from standing out on a handful of equal bytes.
-  const double alike = median_around(profile.likeness, lag);
-  const double here = profile.likeness[lag];
-  if (here > 0.02) dip = std::min(dip, (alike + 0.01) / (here + 0.01));
-  for (const std::vector<double>& likeness16 : profile.likeness16) {
-    if (likeness16.size() != profile.difference.size()) continue;
-    const double alike16 = median_around(likeness16, lag);
-    const double here16 = likeness16[lag];
-    if (here16 > 0.02) dip = std::min(dip, (alike16 + 0.01) / (here16 + 0.01));
+std::vector<double> lag_dips(const LagProfile& profile) {
+  const std::size_t lags = profile.difference.size();
+  std::vector<double> dips(lags, 1.0);
+  const std::vector<double> typical = medians_around(profile.difference);
+  const std::vector<double> alike = medians_around(profile.likeness);
+  std::vector<double> alike16[2];
+  for (int order = 0; order < 2; ++order) {
+    if (profile.likeness16[order].size() == lags)
+      alike16[order] = medians_around(profile.likeness16[order]);
   }
-  if (profile.ink.size() == profile.difference.size() && profile.ink[lag] > 0.02)
-    dip = std::min(dip, (median_around(profile.ink, lag) + 0.01) / (profile.ink[lag] + 0.01));
-  return dip;
+  const bool ink = profile.ink.size() == lags;
+  const std::vector<double> inked = ink ? medians_around(profile.ink) : std::vector<double>{};
+  for (std::size_t lag = 1; lag < lags; ++lag) {
+    double dip = 1.0;
+    if (typical[lag] > 0.0) dip = std::min(dip, profile.difference[lag] / typical[lag]);
+    // Likeness is higher where bytes are more alike; the floor keeps a lag
+    // from standing out on a handful of equal bytes.
+    const double here = profile.likeness[lag];
+    if (here > 0.02) dip = std::min(dip, (alike[lag] + 0.01) / (here + 0.01));
+    for (int order = 0; order < 2; ++order) {
+      if (alike16[order].empty()) continue;
+      const double here16 = profile.likeness16[order][lag];
+      if (here16 > 0.02) dip = std::min(dip, (alike16[order][lag] + 0.01) / (here16 + 0.01));
+    }
+    if (ink && profile.ink[lag] > 0.02)
+      dip = std::min(dip, (inked[lag] + 0.01) / (profile.ink[lag] + 0.01));
+    dips[lag] = dip;
+  }
+  return dips;
 }

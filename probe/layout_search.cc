@@ -271,8 +271,9 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     }
   }
   if (ink) add_ink_likeness(profile, input.data, window.begin, window.end, kInkPositions);
-  std::vector<StrideCandidate> strides = stride_candidates(profile, known, input.size);
-  if (sharp) strides = sharp_strides(profile, known, std::move(strides));
+  const std::vector<double> dips = lag_dips(profile);
+  std::vector<StrideCandidate> strides = stride_candidates(profile, dips, known, input.size);
+  if (sharp) strides = sharp_strides(profile, dips, known, std::move(strides));
   if (strides.empty()) {
     result.problem = "no lag shows row structure";
     return result;
