@@ -38,12 +38,12 @@ template <typename Usable>
 PaddingRun run_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
                       std::size_t most, Usable usable) {
   PaddingRun padding;
-  const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
-  padding.constant = stats.constant[last] != 0;
-  padding.value = stats.value[last];
+  // Walked back a column at a time, wrapping to the row's end.
+  std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
+  padding.constant = stats.constant[j] != 0;
+  padding.value = stats.value[j];
   std::uint32_t length = 0;
-  for (; length < most; ++length) {
-    const std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1 - length, stride);
+  for (; length < most; ++length, j = j == 0 ? stride - 1 : j - 1) {
     const bool constant = stats.constant[j] != 0;
     if (!usable(j) || constant != padding.constant ||
         (constant && stats.value[j] != padding.value)) {
@@ -235,13 +235,45 @@ double noise_level(const ColumnStats& stats) {
   return std::max(kPaddingNoise, kRandomDifference - noise_margin(stats));
 }
 
+// Which byte columns may be padding, judged once for every row start that
+// is tried: strictly, constant or noise; loosely, rough or a hole in rough
+// bytes.
+struct PaddingColumns {
+  std::vector<std::uint8_t> strict;
+  std::vector<std::uint8_t> loose;
+};
+
+PaddingColumns padding_columns(const ColumnStats& stats, std::size_t stride) {
+  PaddingColumns columns;
+  const double noise = noise_level(stats);
+  columns.strict.resize(stride);
+  for (std::size_t j = 0; j < stride; ++j)
+    columns.strict[j] = stats.constant[j] != 0 || stats.below[j] > noise;
+  // Over few rows a byte of random padding may differ from the one below by
+  // much less than noise does on average, and break the run: noise is what
+  // the run's bytes are together, each of them only far from smooth.
+  const double rough = std::max(kRoughDifference, kRandomDifference - noise_margin(stats));
+  auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
+  columns.loose.resize(stride);
+  for (std::size_t j = 0; j < stride; ++j) {
+    // A smoother byte with two rough ones either side is a hole in the
+    // noise (rough and smooth bytes by turns are two-byte samples).
+    bool loose = is_rough(j);
+    if (!loose && stats.below[j] > kHoleDifference) {
+      loose = true;
+      for (const std::ptrdiff_t k : {-2, -1, 1, 2})
+        loose = loose && is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride));
+    }
+    columns.loose[j] = loose;
+  }
+  return columns;
+}
+
 // How many bytes of padding end right before a row that starts at `row_start`:
 // the run of padding-like bytes (constant, or noise) of one kind before it,
 // fitted so that the samples fill the rest of the row.
-PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
-                          std::uint32_t bpp) {
-  const double margin = noise_margin(stats);
-  const double noise = noise_level(stats);
+PaddingRun padding_before(const ColumnStats& stats, const PaddingColumns& columns,
+                          std::size_t stride, std::size_t row_start, std::uint32_t bpp) {
   // One byte more than the longest padding, so that a longer run shows.
   const std::size_t most = std::min<std::size_t>(kLongestPadding + 1, (stride + 1) / 2);
   // A byte of the last sample may be of the padding's kind (a noisy low
@@ -252,45 +284,33 @@ PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::siz
     if (run.length == 0 || (stride - run.length) % bpp != 0) return {};
     return run;
   };
-  const PaddingRun strict = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
-    return stats.constant[j] != 0 || stats.below[j] > noise;
-  }));
-  // Over few rows a byte of random padding may differ from the one below by
-  // much less than noise does on average, and break the run: noise is what
-  // the run's bytes are together, each of them only far from smooth.
-  const double rough = std::max(kRoughDifference, kRandomDifference - margin);
-  auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
-  const PaddingRun loose = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
-    // A smoother byte with two rough ones either side is a hole in the
-    // noise (rough and smooth bytes by turns are two-byte samples).
-    if (is_rough(j)) return true;
-    if (stats.below[j] <= kHoleDifference) return false;
-    for (const std::ptrdiff_t k : {-2, -1, 1, 2}) {
-      if (!is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride))) return false;
-    }
-    return true;
-  }));
+  const PaddingRun strict = fitted(run_before(
+      stats, stride, row_start, most, [&](std::size_t j) { return columns.strict[j] != 0; }));
+  const PaddingRun loose = fitted(run_before(stats, stride, row_start, most,
+                                             [&](std::size_t j) { return columns.loose[j] != 0; }));
   if (loose.length <= strict.length || strict.constant) return strict;
   double sum = 0.0;
-  for (std::uint32_t k = 0; k < loose.length; ++k)
-    sum += stats.below[circular(static_cast<std::ptrdiff_t>(row_start) - 1 - k, stride)];
-  const double together = std::max(
-      kPaddingNoise, kRandomDifference - margin / std::sqrt(static_cast<double>(loose.length)));
+  std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
+  for (std::uint32_t k = 0; k < loose.length; ++k, j = j == 0 ? stride - 1 : j - 1)
+    sum += stats.below[j];
+  const double together =
+      std::max(kPaddingNoise, kRandomDifference - noise_margin(stats) /
+                                                      std::sqrt(static_cast<double>(loose.length)));
   return sum / loose.length > together ? loose : strict;
 }
 
 // The readings of a stride in one sample layout. The rows end with the input
 // (or lack only the last row's padding), so a row starts where the size
 // says, and the padding is what comes right before it.
-void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_t bpp,
-                      bool littleendian, std::uint64_t size, std::size_t begin,
+void readings_by_size(const ColumnStats& stats, const PaddingColumns& columns, std::size_t stride,
+                      std::uint32_t bpp, bool littleendian, std::uint64_t size, std::size_t begin,
                       std::vector<Reading>& out) {
   if (stride % bpp != 0 && bpp == 1) return;
   Reading base;
   base.bpp = bpp;
   base.littleendian = littleendian;
   const std::size_t by_size = static_cast<std::size_t>((size - begin) % stride);
-  const PaddingRun fit = padding_before(stats, stride, by_size, bpp);
+  const PaddingRun fit = padding_before(stats, columns, stride, by_size, bpp);
   Reading padded = base;
   padded.phase = by_size;
   padded.padding = fit.length;
@@ -317,7 +337,7 @@ void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_
   // The last row without its padding: then rows start that much later.
   for (std::uint32_t missing = 1; missing <= kLongestPadding && missing * 2 < stride; ++missing) {
     const std::size_t start = static_cast<std::size_t>((size + missing - begin) % stride);
-    const PaddingRun cut = padding_before(stats, stride, start, bpp);
+    const PaddingRun cut = padding_before(stats, columns, stride, start, bpp);
     // A constant run longer than the padding the size leaves out ends with
     // a border of the image of the same value.
     if (cut.length != missing && !(cut.constant && cut.length > missing)) continue;
@@ -395,10 +415,13 @@ double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading
 std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,
                                  const KnownFacts& known, std::uint64_t size, std::size_t begin) {
   std::vector<Reading> readings;
-  if (known.bpp != 2) readings_by_size(stats, stride, 1, false, size, begin, readings);
+  const PaddingColumns columns = padding_columns(stats, stride);
+  if (known.bpp != 2) readings_by_size(stats, columns, stride, 1, false, size, begin, readings);
   if (known.bpp != 1) {
-    if (known.byte_order != 1) readings_by_size(stats, stride, 2, false, size, begin, readings);
-    if (known.byte_order != 2) readings_by_size(stats, stride, 2, true, size, begin, readings);
+    if (known.byte_order != 1)
+      readings_by_size(stats, columns, stride, 2, false, size, begin, readings);
+    if (known.byte_order != 2)
+      readings_by_size(stats, columns, stride, 2, true, size, begin, readings);
   }
   // Rows that do not end with the input: where the padding is, from the
   // columns alone.
