@@ -55,62 +55,75 @@ double value_change(const std::uint8_t* data, std::size_t n, bool little) {
   return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
 }
 
-// Far enough to leave the diagonal neighbours of a row, but not so far that
-// lags far beyond the stride's always win.
-constexpr std::size_t kFarthest = 128;
+// The lags whose values make the median around `lag`: of the same parity
+// (with two-byte samples every even lag pairs high bytes with high bytes and
+// dips against the odd ones beside it), a third of the lag either side, but
+// at least 8 and at most 128 (far enough to leave the diagonal neighbours of
+// a row, but not so far that lags far beyond the stride's always win), and
+// not the nearest ones.
+struct LagsAround {
+  std::size_t lag;
+  std::size_t max_lag;
 
-// The median of the values at lags around `lag`: about lag/3 either side,
-// at most kFarthest, leaving out the nearest.
-double median_around(const std::vector<double>& values, std::size_t lag) {
-  const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, kFarthest);
-  // On the stack: this runs for the first lags of every profile.
-  std::array<double, kFarthest + 2> around;
-  std::size_t count = 0;
-  const std::size_t from = lag > reach ? lag - reach : 1;
-  // Only lags of the same parity: with two-byte samples every even lag pairs
-  // high bytes with high bytes and dips against the odd ones beside it.
-  for (std::size_t other = from + ((from + lag) % 2);
-       other <= std::min(values.size() - 1, lag + reach); other += 2) {
-    if (other + 4 >= lag && other <= lag + 4) continue;
-    around[count++] = values[other];
+  std::size_t from() const {
+    const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, 128);
+    const std::size_t first = lag > reach ? lag - reach : 1;
+    return first + ((first + lag) % 2);
   }
-  if (count == 0) return 0.0;
-  const auto middle = around.begin() + static_cast<long>(count / 2);
-  std::nth_element(around.begin(), middle, around.begin() + static_cast<long>(count));
-  return *middle;
-}
+  std::size_t to() const {
+    return std::min(max_lag, lag + std::clamp<std::size_t>(lag / 3, 8, 128));
+  }
+  bool holds(std::size_t other) const {
+    return (other + lag) % 2 == 0 && other >= from() && other <= to() &&
+           !(other + 4 >= lag && other <= lag + 4);
+  }
+};
 
-// median_around for every lag. From the lag where the reach stops growing
-// on, the lags around one lag are those around the lag two before with four
-// values in and out, so that a sorted window slides along each parity.
+// The median of the values at the lags around each lag (the upper one of an
+// even count; 0 where there are none). The lags around a lag are nearly
+// those around the lag two before, so a sorted window of their values
+// slides along each parity, a few values in and out at each step.
 std::vector<double> medians_around(const std::vector<double>& values) {
   const std::size_t max_lag = values.size() - 1;
   std::vector<double> medians(values.size(), 0.0);
-  constexpr std::size_t kSliding = 3 * kFarthest;
-  for (std::size_t lag = 1; lag <= std::min(max_lag, kSliding + 1); ++lag)
-    medians[lag] = median_around(values, lag);
   std::vector<double> window;
-  auto insert = [&window](double v) {
-    window.insert(std::upper_bound(window.begin(), window.end(), v), v);
-  };
-  auto remove = [&window](double v) {
-    window.erase(std::lower_bound(window.begin(), window.end(), v));
-  };
-  for (std::size_t start = kSliding; start <= kSliding + 1 && start <= max_lag; ++start) {
+  for (std::size_t first = 1; first <= std::min<std::size_t>(2, max_lag); ++first) {
     window.clear();
-    for (std::size_t other = start - kFarthest; other <= std::min(max_lag, start + kFarthest);
-         other += 2) {
-      if (other + 4 >= start && other <= start + 4) continue;
-      window.push_back(values[other]);
+    const LagsAround start{first, max_lag};
+    for (std::size_t other = start.from(); other <= start.to(); other += 2) {
+      if (start.holds(other)) window.push_back(values[other]);
     }
     std::sort(window.begin(), window.end());
-    for (std::size_t lag = start; lag + 2 <= max_lag; lag += 2) {
-      // From the window around lag to the one around lag + 2.
-      remove(values[lag - kFarthest]);
-      insert(values[lag - 4]);
-      if (lag + 6 <= max_lag) remove(values[lag + 6]);
-      if (lag + 2 + kFarthest <= max_lag) insert(values[lag + 2 + kFarthest]);
-      medians[lag + 2] = window.empty() ? 0.0 : window[window.size() / 2];
+    for (std::size_t lag = first;; lag += 2) {
+      medians[lag] = window.empty() ? 0.0 : window[window.size() / 2];
+      if (lag + 2 > max_lag) break;
+      const LagsAround now{lag, max_lag};
+      const LagsAround next{lag + 2, max_lag};
+      // The lags that may change sides: at the window's two ends, which
+      // only move up, and around the lag itself.
+      std::array<std::size_t, 32> changing;
+      std::size_t count = 0;
+      for (std::size_t other = now.from(); other < next.from(); other += 2)
+        changing[count++] = other;
+      for (std::size_t other = lag > 4        ? lag - 4
+                               : lag % 2 == 0 ? 2
+                                              : 1;
+           other <= lag + 6; other += 2)
+        changing[count++] = other;
+      for (std::size_t other = now.to() + 1; other <= next.to(); ++other) changing[count++] = other;
+      std::sort(changing.begin(), changing.begin() + static_cast<long>(count));
+      const auto end = std::unique(changing.begin(), changing.begin() + static_cast<long>(count));
+      for (auto it = changing.begin(); it != end; ++it) {
+        const std::size_t other = *it;
+        const bool was = now.holds(other);
+        const bool is = next.holds(other);
+        if (was && !is) {
+          window.erase(std::lower_bound(window.begin(), window.end(), values[other]));
+        } else if (is && !was) {
+          window.insert(std::upper_bound(window.begin(), window.end(), values[other]),
+                        values[other]);
+        }
+      }
     }
   }
   return medians;
