@@ -63,18 +63,17 @@ double value_change(const std::uint8_t* data, std::size_t n, bool little) {
 // not the nearest ones.
 struct LagsAround {
   std::size_t lag;
-  std::size_t max_lag;
+  std::size_t from;  // the first of them, of the lag's parity
+  std::size_t to;    // the last lag that may be one
 
-  std::size_t from() const {
+  LagsAround(std::size_t around, std::size_t max_lag) : lag(around) {
     const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, 128);
     const std::size_t first = lag > reach ? lag - reach : 1;
-    return first + ((first + lag) % 2);
-  }
-  std::size_t to() const {
-    return std::min(max_lag, lag + std::clamp<std::size_t>(lag / 3, 8, 128));
+    from = first + ((first + lag) % 2);
+    to = std::min(max_lag, lag + reach);
   }
   bool holds(std::size_t other) const {
-    return (other + lag) % 2 == 0 && other >= from() && other <= to() &&
+    return ((other ^ lag) & 1) == 0 && other >= from && other <= to &&
            !(other + 4 >= lag && other <= lag + 4);
   }
 };
@@ -89,32 +88,30 @@ std::vector<double> medians_around(const std::vector<double>& values) {
   std::vector<double> window;
   for (std::size_t first = 1; first <= std::min<std::size_t>(2, max_lag); ++first) {
     window.clear();
-    const LagsAround start{first, max_lag};
-    for (std::size_t other = start.from(); other <= start.to(); other += 2) {
+    const LagsAround start(first, max_lag);
+    for (std::size_t other = start.from; other <= start.to; other += 2) {
       if (start.holds(other)) window.push_back(values[other]);
     }
     std::sort(window.begin(), window.end());
     for (std::size_t lag = first;; lag += 2) {
       medians[lag] = window.empty() ? 0.0 : window[window.size() / 2];
       if (lag + 2 > max_lag) break;
-      const LagsAround now{lag, max_lag};
-      const LagsAround next{lag + 2, max_lag};
+      const LagsAround now(lag, max_lag);
+      const LagsAround next(lag + 2, max_lag);
       // The lags that may change sides: at the window's two ends, which
-      // only move up, and around the lag itself.
+      // only move up, and around the lag itself; in order and each once, as
+      // the ranges overlap for the first lags.
       std::array<std::size_t, 32> changing;
       std::size_t count = 0;
-      for (std::size_t other = now.from(); other < next.from(); other += 2)
-        changing[count++] = other;
-      for (std::size_t other = lag > 4        ? lag - 4
-                               : lag % 2 == 0 ? 2
-                                              : 1;
-           other <= lag + 6; other += 2)
-        changing[count++] = other;
-      for (std::size_t other = now.to() + 1; other <= next.to(); ++other) changing[count++] = other;
-      std::sort(changing.begin(), changing.begin() + static_cast<long>(count));
-      const auto end = std::unique(changing.begin(), changing.begin() + static_cast<long>(count));
-      for (auto it = changing.begin(); it != end; ++it) {
-        const std::size_t other = *it;
+      auto add = [&](std::size_t other) {
+        if (count == 0 || changing[count - 1] < other) changing[count++] = other;
+      };
+      for (std::size_t other = now.from; other < next.from; other += 2) add(other);
+      for (std::size_t other = lag > 4 ? lag - 4 : 2 - lag % 2; other <= lag + 6; other += 2)
+        add(other);
+      for (std::size_t other = now.to + 1; other <= next.to; ++other) add(other);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t other = changing[i];
         const bool was = now.holds(other);
         const bool is = next.holds(other);
         if (was && !is) {

@@ -237,36 +237,69 @@ double noise_level(const ColumnStats& stats) {
 
 // Which byte columns may be padding, judged once for every row start that
 // is tried: strictly, constant or noise; loosely, rough or a hole in rough
-// bytes.
+// bytes. For each column, how many such columns of its kind end with it.
 struct PaddingColumns {
-  std::vector<std::uint8_t> strict;
-  std::vector<std::uint8_t> loose;
+  std::vector<std::uint32_t> strict;
+  std::vector<std::uint32_t> loose;
 };
 
+// Whether columns j and k are of one kind: both changing, or the same constant.
+bool same_kind(const ColumnStats& stats, std::size_t j, std::size_t k) {
+  return stats.constant[j] == stats.constant[k] &&
+         (stats.constant[j] == 0 || stats.value[j] == stats.value[k]);
+}
+
+// For each column, the length of the run of `usable` columns of one kind
+// that ends with it, walking back around the row's end; twice around, so
+// that a run that wraps is counted whole.
+std::vector<std::uint32_t> runs_ending(const ColumnStats& stats, std::size_t stride,
+                                       const std::vector<std::uint8_t>& usable) {
+  std::vector<std::uint32_t> runs(stride, 0);
+  for (std::size_t k = 0; k < 2 * stride; ++k) {
+    const std::size_t j = k % stride;
+    const std::size_t before = j == 0 ? stride - 1 : j - 1;
+    runs[j] = !usable[j]                    ? 0
+              : same_kind(stats, j, before) ? std::min(runs[before] + 1, 2 * kLongestPadding)
+                                            : 1;
+  }
+  return runs;
+}
+
 PaddingColumns padding_columns(const ColumnStats& stats, std::size_t stride) {
-  PaddingColumns columns;
   const double noise = noise_level(stats);
-  columns.strict.resize(stride);
+  std::vector<std::uint8_t> strict(stride);
   for (std::size_t j = 0; j < stride; ++j)
-    columns.strict[j] = stats.constant[j] != 0 || stats.below[j] > noise;
+    strict[j] = stats.constant[j] != 0 || stats.below[j] > noise;
   // Over few rows a byte of random padding may differ from the one below by
   // much less than noise does on average, and break the run: noise is what
   // the run's bytes are together, each of them only far from smooth.
   const double rough = std::max(kRoughDifference, kRandomDifference - noise_margin(stats));
   auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
-  columns.loose.resize(stride);
+  std::vector<std::uint8_t> loose(stride);
   for (std::size_t j = 0; j < stride; ++j) {
     // A smoother byte with two rough ones either side is a hole in the
     // noise (rough and smooth bytes by turns are two-byte samples).
-    bool loose = is_rough(j);
-    if (!loose && stats.below[j] > kHoleDifference) {
-      loose = true;
+    bool usable = is_rough(j);
+    if (!usable && stats.below[j] > kHoleDifference) {
+      usable = true;
       for (const std::ptrdiff_t k : {-2, -1, 1, 2})
-        loose = loose && is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride));
+        usable = usable && is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride));
     }
-    columns.loose[j] = loose;
+    loose[j] = usable;
   }
-  return columns;
+  return {runs_ending(stats, stride, strict), runs_ending(stats, stride, loose)};
+}
+
+// The run of padding-like columns of one kind that ends just before
+// `row_start`, at most `most` of them.
+PaddingRun run_ending(const ColumnStats& stats, const std::vector<std::uint32_t>& runs,
+                      std::size_t stride, std::size_t row_start, std::size_t most) {
+  const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
+  PaddingRun padding;
+  padding.constant = stats.constant[last] != 0;
+  padding.value = stats.value[last];
+  padding.length = static_cast<std::uint32_t>(std::min<std::size_t>(most, runs[last]));
+  return padding;
 }
 
 // How many bytes of padding end right before a row that starts at `row_start`:
@@ -284,10 +317,8 @@ PaddingRun padding_before(const ColumnStats& stats, const PaddingColumns& column
     if (run.length == 0 || (stride - run.length) % bpp != 0) return {};
     return run;
   };
-  const PaddingRun strict = fitted(run_before(
-      stats, stride, row_start, most, [&](std::size_t j) { return columns.strict[j] != 0; }));
-  const PaddingRun loose = fitted(run_before(stats, stride, row_start, most,
-                                             [&](std::size_t j) { return columns.loose[j] != 0; }));
+  const PaddingRun strict = fitted(run_ending(stats, columns.strict, stride, row_start, most));
+  const PaddingRun loose = fitted(run_ending(stats, columns.loose, stride, row_start, most));
   if (loose.length <= strict.length || strict.constant) return strict;
   double sum = 0.0;
   std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
