@@ -246,6 +246,18 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
   return Window{*begin, *begin + length};
 }
 
+// What an image score depends on, beside the stride and its statistics:
+// the first row scored and how its samples are read.
+struct ScoredRows {
+  std::size_t first_row;
+  std::size_t phase;
+  std::uint32_t width;
+  std::uint32_t bpp;
+  bool littleendian;
+
+  bool operator==(const ScoredRows&) const = default;
+};
+
 // The profiles one search has made, by the stretch they measure, so that a
 // stretch looked at again is not measured again: the plain profile, and
 // the same with the 16-bit likeness (sharp or not) where it was added.
@@ -350,6 +362,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     const double asymmetry = pair_asymmetry(stats);
     const double rows_apart = row_likeness(stride);
     std::vector<Reading> readings = readings_of(stats, stride, known, input.size, window.begin);
+    std::vector<std::pair<ScoredRows, ImageScore>> scores;
     follow_stated(readings, stats, stride, stated, known);
     for (const Reading& found : readings) {
       Reading reading = found;
@@ -370,9 +383,18 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
               ? window.begin + reading.phase - stride
               : window.begin + reading.phase;
       const std::size_t score_rows = (window.end - first_row) / stride;
+      // A border and the padding it could be leave out the same bytes, and
+      // score the same.
+      const ScoredRows rows_scored{first_row, reading.phase % stride, scored_width, reading.bpp,
+                                   reading.littleendian};
+      const auto earlier = std::find_if(scores.begin(), scores.end(),
+                                        [&](const auto& s) { return s.first == rows_scored; });
       const ImageScore score =
-          image_score(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
-                      reading.littleendian, far, stats, reading.phase % stride);
+          earlier != scores.end()
+              ? earlier->second
+              : image_score(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
+                            reading.littleendian, far, stats, reading.phase % stride);
+      if (earlier == scores.end()) scores.emplace_back(rows_scored, score);
       c.image = score.score;
       c.largest = score.largest;
       c.score = score.score + rows_apart + reading.prior +
