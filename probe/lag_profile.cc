@@ -242,11 +242,7 @@ LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t 
   std::vector<std::uint64_t> likeness(max_lag + 1, 0);
   for (std::size_t r = 0; r < runs; ++r) {
     const std::uint8_t* a = data + begin + r * gap;
-    for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-      const layout_search::ByteSums sums = layout_search::byte_sums(a, a + lag, run);
-      differences[lag] += sums.difference;
-      likeness[lag] += sums.likeness;
-    }
+    layout_search::add_lag_byte_sums(a, run, max_lag, differences.data(), likeness.data());
   }
   const double count = static_cast<double>(runs * run);
   for (std::size_t lag = 1; lag <= max_lag; ++lag) {

@@ -86,6 +86,39 @@ __attribute__((target("avx2"))) ByteSums avx2_byte_sums(const std::uint8_t* a,
 }
 
 // Over n positions, n a multiple of 16.
+// Four lags at once, the bytes at `a` loaded once for all four; the
+// likeness, at most 8 a byte, summed in byte lanes for up to 31 steps.
+__attribute__((target("avx2"))) void avx2_four_lags(const std::uint8_t* a, std::size_t n,
+                                                    std::size_t lag, std::uint64_t* difference,
+                                                    std::uint64_t* likeness) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i eight = _mm256_set1_epi8(8);
+  __m256i differences[4] = {zero, zero, zero, zero};
+  __m256i alike[4] = {zero, zero, zero, zero};
+  constexpr std::size_t kByteSteps = 31;
+  std::size_t i = 0;
+  while (i + 32 <= n) {
+    __m256i steps[4] = {zero, zero, zero, zero};
+    for (std::size_t step = 0; step < kByteSteps && i + 32 <= n; ++step, i += 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+      for (std::size_t k = 0; k < 4; ++k) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + lag + k));
+        const __m256i d = _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+        differences[k] = _mm256_add_epi64(differences[k], _mm256_sad_epu8(d, zero));
+        steps[k] = _mm256_add_epi8(steps[k], _mm256_subs_epu8(eight, d));
+      }
+    }
+    for (std::size_t k = 0; k < 4; ++k)
+      alike[k] = _mm256_add_epi64(alike[k], _mm256_sad_epu8(steps[k], zero));
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    const ByteSums rest = plain_byte_sums(a + i, a + i + lag + k, n - i);
+    difference[lag + k] += lane_total(differences[k]) + rest.difference;
+    likeness[lag + k] += lane_total(alike[k]) + rest.likeness;
+  }
+}
+
+// Over n positions, n a multiple of 16.
 std::uint64_t sse2_value_likeness(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
                                   __m128i tolerance, bool little) {
   const __m128i zero = _mm_setzero_si128();
@@ -173,6 +206,21 @@ ByteSums byte_sums(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) 
 #else
   return plain_byte_sums(a, b, n);
 #endif
+}
+
+void add_lag_byte_sums(const std::uint8_t* a, std::size_t n, std::size_t max_lag,
+                       std::uint64_t* difference, std::uint64_t* likeness) {
+  std::size_t lag = 1;
+#if defined(__x86_64__)
+  if (has_avx2()) {
+    for (; lag + 3 <= max_lag; lag += 4) avx2_four_lags(a, n, lag, difference, likeness);
+  }
+#endif
+  for (; lag <= max_lag; ++lag) {
+    const ByteSums sums = byte_sums(a, a + lag, n);
+    difference[lag] += sums.difference;
+    likeness[lag] += sums.likeness;
+  }
 }
 
 std::uint64_t value_likeness(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,

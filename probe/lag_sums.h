@@ -18,6 +18,11 @@ struct ByteSums {
 // The sums over n bytes (n at most 16 Mi, so that they fit).
 ByteSums byte_sums(const std::uint8_t* a, const std::uint8_t* b, std::size_t n);
 
+// For every lag from 1 to max_lag, adds byte_sums(a, a + lag, n) to
+// difference[lag] and likeness[lag].
+void add_lag_byte_sums(const std::uint8_t* a, std::size_t n, std::size_t max_lag,
+                       std::uint64_t* difference, std::uint64_t* likeness);
+
 // Over n positions: the sum of max(0, tolerance - |a16[i] - b16[i]|), where
 // x16[i] is the 16-bit value of bytes i and i + 1 (high byte first unless
 // `little`); reads a[n] and b[n] too.
