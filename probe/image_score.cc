@@ -62,8 +62,9 @@ struct RowSums {
 // bytes on) and the one `far_bytes` on. One version for each sample layout,
 // so that the compiler can take several samples a step.
 template <std::uint32_t kBpp, bool kLittle>
-void add_row_sums(const std::uint8_t* row, std::size_t stride, std::size_t far_bytes,
-                  const std::uint8_t* counted, std::size_t columns, RowSums& sums) {
+[[gnu::always_inline]] inline void add_row_sums(const std::uint8_t* row, std::size_t stride,
+                                                std::size_t far_bytes, const std::uint8_t* counted,
+                                                std::size_t columns, RowSums& sums) {
   const std::uint8_t* below = row + stride;
   const std::uint8_t* far_row = row + far_bytes;
   // Within a row the sums stay below 2^32: at most 2048 samples, each
@@ -89,9 +90,21 @@ void add_row_sums(const std::uint8_t* row, std::size_t stride, std::size_t far_b
 using RowSumsFunction = void (*)(const std::uint8_t*, std::size_t, std::size_t, const std::uint8_t*,
                                  std::size_t, RowSums&);
 
+// Each also built for AVX2 and picked when the processor has it.
+#define GRAVLIN_ROW_SUMS(name, bpp, little)                                    \
+  __attribute__((target_clones("avx2", "default"))) void name(                 \
+      const std::uint8_t* row, std::size_t stride, std::size_t far_bytes,      \
+      const std::uint8_t* counted, std::size_t columns, RowSums& sums) {       \
+    add_row_sums<bpp, little>(row, stride, far_bytes, counted, columns, sums); \
+  }
+GRAVLIN_ROW_SUMS(row_sums_8, 1, false)
+GRAVLIN_ROW_SUMS(row_sums_16_big, 2, false)
+GRAVLIN_ROW_SUMS(row_sums_16_little, 2, true)
+#undef GRAVLIN_ROW_SUMS
+
 RowSumsFunction row_sums_for(std::uint32_t bpp, bool littleendian) {
-  if (bpp == 1) return add_row_sums<1, false>;
-  return littleendian ? add_row_sums<2, true> : add_row_sums<2, false>;
+  if (bpp == 1) return row_sums_8;
+  return littleendian ? row_sums_16_little : row_sums_16_big;
 }
 
 }  // namespace
