@@ -151,10 +151,13 @@ def limit(sum_seconds):
 
 
 def size_text(size):
-    for unit, scale in (("MiB", MIB), ("KiB", 1024)):
-        if size >= scale and size % scale == 0:
-            return f"{size // scale} {unit}"
-    return f"{size} B" if size < 10_000 else f"{size / 1e6:g} MB"
+    if size < 10_000:
+        return f"{size} B"
+    if size % MIB == 0:
+        return f"{size // MIB} MiB"
+    if size < MIB:
+        return f"{size / 1000:.0f} KB" if size % 1000 == 0 else f"{size / 1024:.0f} KiB"
+    return f"{size / 1e6:.0f} MB" if size % 1_000_000 == 0 else f"{size / MIB:.1f} MiB"
 
 
 def row(name, size, probe_s, sum_s):
