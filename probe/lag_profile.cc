@@ -264,14 +264,21 @@ void add_likeness16(LagProfile& profile, const std::uint8_t* data, const Profile
     const std::int32_t tolerance = tolerances[order];
     std::vector<double>& likeness = profile.likeness16[order];
     likeness.assign(max_lag + 1, 0.0);
+    // The values of each run and the largest lag beyond, paired once for
+    // all the lags.
+    std::vector<std::uint64_t> sums(max_lag + 1, 0);
+    std::vector<std::uint16_t> values(runs.length + max_lag);
+    const std::size_t high = little ? 1 : 0;
+    for (const std::size_t start : runs.starts) {
+      const std::uint8_t* a = data + start;
+      for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::uint16_t>(a[i + high] << 8 | a[i + 1 - high]);
+      layout_search::add_lag_value_likeness(values.data(), runs.length, max_lag, tolerance,
+                                            sums.data());
+    }
     for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-      std::uint64_t sum = 0;
-      for (const std::size_t start : runs.starts) {
-        const std::uint8_t* a = data + start;
-        sum += layout_search::value_likeness(a, a + lag, runs.length, tolerance, little);
-      }
       likeness[lag] =
-          static_cast<double>(sum) /
+          static_cast<double>(sums[lag]) /
           (static_cast<double>(tolerance) * static_cast<double>(runs.starts.size() * runs.length));
     }
   }

@@ -1,5 +1,7 @@
 #include "probe/lag_sums.h"
 
+#include <cstdlib>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -17,25 +19,7 @@ ByteSums plain_byte_sums(const std::uint8_t* a, const std::uint8_t* b, std::size
   return sums;
 }
 
-std::uint64_t plain_value_likeness(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
-                                   std::int32_t tolerance, bool little) {
-  std::uint64_t likeness = 0;
-  const std::size_t high = little ? 1 : 0;
-  const std::size_t low = 1 - high;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t va = a[i + high] << 8 | a[i + low];
-    const std::int32_t vb = b[i + high] << 8 | b[i + low];
-    const std::int32_t d = va > vb ? va - vb : vb - va;
-    likeness += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
-  }
-  return likeness;
-}
-
 #if defined(__x86_64__)
-
-// Steps of 16-bit likeness between two flushes of the 32-bit lanes, each
-// step adding at most 4 * 65535 to a lane.
-constexpr std::size_t kFlushSteps = 1024;
 
 ByteSums sse2_byte_sums(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
   const __m128i zero = _mm_setzero_si128();
@@ -118,77 +102,48 @@ __attribute__((target("avx2"))) void avx2_four_lags(const std::uint8_t* a, std::
   }
 }
 
-// Over n positions, n a multiple of 16.
-std::uint64_t sse2_value_likeness(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
-                                  __m128i tolerance, bool little) {
-  const __m128i zero = _mm_setzero_si128();
-  std::uint64_t total = 0;
+// Four lags at once over 16-bit values, the values at `v` loaded once for
+// all four. The likeness of each value, at most 65535, is offset by -32768
+// into a signed lane, so that pairs of lanes add up in 32 bits in one step;
+// the offset is added back at the end.
+__attribute__((target("avx2"))) void avx2_four_value_lags(const std::uint16_t* v, std::size_t n,
+                                                          std::size_t lag, std::int32_t tolerance,
+                                                          std::uint64_t* likeness) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i offset = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i limit = _mm256_set1_epi16(static_cast<short>(tolerance));
+  // Each step adds at most 65536 to a lane in either direction.
+  constexpr std::size_t kValueSteps = 16384;
+  std::int64_t totals[4] = {0, 0, 0, 0};
   std::size_t i = 0;
   while (i + 16 <= n) {
-    __m128i sum = zero;
-    for (std::size_t step = 0; step < kFlushSteps && i + 16 <= n; ++step, i += 16) {
-      const __m128i xa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-      const __m128i xa1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 1));
-      const __m128i xb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-      const __m128i xb1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
-      // The value at each position: its own byte and the next, paired in
-      // 16-bit lanes, high byte as the order says. The lanes of a and b
-      // hold the same positions.
-      const __m128i va[2] = {little ? _mm_unpacklo_epi8(xa, xa1) : _mm_unpacklo_epi8(xa1, xa),
-                             little ? _mm_unpackhi_epi8(xa, xa1) : _mm_unpackhi_epi8(xa1, xa)};
-      const __m128i vb[2] = {little ? _mm_unpacklo_epi8(xb, xb1) : _mm_unpacklo_epi8(xb1, xb),
-                             little ? _mm_unpackhi_epi8(xb, xb1) : _mm_unpackhi_epi8(xb1, xb)};
-      for (int half = 0; half < 2; ++half) {
-        const __m128i d =
-            _mm_or_si128(_mm_subs_epu16(va[half], vb[half]), _mm_subs_epu16(vb[half], va[half]));
-        const __m128i alike = _mm_subs_epu16(tolerance, d);
-        sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(alike, zero));
-        sum = _mm_add_epi32(sum, _mm_unpackhi_epi16(alike, zero));
+    __m256i sums[4] = {zero, zero, zero, zero};
+    const std::size_t from = i;
+    for (std::size_t step = 0; step < kValueSteps && i + 16 <= n; ++step, i += 16) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
+      for (std::size_t k = 0; k < 4; ++k) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i + lag + k));
+        const __m256i d = _mm256_or_si256(_mm256_subs_epu16(x, y), _mm256_subs_epu16(y, x));
+        const __m256i alike = _mm256_xor_si256(_mm256_subs_epu16(limit, d), offset);
+        sums[k] = _mm256_add_epi32(sums[k], _mm256_madd_epi16(alike, ones));
       }
     }
-    alignas(16) std::uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
-    total += std::uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
-  }
-  return total;
-}
-
-// Over n positions, n a multiple of 32.
-__attribute__((target("avx2"))) std::uint64_t avx2_value_likeness(const std::uint8_t* a,
-                                                                  const std::uint8_t* b,
-                                                                  std::size_t n,
-                                                                  std::int32_t tolerance,
-                                                                  bool little) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i limit = _mm256_set1_epi16(static_cast<short>(tolerance));
-  std::uint64_t total = 0;
-  std::size_t i = 0;
-  while (i + 32 <= n) {
-    __m256i sum = zero;
-    for (std::size_t step = 0; step < kFlushSteps && i + 32 <= n; ++step, i += 32) {
-      const __m256i xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-      const __m256i xa1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + 1));
-      const __m256i xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-      const __m256i xb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 1));
-      const __m256i va[2] = {
-          little ? _mm256_unpacklo_epi8(xa, xa1) : _mm256_unpacklo_epi8(xa1, xa),
-          little ? _mm256_unpackhi_epi8(xa, xa1) : _mm256_unpackhi_epi8(xa1, xa)};
-      const __m256i vb[2] = {
-          little ? _mm256_unpacklo_epi8(xb, xb1) : _mm256_unpacklo_epi8(xb1, xb),
-          little ? _mm256_unpackhi_epi8(xb, xb1) : _mm256_unpackhi_epi8(xb1, xb)};
-      for (int half = 0; half < 2; ++half) {
-        const __m256i d = _mm256_or_si256(_mm256_subs_epu16(va[half], vb[half]),
-                                          _mm256_subs_epu16(vb[half], va[half]));
-        const __m256i alike = _mm256_subs_epu16(limit, d);
-        sum = _mm256_add_epi32(sum, _mm256_unpacklo_epi16(alike, zero));
-        sum = _mm256_add_epi32(sum, _mm256_unpackhi_epi16(alike, zero));
-      }
+    for (std::size_t k = 0; k < 4; ++k) {
+      alignas(32) std::int32_t lanes[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums[k]);
+      for (const std::int32_t lane : lanes) totals[k] += lane;
+      totals[k] += static_cast<std::int64_t>(32768 * (i - from));
     }
-    alignas(32) std::uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
-    for (const std::uint32_t lane : lanes) total += lane;
   }
-  return total;
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::uint64_t rest = 0;
+    for (std::size_t j = i; j < n; ++j) {
+      const std::int32_t d = std::abs(static_cast<std::int32_t>(v[j]) - v[j + lag + k]);
+      rest += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
+    }
+    likeness[lag + k] += static_cast<std::uint64_t>(totals[k]) + rest;
+  }
 }
 
 bool has_avx2() {
@@ -223,25 +178,23 @@ void add_lag_byte_sums(const std::uint8_t* a, std::size_t n, std::size_t max_lag
   }
 }
 
-std::uint64_t value_likeness(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
-                             std::int32_t tolerance, bool little) {
+void add_lag_value_likeness(const std::uint16_t* v, std::size_t n, std::size_t max_lag,
+                            std::int32_t tolerance, std::uint64_t* likeness) {
+  std::size_t lag = 1;
 #if defined(__x86_64__)
   // Saturated 16-bit lanes hold a tolerance up to 65535 only.
-  if (tolerance >= 1 && tolerance <= 65535) {
-    std::size_t done = 0;
-    std::uint64_t sum = 0;
-    if (has_avx2()) {
-      done = n & ~std::size_t{31};
-      sum = avx2_value_likeness(a, b, done, tolerance, little);
-    }
-    const std::size_t rest = (n - done) & ~std::size_t{15};
-    sum += sse2_value_likeness(a + done, b + done, rest,
-                               _mm_set1_epi16(static_cast<short>(tolerance)), little);
-    done += rest;
-    return sum + plain_value_likeness(a + done, b + done, n - done, tolerance, little);
+  if (has_avx2() && tolerance >= 1 && tolerance <= 65535) {
+    for (; lag + 3 <= max_lag; lag += 4) avx2_four_value_lags(v, n, lag, tolerance, likeness);
   }
 #endif
-  return plain_value_likeness(a, b, n, tolerance, little);
+  for (; lag <= max_lag; ++lag) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int32_t d = std::abs(static_cast<std::int32_t>(v[i]) - v[i + lag]);
+      sum += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
+    }
+    likeness[lag] += sum;
+  }
 }
 
 }  // namespace layout_search

@@ -1,8 +1,8 @@
 // The sums a lag profile is made of: how much bytes, or 16-bit values,
 // differ from those a lag further on, over a run of positions. They run for
 // every lag of every profile, so they take 16 or 32 bytes a step (SSE2, or
-// AVX2 where the processor has it), with plain loops elsewhere; every way
-// gives the same sums.
+// AVX2 where the processor has it, four lags at a time), with plain loops
+// elsewhere; every way gives the same sums.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +23,10 @@ ByteSums byte_sums(const std::uint8_t* a, const std::uint8_t* b, std::size_t n);
 void add_lag_byte_sums(const std::uint8_t* a, std::size_t n, std::size_t max_lag,
                        std::uint64_t* difference, std::uint64_t* likeness);
 
-// Over n positions: the sum of max(0, tolerance - |a16[i] - b16[i]|), where
-// x16[i] is the 16-bit value of bytes i and i + 1 (high byte first unless
-// `little`); reads a[n] and b[n] too.
-std::uint64_t value_likeness(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
-                             std::int32_t tolerance, bool little);
+// For every lag from 1 to max_lag, adds to likeness[lag] the sum over n
+// positions i of max(0, tolerance - |v[i] - v[i + lag]|), for values already
+// paired into 16 bits; reads v up to v[n + max_lag - 1].
+void add_lag_value_likeness(const std::uint16_t* v, std::size_t n, std::size_t max_lag,
+                            std::int32_t tolerance, std::uint64_t* likeness);
 
 }  // namespace layout_search

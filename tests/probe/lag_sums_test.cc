@@ -6,8 +6,8 @@
 #include <vector>
 
 using layout_search::add_lag_byte_sums;
+using layout_search::add_lag_value_likeness;
 using layout_search::byte_sums;
-using layout_search::value_likeness;
 
 namespace {
 
@@ -51,29 +51,33 @@ TEST(ByteSums, AddedForEveryLag) {
   }
 }
 
-TEST(ValueLikeness, PairsEachByteWithTheNextInEitherOrder) {
-  // Bytes i against i + 1: every 16-bit value, either way round, differs
-  // by 257, over 50 positions (a 32-byte step, a 16-byte one and two).
-  std::vector<std::uint8_t> ramp(52);
-  std::vector<std::uint8_t> next(52);
-  for (std::size_t i = 0; i < ramp.size(); ++i) {
-    ramp[i] = static_cast<std::uint8_t>(i);
-    next[i] = static_cast<std::uint8_t>(i + 1);
-  }
-  for (const bool little : {false, true}) {
-    EXPECT_EQ(value_likeness(ramp.data(), next.data(), 50, 300, little), 50U * 43U);
-    EXPECT_EQ(value_likeness(next.data(), ramp.data(), 50, 300, little), 50U * 43U);
-    EXPECT_EQ(value_likeness(ramp.data(), next.data(), 50, 257, little), 0U);
-    // A tolerance beyond 16 bits.
-    EXPECT_EQ(value_likeness(ramp.data(), next.data(), 50, 70000, little), 50U * 69743U);
-  }
-  // Against zeros, bytes i + 1 and i + 2 are 257 i + 258 high byte first
-  // and 257 i + 513 low byte first: within 2000 for the first 7 and 6.
-  std::vector<std::uint8_t> counting(52);
-  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i + 1);
-  const std::vector<std::uint8_t> zeros(52, 0);
-  EXPECT_EQ(value_likeness(counting.data(), zeros.data(), 50, 2000, false), 6797U);
-  EXPECT_EQ(value_likeness(counting.data(), zeros.data(), 50, 2000, true), 5067U);
+TEST(ValueLikeness, AddedForEveryLag) {
+  // Values 257 apart: within 600 by 343 at lag 1 and by 86 at lag 2, over
+  // 50 positions (three 16-value steps and two); lags 1 to 5, four at a
+  // time, then one alone.
+  std::vector<std::uint16_t> ramp(60);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint16_t>(257 * i);
+  std::vector<std::uint64_t> likeness(6, 1000);
+  add_lag_value_likeness(ramp.data(), 50, 5, 600, likeness.data());
+  const std::uint64_t expected[] = {1000, 18150, 5300, 1000, 1000, 1000};
+  for (std::size_t lag = 0; lag < 6; ++lag) EXPECT_EQ(likeness[lag], expected[lag]) << lag;
+  // A tolerance beyond 16 bits.
+  std::vector<std::uint64_t> wide(6, 0);
+  add_lag_value_likeness(ramp.data(), 50, 5, 70000, wide.data());
+  EXPECT_EQ(wide[1], 50U * 69743U);
+  EXPECT_EQ(wide[5], 50U * 68715U);
+}
+
+TEST(ValueLikeness, TakesTheWholeRangeOfValues) {
+  // 0 and 65535 by turns: as far apart as values go at odd lags, equal at
+  // even ones.
+  std::vector<std::uint16_t> extremes(40);
+  for (std::size_t i = 0; i < extremes.size(); ++i)
+    extremes[i] = static_cast<std::uint16_t>(i % 2 == 0 ? 0 : 65535);
+  std::vector<std::uint64_t> likeness(5, 0);
+  add_lag_value_likeness(extremes.data(), 35, 4, 65535, likeness.data());
+  const std::uint64_t expected[] = {0, 0, 35U * 65535U, 0, 35U * 65535U};
+  for (std::size_t lag = 0; lag < 5; ++lag) EXPECT_EQ(likeness[lag], expected[lag]) << lag;
 }
 
 }  // namespace
