@@ -9,17 +9,21 @@ namespace {
 
 // Adds to the 16-bit sums of each column j below `stride` how much the byte
 // of `row` differs from the one below it (in `next`) and from the one beside
-// it, and whether the one below differs from `value`.
-void add_row(const std::uint8_t* row, const std::uint8_t* next, const std::uint8_t* value,
-             std::size_t stride, std::uint16_t* below, std::uint16_t* beside,
-             std::uint16_t* others) {
+// it, and whether the one below differs from `value`; also built for AVX2
+// and picked when the processor has it.
+__attribute__((target_clones("avx2", "default"))) void add_row(
+    const std::uint8_t* __restrict row, const std::uint8_t* __restrict next,
+    const std::uint8_t* __restrict value, std::size_t stride, std::uint16_t* __restrict below,
+    std::uint16_t* __restrict beside, std::uint16_t* __restrict others) {
+  // In arithmetic alone, without comparisons, so that any compiler (an
+  // instrumented one too) takes many columns a step.
   for (std::size_t j = 0; j < stride; ++j) {
-    const std::uint8_t a = row[j];
-    const std::uint8_t b = next[j];
-    const std::uint8_t c = row[j + 1];
-    below[j] = static_cast<std::uint16_t>(below[j] + (a > b ? a - b : b - a));
-    beside[j] = static_cast<std::uint16_t>(beside[j] + (a > c ? a - c : c - a));
-    others[j] = static_cast<std::uint16_t>(others[j] + (b != value[j]));
+    const int a = row[j];
+    const int b = next[j];
+    below[j] = static_cast<std::uint16_t>(below[j] + std::abs(a - b));
+    beside[j] = static_cast<std::uint16_t>(beside[j] + std::abs(a - row[j + 1]));
+    // 1 when b and the value differ: their difference is 1 to 255 then.
+    others[j] = static_cast<std::uint16_t>(others[j] + ((std::abs(b - value[j]) + 255) >> 8));
   }
 }
 
