@@ -61,13 +61,15 @@ double value_change(const std::uint8_t* data, std::size_t n, bool little) {
 // at least 8 and at most 128 (far enough to leave the diagonal neighbours of
 // a row, but not so far that lags far beyond the stride's always win), and
 // not the nearest ones.
+constexpr std::size_t kFarthest = 128;
+
 struct LagsAround {
   std::size_t lag;
   std::size_t from;  // the first of them, of the lag's parity
   std::size_t to;    // the last lag that may be one
 
   LagsAround(std::size_t around, std::size_t max_lag) : lag(around) {
-    const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, 128);
+    const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, kFarthest);
     const std::size_t first = lag > reach ? lag - reach : 1;
     from = first + ((first + lag) % 2);
     to = std::min(max_lag, lag + reach);
@@ -77,6 +79,21 @@ struct LagsAround {
            !(other + 4 >= lag && other <= lag + 4);
   }
 };
+
+// Takes `out` from the sorted `window` and puts `in` in its place, keeping
+// it sorted.
+void replace_sorted(std::vector<double>& window, double out, double in) {
+  const auto out_at = std::lower_bound(window.begin(), window.end(), out);
+  if (in > out) {
+    const auto in_at = std::upper_bound(out_at + 1, window.end(), in);
+    std::move(out_at + 1, in_at, out_at);
+    in_at[-1] = in;
+  } else {
+    const auto in_at = std::upper_bound(window.begin(), out_at, in);
+    std::move_backward(in_at, out_at, out_at + 1);
+    *in_at = in;
+  }
+}
 
 // The median of the values at the lags around each lag (the upper one of an
 // even count; 0 where there are none). The lags around a lag are nearly
@@ -96,6 +113,14 @@ std::vector<double> medians_around(const std::vector<double>& values) {
     for (std::size_t lag = first;; lag += 2) {
       medians[lag] = window.empty() ? 0.0 : window[window.size() / 2];
       if (lag + 2 > max_lag) break;
+      // Far enough from both ends, the window slides by two: one value
+      // leaves at its start and one comes back from the gap around the lag,
+      // one goes into that gap and one comes in at its end.
+      if (lag >= 3 * kFarthest && lag + 2 + kFarthest <= max_lag) {
+        replace_sorted(window, values[lag - kFarthest], values[lag - 4]);
+        replace_sorted(window, values[lag + 6], values[lag + 2 + kFarthest]);
+        continue;
+      }
       const LagsAround now(lag, max_lag);
       const LagsAround next(lag + 2, max_lag);
       // The lags that may change sides: at the window's two ends, which
