@@ -14,8 +14,9 @@ input there was; smooth 16-bit photographs of 1 MB and 21 MB; and a 64 MiB
 8-bit photograph (8192 x 8192). Each is timed as `PROBE -json -top 3 FILE`
 and as `sha256sum FILE`, R runs each (default 7), by wall clock, both run in
 turn so that the machine's load moves both alike; the table gives the
-medians, their ratio, and the limit the probe is held to: sha256sum of the
-file or 50 ms, whichever is longer.
+medians, the probe's CPU time (which moves less with the load), and the
+wall-clock ratio to the limit the probe is held to: sha256sum of the file or
+50 ms, whichever is longer.
 
 With --corpus (a directory made by bench/probe_corpus.py), every file of it
 is timed the same way, J files at a time (default 4), three runs each, and
@@ -130,20 +131,29 @@ def make_inputs(directory):
 
 # ------------------------------------------------------------------- timing
 
-def wall(argv):
-    start = time.perf_counter()
-    subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start
+def timed(argv):
+    """Wall-clock and CPU seconds (user and system) of one run of `argv`."""
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        child = subprocess.Popen(argv, stdout=null, stderr=null)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
+    return time.perf_counter() - start, usage.ru_utime + usage.ru_stime
 
 
 def side_by_side(probe, path, runs):
-    """Median seconds of the probe and of sha256sum on `path`, run in turn."""
-    wall(["cat", path])  # into the page cache
-    probe_times, sum_times = [], []
+    """Median wall-clock seconds of the probe and of sha256sum on `path`, run
+    in turn, and the probe's median CPU seconds, which move less with the
+    machine's load."""
+    timed(["cat", path])  # into the page cache
+    probe_times, probe_cpu, sum_times = [], [], []
     for _ in range(runs):
-        probe_times.append(wall([probe, "-json", "-top", "3", path]))
-        sum_times.append(wall(["sha256sum", path]))
-    return statistics.median(probe_times), statistics.median(sum_times)
+        wall_s, cpu_s = timed([probe, "-json", "-top", "3", path])
+        probe_times.append(wall_s)
+        probe_cpu.append(cpu_s)
+        sum_times.append(timed(["sha256sum", path])[0])
+    return (statistics.median(probe_times), statistics.median(sum_times),
+            statistics.median(probe_cpu))
 
 
 def limit(sum_seconds):
@@ -160,15 +170,15 @@ def size_text(size):
     return f"{size / 1e6:.0f} MB" if size % 1_000_000 == 0 else f"{size / MIB:.1f} MiB"
 
 
-def row(name, size, probe_s, sum_s):
+def row(name, size, probe_s, sum_s, cpu_s):
     ok = probe_s <= limit(sum_s)
-    return (f"| {name} | {size_text(size)} | {probe_s * 1000:.1f} | {sum_s * 1000:.1f} | "
-            f"{probe_s / limit(sum_s):.2f} | {'met' if ok else 'NOT MET'} |"), ok
+    return (f"| {name} | {size_text(size)} | {probe_s * 1000:.1f} | {cpu_s * 1000:.1f} | "
+            f"{sum_s * 1000:.1f} | {probe_s / limit(sum_s):.2f} | {'met' if ok else 'NOT MET'} |"), ok
 
 
 def header(first):
-    print(f"| {first} | size | probe ms | sha256sum ms | probe / limit | ≤ limit |")
-    print("|---|---|---|---|---|---|")
+    print(f"| {first} | size | probe ms | probe CPU ms | sha256sum ms | probe / limit | ≤ limit |")
+    print("|---|---|---|---|---|---|---|")
 
 
 def time_cases(probe, paths, runs):
@@ -176,8 +186,7 @@ def time_cases(probe, paths, runs):
     header("input")
     all_ok = True
     for name, path in paths.items():
-        probe_s, sum_s = side_by_side(probe, path, runs)
-        line, ok = row(name, os.path.getsize(path), probe_s, sum_s)
+        line, ok = row(name, os.path.getsize(path), *side_by_side(probe, path, runs))
         all_ok &= ok
         print(line, flush=True)
     print()
@@ -190,17 +199,17 @@ def time_corpus(probe, corpus, jobs):
         sys.exit(f"probe_speed.py: no .raw files in {corpus}")
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         timed = list(pool.map(lambda f: (f, *side_by_side(probe, f, 3)), files))
-    medians = statistics.median(t[1] for t in timed)
     print(f"## Corpus {corpus}: {len(files)} files, {jobs} at a time, 3 runs each\n")
-    print(f"Median per file: {medians * 1000:.1f} ms (probe), "
+    print(f"Median per file: {statistics.median(t[1] for t in timed) * 1000:.1f} ms "
+          f"(probe; {statistics.median(t[3] for t in timed) * 1000:.1f} ms of CPU), "
           f"{statistics.median(t[2] for t in timed) * 1000:.1f} ms (sha256sum); "
           f"longest {max(t[1] for t in timed) * 1000:.1f} ms.\n")
     header("slowest against its limit")
     all_ok = True
-    for path, probe_s, sum_s in timed:
+    for _, probe_s, sum_s, _ in timed:
         all_ok &= probe_s <= limit(sum_s)
-    for path, probe_s, sum_s in sorted(timed, key=lambda t: -t[1] / limit(t[2]))[:SLOWEST_SHOWN]:
-        print(row(os.path.basename(path), os.path.getsize(path), probe_s, sum_s)[0])
+    for path, probe_s, sum_s, cpu_s in sorted(timed, key=lambda t: -t[1] / limit(t[2]))[:SLOWEST_SHOWN]:
+        print(row(os.path.basename(path), os.path.getsize(path), probe_s, sum_s, cpu_s)[0])
     print()
     return all_ok
 
