@@ -73,6 +73,12 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
     stats.below[j] = static_cast<double>(sums[j]) / pairs;
     stats.beside[j] = static_cast<double>(side_sums[j]) / pairs;
   }
+  // Once a stride, for the medians of the many readings' columns.
+  stats.smoothest_first.resize(stride);
+  for (std::size_t j = 0; j < stride; ++j) stats.smoothest_first[j] = static_cast<std::uint32_t>(j);
+  std::stable_sort(
+      stats.smoothest_first.begin(), stats.smoothest_first.end(),
+      [&stats](std::uint32_t a, std::uint32_t b) { return stats.below[a] < stats.below[b]; });
   return stats;
 }
 

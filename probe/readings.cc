@@ -429,15 +429,27 @@ bool zeros_end_in_low_byte(const ColumnStats& stats, std::size_t stride, const R
 
 double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
   const std::size_t width = (stride - reading.padding) / 2;
-  std::vector<double> rough[2];  // high bytes, low bytes
-  for (std::size_t i = 0; i < 2 * width; ++i) {
-    const std::size_t j = (reading.phase + i) % stride;
-    const bool high = (i % 2 == 0) != reading.littleendian;
-    rough[high ? 0 : 1].push_back(stats.below[j]);
+  if (width == 0) return 0.0;
+  // The median of each kind of byte, the one at half its count in order
+  // (as median_of takes it): the columns in order of smoothness, counted
+  // by kind until both are reached.
+  const std::size_t image_bytes = 2 * width;
+  const std::size_t wanted = width / 2;
+  const std::size_t phase = reading.phase % stride;
+  std::size_t seen[2] = {0, 0};  // high bytes, low bytes
+  double median[2] = {0.0, 0.0};
+  std::size_t found = 0;
+  for (const std::uint32_t j : stats.smoothest_first) {
+    const std::size_t i = j >= phase ? j - phase : j + stride - phase;
+    if (i >= image_bytes) continue;
+    const std::size_t kind = ((i % 2 == 0) != reading.littleendian) ? 0 : 1;
+    if (seen[kind]++ == wanted) {
+      median[kind] = stats.below[j];
+      if (++found == 2) break;
+    }
   }
-  if (rough[0].empty() || rough[1].empty()) return 0.0;
-  const double high = median_of(std::move(rough[0]));
-  const double low = median_of(std::move(rough[1]));
+  const double high = median[0];
+  const double low = median[1];
   // Bytes that hardly change at all say nothing.
   if (std::max(high, low) < 0.5) return 0.0;
   return (high + 0.1) / (low + 0.1);
