@@ -20,6 +20,9 @@ constexpr double kColourJump = 0.9;
 // and how many times narrower its range than the widest site's at most.
 constexpr double kRoughSite = 0.8;
 constexpr int kNarrowSite = 12;
+// How much less likely rows are read with no padding than with the
+// padding their columns show.
+constexpr double kUnpadded = 0.01;
 // Rows and samples a row that tell the green diagonal, at most.
 constexpr std::size_t kGreenRows = 512;
 constexpr std::size_t kGreenColumns = 4096;
@@ -181,9 +184,12 @@ void add_unpadded(std::vector<Reading>& readings, std::size_t count) {
     unpadded.padding = 0;
     unpadded.scored_padding = 0;
     unpadded.border_instead = false;
+    // Less likely than the padding the columns show.
+    unpadded.prior += kUnpadded;
+    // A border of the padding's bytes is that reading already.
     const bool known = std::any_of(readings.begin(), readings.end(), [&](const Reading& r) {
       return r.bpp == unpadded.bpp && r.littleendian == unpadded.littleendian &&
-             r.phase == unpadded.phase && r.unscored() == 0;
+             r.phase == unpadded.phase && r.padding == 0;
     });
     if (!known) readings.push_back(unpadded);
   }
