@@ -64,9 +64,11 @@ bool row_is_text(const std::uint8_t* row, std::size_t n) {
 constexpr double kNoiseStep = 50.0;
 
 // Whether the n bytes at p step as noise from one sample to the next, in
-// both parities.
+// both parities, and to the second sample on: a colour mosaic's two-byte
+// samples jump to the next, of another colour, but not to the second.
 bool noisy_across(const std::uint8_t* p, std::size_t n) {
-  return std::min(mean_step(p, n, 2, 0), mean_step(p, n, 2, 1)) > kNoiseStep;
+  return std::min({mean_step(p, n, 2, 0), mean_step(p, n, 2, 1), mean_step(p, n, 4, 0),
+                   mean_step(p, n, 4, 1)}) > kNoiseStep;
 }
 
 // Whether the n bytes at p step as noise to the bytes a stride on.
