@@ -18,7 +18,8 @@ struct Candidate {
   double image = 1.0;  // image score alone
   bool lone = false;   // its stride has only its own dip for it
   std::uint32_t largest = 0;
-  bool mosaic = false;  // scored on a 2 x 2 colour filter's like neighbours
+  bool mosaic = false;     // scored on a 2 x 2 colour filter's like neighbours
+  bool uncarried = false;  // two-byte samples whose low byte never carries
   Layout layout;
 };
 

@@ -485,7 +485,8 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       if (reading.bpp == 2 && !doubled) {
         const double carries = carry_share(input.data, first_row, stride, score_rows, scored_width,
                                            reading.littleendian);
-        if (carries >= 0.0 && carries < kFewCarries) c.score += 0.1;
+        c.uncarried = carries >= 0.0 && carries < kFewCarries;
+        if (c.uncarried) c.score += 0.1;
       }
       // The byte-pair evidence, as a small prior either way.
       if (reading.bpp == 2 && pairs > 1.0) c.score += 0.02;
@@ -593,6 +594,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     }
   }
   score_halves();
+  demote_row_pairs(candidates);
   // Compressed data has lags that dip too, alone: rows only where the image
   // shows them clearly.
   std::erase_if(candidates,

@@ -20,6 +20,8 @@ constexpr double kColourJump = 0.9;
 // and how many times narrower its range than the widest site's at most.
 constexpr double kRoughSite = 0.8;
 constexpr int kNarrowSite = 12;
+// How much less likely a reading of two sensor rows as one row is.
+constexpr double kRowPairs = 0.1;
 // How much less likely rows are read with no padding than with the
 // padding their columns show.
 constexpr double kUnpadded = 0.01;
@@ -192,6 +194,18 @@ void add_unpadded(std::vector<Reading>& readings, std::size_t count) {
              r.phase == unpadded.phase && r.padding == 0;
     });
     if (!known) readings.push_back(unpadded);
+  }
+}
+
+void demote_row_pairs(std::vector<Candidate>& candidates) {
+  std::vector<std::size_t> pairs;
+  for (const Candidate& c : candidates) {
+    if (c.mosaic) pairs.push_back(2 * c.stride);
+  }
+  for (Candidate& c : candidates) {
+    if (!c.mosaic && (c.reading.bpp == 1 || c.uncarried) &&
+        std::find(pairs.begin(), pairs.end(), c.stride) != pairs.end())
+      c.score += kRowPairs;
   }
 }
 

@@ -62,6 +62,11 @@ std::string green_diagonal(const ProbeInput& input, const Layout& layout);
 // no padding, for those with padding that no reading reads so already.
 void add_unpadded(std::vector<Reading>& readings, std::size_t count);
 
+// Makes the readings of a stride twice that of a mosaic reading, of one-byte
+// samples or of two-byte ones that never carry (one-byte pairs), less
+// likely: they read two sensor rows as one.
+void demote_row_pairs(std::vector<Candidate>& candidates);
+
 // The header's length for a mosaic's rows (`c`, rows starting at `first`
 // plus whole strides), judged on pairs of rows: a row's neighbour a stride
 // on is of other colours and may look as unlike it as noise, the one two
