@@ -6,8 +6,8 @@
 namespace layout_search {
 namespace {
 
-constexpr std::size_t kRowsLooked = 256;
-constexpr std::size_t kSamplesLooked = 2048;
+constexpr std::size_t kRowsLooked = 64;
+constexpr std::size_t kSamplesLooked = 1024;
 constexpr std::size_t kFewestSteps = 64;
 
 }  // namespace

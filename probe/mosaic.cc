@@ -10,9 +10,11 @@
 namespace layout_search {
 namespace {
 
-// The rows and samples a row looked at, as the image score looks at them.
-constexpr std::size_t kScoreRows = 96;
+// The samples a row looked at, as the image score looks at them, and the
+// rows that tell most readings from a mosaic's, with a wider margin.
 constexpr std::size_t kScoreColumns = 2048;
+constexpr std::size_t kQuickRows = 16;
+constexpr double kQuickJump = 0.97;
 // A mosaic's samples differ from the next column's and the next row's by
 // the colours as well as the picture: far more than from the second's.
 constexpr double kColourJump = 0.9;
@@ -60,13 +62,13 @@ double row_difference(const ProbeInput& input, const Layout& layout, std::uint64
 NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                              std::size_t rows, std::uint32_t width, std::uint32_t bpp,
                              bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
-                             std::size_t column_origin) {
+                             std::size_t column_origin, std::size_t most_rows) {
   NeighbourSums sums;
   // Only rows whose far partners are there too.
   const std::size_t reach = far_bytes + std::size_t{width} * bpp;
   rows = rows * stride > reach ? std::min(rows, (rows * stride - reach) / stride) : 0;
   if (rows < 3 || width < 3) return sums;
-  const std::size_t use_rows = std::min(rows, kScoreRows);
+  const std::size_t use_rows = std::min(rows, most_rows);
   // An odd step, so that rows of both parities, both sites of a column, are
   // looked at.
   const std::size_t step = rows / use_rows - 1 + (rows / use_rows) % 2;
@@ -130,6 +132,19 @@ double mosaic_score(const NeighbourSums& sums) {
     if (kNarrowSite * (sums.largest[site] - sums.least[site]) < widest) return -1.0;
   }
   return (sums.right2 + sums.down2) / sums.far;
+}
+
+double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                            std::size_t rows, std::uint32_t width, std::uint32_t bpp,
+                            bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
+                            std::size_t column_origin) {
+  const NeighbourSums quick =
+      neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian, far_bytes, stats,
+                     column_origin, kQuickRows);
+  if (quick.right2 >= kQuickJump * quick.right1 || quick.down2 >= kQuickJump * quick.down1)
+    return -1.0;
+  return mosaic_score(neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian,
+                                     far_bytes, stats, column_origin));
 }
 
 std::string green_diagonal(const ProbeInput& input, const Layout& layout) {
