@@ -22,6 +22,8 @@ constexpr double kColourJump = 0.9;
 // and how many times narrower its range than the widest site's at most.
 constexpr double kRoughSite = 0.8;
 constexpr int kNarrowSite = 12;
+// The fewest samples that tell a mosaic.
+constexpr std::size_t kFewestSamples = 256;
 // How much less likely a reading of two sensor rows as one row is.
 constexpr double kRowPairs = 0.1;
 // How much less likely rows are read with no padding than with the
@@ -105,6 +107,7 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
       sums.down1 += std::abs(v - down1);
       sums.down2 += std::abs(v - down2);
       sums.far += 2 * std::abs(v - away);
+      ++sums.samples;
       const std::size_t site = row_site + (column0 + c) % 2;
       sums.like[site] += std::abs(v - right2) + std::abs(v - down2);
       sums.like_far[site] +=
@@ -117,7 +120,9 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
 }
 
 double mosaic_score(const NeighbourSums& sums) {
-  if (sums.far <= 0.0) return -1.0;
+  // Too few rows to hold a site's far samples, or too few samples, tell no
+  // mosaic: noise of a few hundred bytes jumps every way by chance.
+  if (sums.far <= 0.0 || !sums.sites_far || sums.samples < kFewestSamples) return -1.0;
   // Both ways: rows read two at a time, or two-byte samples read a byte at
   // a time, jump from each column to the next but not from row to row.
   if (sums.right2 >= kColourJump * sums.right1 || sums.down2 >= kColourJump * sums.down1)
@@ -126,8 +131,7 @@ double mosaic_score(const NeighbourSums& sums) {
   for (int site = 0; site < 4; ++site)
     widest = std::max(widest, sums.largest[site] - sums.least[site]);
   for (int site = 0; site < 4; ++site) {
-    if (sums.sites_far &&
-        (sums.like_far[site] <= 0.0 || sums.like[site] >= kRoughSite * sums.like_far[site]))
+    if (sums.like_far[site] <= 0.0 || sums.like[site] >= kRoughSite * sums.like_far[site])
       return -1.0;
     if (kNarrowSite * (sums.largest[site] - sums.least[site]) < widest) return -1.0;
   }

@@ -33,7 +33,8 @@ struct NeighbourSums {
   double like_far[4] = {0.0, 0.0, 0.0, 0.0};
   int least[4] = {65535, 65535, 65535, 65535};
   int largest[4] = {0, 0, 0, 0};
-  bool sites_far = false;  // far samples of the same site are far enough to judge by
+  bool sites_far = false;   // far samples of the same site are far enough to judge by
+  std::size_t samples = 0;  // samples summed
 };
 
 // The sums over `rows` rows of `width` samples from `first_row` on, `stride`
