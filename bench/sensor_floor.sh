@@ -25,16 +25,16 @@ probe=${1:-build/release/gravlin-probe}
 # rows 6.7 % (its one file must stay right), trailing 20.0 %; noise
 # refused or below 0.5 at every size 100 %; confidence >= 0.9 right 51.6 %.
 # Mosaics and v x 257 since read as such (2026-12-19): first right, mosaic
-# 78.3 %, x257 100 %; first three, mosaic 86.7 %, x257 100 %; confidence
-# >= 0.9 right 79.2 %.
+# 85.0 %, x257 100 %; first three, mosaic 86.7 %, x257 100 %; confidence
+# >= 0.9 right 79.5 %.
 count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=75 volume=45 frame=83 short=50 black_rows=38 x257=93)
+top1=(mosaic=81 volume=45 frame=83 short=50 black_rows=38 x257=93)
 top3=(mosaic=83 volume=53 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=13)
 noise=(300=90 500=90 1000=90 4096=95 65536=95 1048576=95 4000000=95)
-floor_confident=70
+floor_confident=75
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
