@@ -9,6 +9,8 @@ namespace {
 constexpr std::size_t kRowsLooked = 64;
 constexpr std::size_t kSamplesLooked = 1024;
 constexpr std::size_t kFewestSteps = 64;
+// Steps that tell well enough: the rows after them are not looked at.
+constexpr std::size_t kEnoughSteps = 1024;
 
 }  // namespace
 
@@ -21,7 +23,7 @@ double carry_share(const std::uint8_t* data, std::size_t first_row, std::size_t 
   const std::size_t high = littleendian ? 1 : 0;
   std::size_t steps = 0;
   std::size_t carries = 0;
-  for (std::size_t i = 0; i < use_rows; ++i) {
+  for (std::size_t i = 0; i < use_rows && steps < kEnoughSteps; ++i) {
     const std::uint8_t* row = data + first_row + i * step * stride;
     for (std::size_t s = 0; s + 1 < use_samples; ++s) {
       const std::uint8_t* a = row + 2 * s;

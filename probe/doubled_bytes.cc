@@ -7,8 +7,8 @@ namespace {
 
 // Rows and pairs a row looked at, at most; the fewest pairs, and values
 // among them, that tell.
-constexpr std::size_t kRowsLooked = 512;
-constexpr std::size_t kPairsLooked = 4096;
+constexpr std::size_t kRowsLooked = 64;
+constexpr std::size_t kPairsLooked = 1024;
 constexpr std::size_t kFewestPairs = 64;
 constexpr int kFewestValues = 4;
 

@@ -10,11 +10,12 @@
 namespace layout_search {
 namespace {
 
-// The samples a row looked at, as the image score looks at them, and the
-// rows that tell most readings from a mosaic's, with a wider margin.
-constexpr std::size_t kScoreColumns = 2048;
-constexpr std::size_t kQuickRows = 16;
+// The rows and samples a row that tell most readings from a mosaic's, with
+// a wider margin.
+constexpr std::size_t kQuickRows = 8;
+constexpr std::size_t kQuickColumns = 2048;
 constexpr double kQuickJump = 0.97;
+constexpr double kQuickRough = 0.9;
 // A mosaic's samples differ from the next column's and the next row's by
 // the colours as well as the picture: far more than from the second's.
 constexpr double kColourJump = 0.9;
@@ -59,12 +60,31 @@ double row_difference(const ProbeInput& input, const Layout& layout, std::uint64
   return sum / layout.width;
 }
 
+// Whether the sums show a 2 x 2 cell of colours: samples that jump to the
+// next column and the next row, as against the second of each, by more than
+// `jump` allows, and every site of the cell smooth (below `rough`) against
+// its like neighbours and of a range like the others'.
+bool cell_of_colours(const NeighbourSums& sums, double jump, double rough) {
+  // Both ways: rows read two at a time, or two-byte samples read a byte at
+  // a time, jump from each column to the next but not from row to row.
+  if (sums.right2 >= jump * sums.right1 || sums.down2 >= jump * sums.down1) return false;
+  int widest = 0;
+  for (int site = 0; site < 4; ++site)
+    widest = std::max(widest, sums.largest[site] - sums.least[site]);
+  for (int site = 0; site < 4; ++site) {
+    if (sums.like_far[site] <= 0.0 || sums.like[site] >= rough * sums.like_far[site]) return false;
+    if (kNarrowSite * (sums.largest[site] - sums.least[site]) < widest) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                              std::size_t rows, std::uint32_t width, std::uint32_t bpp,
                              bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
-                             std::size_t column_origin, std::size_t most_rows) {
+                             std::size_t column_origin, std::size_t most_rows,
+                             std::size_t most_columns) {
   NeighbourSums sums;
   // Only rows whose far partners are there too.
   const std::size_t reach = far_bytes + std::size_t{width} * bpp;
@@ -74,7 +94,7 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
   // An odd step, so that rows of both parities, both sites of a column, are
   // looked at.
   const std::size_t step = rows / use_rows - 1 + (rows / use_rows) % 2;
-  const std::size_t use_columns = std::min<std::size_t>(width, kScoreColumns);
+  const std::size_t use_columns = std::min<std::size_t>(width, most_columns);
   const std::size_t column0 = (width - use_columns) / 2;
   // Columns of zeros (padding or a black border) say nothing of the reading.
   std::vector<std::uint8_t> zeros(use_columns);
@@ -123,18 +143,7 @@ double mosaic_score(const NeighbourSums& sums) {
   // Too few rows to hold a site's far samples, or too few samples, tell no
   // mosaic: noise of a few hundred bytes jumps every way by chance.
   if (sums.far <= 0.0 || !sums.sites_far || sums.samples < kFewestSamples) return -1.0;
-  // Both ways: rows read two at a time, or two-byte samples read a byte at
-  // a time, jump from each column to the next but not from row to row.
-  if (sums.right2 >= kColourJump * sums.right1 || sums.down2 >= kColourJump * sums.down1)
-    return -1.0;
-  int widest = 0;
-  for (int site = 0; site < 4; ++site)
-    widest = std::max(widest, sums.largest[site] - sums.least[site]);
-  for (int site = 0; site < 4; ++site) {
-    if (sums.like_far[site] <= 0.0 || sums.like[site] >= kRoughSite * sums.like_far[site])
-      return -1.0;
-    if (kNarrowSite * (sums.largest[site] - sums.least[site]) < widest) return -1.0;
-  }
+  if (!cell_of_colours(sums, kColourJump, kRoughSite)) return -1.0;
   return (sums.right2 + sums.down2) / sums.far;
 }
 
@@ -144,8 +153,8 @@ double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std
                             std::size_t column_origin) {
   const NeighbourSums quick =
       neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian, far_bytes, stats,
-                     column_origin, kQuickRows);
-  if (quick.right2 >= kQuickJump * quick.right1 || quick.down2 >= kQuickJump * quick.down1)
+                     column_origin, kQuickRows, kQuickColumns);
+  if (quick.samples >= kFewestSamples && !cell_of_colours(quick, kQuickJump, kQuickRough))
     return -1.0;
   return mosaic_score(neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian,
                                      far_bytes, stats, column_origin));

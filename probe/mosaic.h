@@ -40,11 +40,13 @@ struct NeighbourSums {
 // The sums over `rows` rows of `width` samples from `first_row` on, `stride`
 // bytes apart, leaving out the columns that `stats` shows all zeros (a row
 // starting at its column `column_origin`), as the image score does; at
-// most `most_rows` rows, spread over them.
+// most `most_rows` rows, spread over them, of `most_columns` samples from
+// the middle.
 NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                              std::size_t rows, std::uint32_t width, std::uint32_t bpp,
                              bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
-                             std::size_t column_origin, std::size_t most_rows = 96);
+                             std::size_t column_origin, std::size_t most_rows = 96,
+                             std::size_t most_columns = 2048);
 
 // The image score of a 2 x 2 mosaic's like neighbours, when the sums show
 // one: samples far rougher against the next column and the next row than
@@ -55,8 +57,8 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
 double mosaic_score(const NeighbourSums& sums);
 
 // The mosaic score of a reading (as neighbour_sums takes it), or a
-// negative value when it is none; a few rows first tell most readings,
-// which are none, at a sixth of the cost.
+// negative value when it is none; a few samples first tell most readings,
+// which are none, with a wider margin and at a fraction of the cost.
 double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                             std::size_t rows, std::uint32_t width, std::uint32_t bpp,
                             bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
