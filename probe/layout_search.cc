@@ -10,6 +10,7 @@
 #include "probe/column_stats.h"
 #include "probe/header_search.h"
 #include "probe/header_text.h"
+#include "probe/image_end.h"
 #include "probe/image_score.h"
 #include "probe/lag_profile.h"
 #include "probe/layout_limits.h"
@@ -155,6 +156,19 @@ std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std
   return strides;
 }
 
+// Moves the rows of a candidate whose start only the input's end gave to
+// where a far sharper seam shows them to start; whether it did.
+bool move_to_seam(const ProbeInput& input, const Window& window, Candidate& c) {
+  const Reading& reading = c.reading;
+  if (reading.padding != 0 || reading.scored_padding != 0 || reading.border_instead) return false;
+  const std::optional<std::size_t> start = seam_row_start(
+      input.data, window.begin, window.end, c.stride, std::size_t{c.layout.width} * reading.bpp,
+      reading.bpp, reading.littleendian, reading.phase);
+  if (!start || !trailer_follows(input, window.begin + *start, c.stride)) return false;
+  c.reading.phase = *start;
+  return true;
+}
+
 // The rest of the best few candidates' layouts (the header, the height and
 // what follows the rows) with the priors that these bring, best first.
 std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFacts& known,
@@ -165,6 +179,9 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
   for (Candidate c : candidates) {
     if (finished.size() >= std::max<std::size_t>(top, 3) + 9) break;
     const std::size_t stride = c.stride;
+    // Rows whose start the input's end gave may be followed by other bytes:
+    // a far sharper seam elsewhere says where they start.
+    const bool moved = move_to_seam(input, window, c);
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
     std::uint64_t header =
@@ -186,12 +203,20 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     if (rows == 0 || rows > 2147483647ULL) continue;
     layout.height = static_cast<std::uint32_t>(rows);
     layout.trailing = static_cast<std::int64_t>(body) - static_cast<std::int64_t>(rows * stride);
+    // Rows that do not end with the input are followed by a trailer, which
+    // may be rows long.
+    if (known.height == 0 && layout.trailing > 0) {
+      rows = rows_before_trailer(input, header, stride, rows);
+      layout.height = static_cast<std::uint32_t>(rows);
+      layout.trailing = static_cast<std::int64_t>(body) - static_cast<std::int64_t>(rows * stride);
+    }
     // A known height needs its rows' samples in the input: of the last row,
     // only padding may be missing.
     if (layout.trailing < -static_cast<std::int64_t>(layout.rowskip)) continue;
     // Rows that do not end with the input are less likely; rows that fill
     // it exactly, with no header, are a coincidence for a wrong stride.
-    if (layout.trailing != 0 && layout.trailing != -static_cast<std::int64_t>(layout.rowskip))
+    if (!moved && layout.trailing != 0 &&
+        layout.trailing != -static_cast<std::int64_t>(layout.rowskip))
       c.score += 0.03;
     if (header == 0 && layout.trailing == 0) c.score -= kWholeFileBonus;
     if (!known.headerskip_known &&
