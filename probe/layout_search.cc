@@ -46,6 +46,9 @@ constexpr double kPaddingEndBonus = 0.06;
 // contrast of a seam that counts in full.
 constexpr double kSeamWeight = 0.1;
 constexpr double kFullSeam = 8.0;
+// How much likelier rows that start where their padding says are when bytes
+// unlike them follow them: the input's end does not tell where they start.
+constexpr double kStructureTrailer = 0.03;
 // The best strides whose neighbours are scored too, and how far they reach.
 constexpr std::size_t kStridesBeside = 2;
 constexpr std::size_t kBeside = 4;
@@ -160,6 +163,13 @@ std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std
 // where a far sharper seam shows them to start; whether it did.
 bool move_to_seam(const ProbeInput& input, const Window& window, Candidate& c) {
   const Reading& reading = c.reading;
+  // Rows whose padding shows where they start need no seam, only the
+  // trailer that explains why they do not end with the input.
+  if (reading.by_structure) {
+    if (!trailer_follows(input, window.begin + reading.phase, c.stride)) return false;
+    c.score -= kStructureTrailer;
+    return true;
+  }
   if (reading.padding != 0 || reading.scored_padding != 0 || reading.border_instead) return false;
   const std::optional<std::size_t> start = seam_row_start(
       input.data, window.begin, window.end, c.stride, std::size_t{c.layout.width} * reading.bpp,
