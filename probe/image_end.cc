@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "probe/column_stats.h"
 #include "probe/image_score.h"
 
 namespace layout_search {
@@ -17,10 +18,16 @@ constexpr std::size_t kScanBytes = std::size_t{1} << 20;
 // puts them to move them.
 constexpr double kClearSeam = 3.0;
 constexpr double kSeamLead = 2.0;
+// Rows moved to where the image starts keep at least this share of the seam.
+constexpr double kSeamKept = 0.9;
 // Bytes after the rows that differ from the row above this much more than
 // the rows above differ from each other are no more rows.
 constexpr double kTrailerBreak = 2.0;
 constexpr std::size_t kLeastTrailer = 8;
+// Letters of text differ from the next by more than this on average.
+constexpr std::uint64_t kTextStep = 10;
+// The numbers of an index differ from the next byte by more than this.
+constexpr std::uint64_t kFieldStep = 24;
 
 // The seam at rows starting `phase` bytes after `begin`: how much a row's
 // last sample differs from the next row's first, against how much each
@@ -50,18 +57,38 @@ double seam_at(const std::uint8_t* data, std::size_t begin, std::size_t end, std
   return (static_cast<double>(seam) / n + 2.0) / (static_cast<double>(beside) / n + 2.0);
 }
 
+// Whether the `n` bytes at `row` are the numbers of an index: a quarter
+// zeros, some in each byte parity (the dark rows of two-byte samples have
+// theirs in one, the high bytes), amid bytes that jump about.
+bool fields_row(const std::uint8_t* row, std::size_t n) {
+  std::size_t zeros[2] = {0, 0};
+  std::uint64_t steps = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    zeros[i % 2] += row[i] == 0;
+    if (i > 0) steps += static_cast<std::uint64_t>(std::abs(row[i] - row[i - 1]));
+  }
+  return (zeros[0] + zeros[1]) * 4 >= n && zeros[0] * 16 >= n && zeros[1] * 16 >= n &&
+         steps > kFieldStep * n;
+}
+
 // Whether the `n` bytes at `row` are a trailer's rather than an image row:
-// one byte all along, or text with a line break in it.
+// one byte all along, or text: with a line break in it, or a quarter
+// letters that jump about as no smooth row of mid grays does.
 bool trailer_row(const std::uint8_t* row, std::size_t n) {
   if (std::all_of(row, row + n, [row](std::uint8_t b) { return b == row[0]; })) return true;
+  if (fields_row(row, n)) return true;
   bool line_break = false;
+  std::size_t letters = 0;
+  std::uint64_t steps = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t b = row[i];
     const bool text = (b >= 0x20 && b <= 0x7e) || b == '\n' || b == '\r' || b == '\t' || b == 0;
     if (!text) return false;
     line_break |= b == '\n';
+    letters += (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+    if (i > 0) steps += static_cast<std::uint64_t>(std::abs(b - row[i - 1]));
   }
-  return line_break;
+  return line_break || (letters * 4 >= n && steps > kTextStep * n);
 }
 
 }  // namespace
@@ -88,6 +115,22 @@ std::optional<std::size_t> seam_row_start(const std::uint8_t* data, std::size_t 
   best = seam_at(data, begin, end, stride, image_bytes, bpp, littleendian, best_phase, kSeamRows);
   if (best < kClearSeam || best < kSeamLead * own) return std::nullopt;
   return best_phase;
+}
+
+std::optional<std::size_t> start_row_start(const ProbeInput& input, std::size_t begin,
+                                           std::size_t end, std::size_t stride,
+                                           std::size_t image_bytes, std::uint32_t bpp,
+                                           bool littleendian, std::size_t phase,
+                                           std::size_t start) {
+  const std::size_t at =
+      circular(static_cast<std::ptrdiff_t>(start) - static_cast<std::ptrdiff_t>(begin), stride);
+  if (at == phase || !trailer_follows(input, start, stride)) return std::nullopt;
+  const double own =
+      seam_at(input.data, begin, end, stride, image_bytes, bpp, littleendian, phase, kSeamRows);
+  const double there =
+      seam_at(input.data, begin, end, stride, image_bytes, bpp, littleendian, at, kSeamRows);
+  if (there < kSeamKept * own) return std::nullopt;
+  return at;
 }
 
 bool trailer_follows(const ProbeInput& input, std::size_t row_start, std::size_t stride) {

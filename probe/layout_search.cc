@@ -161,7 +161,8 @@ std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std
 
 // Moves the rows of a candidate whose start only the input's end gave to
 // where a far sharper seam shows them to start; whether it did.
-bool move_to_seam(const ProbeInput& input, const Window& window, Candidate& c) {
+bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t text_end,
+                  Candidate& c) {
   const Reading& reading = c.reading;
   // Rows whose padding shows where they start need no seam, only the
   // trailer that explains why they do not end with the input.
@@ -171,12 +172,25 @@ bool move_to_seam(const ProbeInput& input, const Window& window, Candidate& c) {
     return true;
   }
   if (reading.padding != 0 || reading.scored_padding != 0 || reading.border_instead) return false;
-  const std::optional<std::size_t> start = seam_row_start(
-      input.data, window.begin, window.end, c.stride, std::size_t{c.layout.width} * reading.bpp,
-      reading.bpp, reading.littleendian, reading.phase);
-  if (!start || !trailer_follows(input, window.begin + *start, c.stride)) return false;
-  c.reading.phase = *start;
-  return true;
+  const std::size_t image_bytes = std::size_t{c.layout.width} * reading.bpp;
+  const std::optional<std::size_t> start =
+      seam_row_start(input.data, window.begin, window.end, c.stride, image_bytes, reading.bpp,
+                     reading.littleendian, reading.phase);
+  if (start && trailer_follows(input, window.begin + *start, c.stride)) {
+    c.reading.phase = *start;
+    return true;
+  }
+  // The image may start at the input's start, or where its text ends.
+  for (const std::size_t from : {std::size_t{0}, text_end}) {
+    const std::optional<std::size_t> at =
+        start_row_start(input, window.begin, window.end, c.stride, image_bytes, reading.bpp,
+                        reading.littleendian, reading.phase, from);
+    if (at) {
+      c.reading.phase = *at;
+      return true;
+    }
+  }
+  return false;
 }
 
 // The rest of the best few candidates' layouts (the header, the height and
@@ -191,7 +205,7 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     const std::size_t stride = c.stride;
     // Rows whose start the input's end gave may be followed by other bytes:
     // a far sharper seam elsewhere says where they start.
-    const bool moved = move_to_seam(input, window, c);
+    const bool moved = move_to_seam(input, window, text_end, c);
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
     std::uint64_t header =
