@@ -8,6 +8,7 @@
 
 #include "probe/candidate.h"
 #include "probe/column_stats.h"
+#include "probe/confidence.h"
 #include "probe/header_search.h"
 #include "probe/header_text.h"
 #include "probe/image_end.h"
@@ -301,7 +302,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input,
   for (Candidate& c : unique) {
     if (layouts.size() >= top) break;
     const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
-    c.layout.confidence = structure * weight(c) / shares;
+    c.layout.confidence = structure * weight(c) / shares * layout_trust(input, c.layout);
     c.layout.bits = bits_seen(input, c.layout);
     c.layout.reason = describe(c.layout);
     layouts.push_back(c.layout);

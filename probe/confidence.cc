@@ -1,0 +1,45 @@
+#include "probe/confidence.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace layout_search {
+namespace {
+
+// Fewer samples or rows than these show an image by chance too often.
+constexpr double kTrustedSamples = 4096.0;
+constexpr double kTrustedRows = 32.0;
+constexpr double kTrustedWidth = 16.0;
+// The trust in rows followed by bytes that are not theirs.
+constexpr double kTrailerTrust = 0.85;
+// A header of zeros whose length is a multiple of this is likelier its own.
+constexpr int kRoundHeaderBits = 8;
+// The trust in a header of zeros that black rows may share.
+constexpr double kZeroHeaderTrust = 0.8;
+
+// Whether the header of `layout` is zeros from the input's start for at
+// least one row, so that its last rows could as well be the image's black ones.
+bool zero_header(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  if (layout.headerskip < stride || layout.headerskip > input.kept) return false;
+  if (std::countr_zero(layout.headerskip) >= kRoundHeaderBits) return false;
+  const auto end = static_cast<std::size_t>(layout.headerskip);
+  return std::all_of(input.data, input.data + end, [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+double layout_trust(const ProbeInput& input, const Layout& layout) {
+  const double samples = static_cast<double>(layout.width) * layout.height;
+  double trust = std::min(1.0, std::sqrt(samples / kTrustedSamples));
+  trust *= std::min(1.0, std::sqrt(layout.height / kTrustedRows));
+  trust *= std::min(1.0, std::sqrt(layout.width / kTrustedWidth));
+  if (zero_header(input, layout)) trust *= kZeroHeaderTrust;
+  // Rows that do not end with the input leave where they start to a seam
+  // or to the trailer's end, which a few bytes may mislead.
+  if (layout.trailing > 0) trust *= kTrailerTrust;
+  return trust;
+}
+
+}  // namespace layout_search
