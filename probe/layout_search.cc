@@ -17,6 +17,7 @@
 #include "probe/layout_limits.h"
 #include "probe/readings.h"
 #include "probe/stride_candidates.h"
+#include "probe/volume.h"
 #include "varnik/message.h"
 
 namespace layout_search {
@@ -100,6 +101,10 @@ std::string describe(const Layout& layout) {
     reason += varnik::strprintf("; %u byte%s of padding a row", layout.rowskip,
                                 layout.rowskip == 1 ? "" : "s");
   }
+  if (layout.slices > 1) {
+    reason += varnik::strprintf("; %u slices of %u x %u", layout.slices, layout.width,
+                                layout.height / layout.slices);
+  }
   if (layout.trailing < 0) {
     reason += "; the last row's padding is missing";
   } else if (layout.trailing > 0) {
@@ -160,6 +165,9 @@ std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std
   return strides;
 }
 
+// Whether `b` is of the zeros and white space that pad a header.
+bool is_filler(std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == '\r' || b == '\t'; }
+
 // Moves the rows of a candidate whose start only the input's end gave to
 // where a far sharper seam shows them to start; whether it did.
 bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t text_end,
@@ -181,8 +189,13 @@ bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t tex
     c.reading.phase = *start;
     return true;
   }
-  // The image may start at the input's start, or where its text ends.
-  for (const std::size_t from : {std::size_t{0}, text_end}) {
+  // The image may start at the input's start, where its text ends, or
+  // where the zeros or white space that open it end (a sample's high byte
+  // before that may be zero too).
+  std::size_t filler_end = 0;
+  while (filler_end < input.kept && is_filler(input.data[filler_end])) ++filler_end;
+  const std::size_t high_zero = filler_end > 0 && reading.bpp == 2 ? filler_end - 1 : filler_end;
+  for (const std::size_t from : {std::size_t{0}, text_end, filler_end, high_zero}) {
     const std::optional<std::size_t> at =
         start_row_start(input, window.begin, window.end, c.stride, image_bytes, reading.bpp,
                         reading.littleendian, reading.phase, from);
@@ -304,6 +317,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input,
     const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
     c.layout.confidence = structure * weight(c) / shares * layout_trust(input, c.layout);
     c.layout.bits = bits_seen(input, c.layout);
+    find_slices(input, c.layout);
     c.layout.reason = describe(c.layout);
     layouts.push_back(c.layout);
   }
