@@ -8,7 +8,7 @@ namespace layout_search {
 namespace {
 
 // Fewer samples or rows than these show an image by chance too often.
-constexpr double kTrustedSamples = 4096.0;
+constexpr double kTrustedSamples = 2048.0;
 constexpr double kTrustedRows = 32.0;
 constexpr double kTrustedWidth = 16.0;
 // The trust in rows followed by bytes that are not theirs.
