@@ -93,10 +93,9 @@ bool trailer_row(const std::uint8_t* row, std::size_t n) {
 
 }  // namespace
 
-std::optional<std::size_t> seam_row_start(const std::uint8_t* data, std::size_t begin,
-                                          std::size_t end, std::size_t stride,
-                                          std::size_t image_bytes, std::uint32_t bpp,
-                                          bool littleendian, std::size_t phase) {
+std::optional<RowStart> seam_row_start(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                                       std::size_t stride, std::size_t image_bytes,
+                                       std::uint32_t bpp, bool littleendian, std::size_t phase) {
   const std::size_t used = std::clamp<std::size_t>(kScanBytes / stride, 8, kSeamRows);
   const double own =
       seam_at(data, begin, end, stride, image_bytes, bpp, littleendian, phase, kSeamRows);
@@ -114,14 +113,13 @@ std::optional<std::size_t> seam_row_start(const std::uint8_t* data, std::size_t 
   // Judged again on as many rows as the reading's own.
   best = seam_at(data, begin, end, stride, image_bytes, bpp, littleendian, best_phase, kSeamRows);
   if (best < kClearSeam || best < kSeamLead * own) return std::nullopt;
-  return best_phase;
+  return RowStart{best_phase, best, own};
 }
 
-std::optional<std::size_t> start_row_start(const ProbeInput& input, std::size_t begin,
-                                           std::size_t end, std::size_t stride,
-                                           std::size_t image_bytes, std::uint32_t bpp,
-                                           bool littleendian, std::size_t phase,
-                                           std::size_t start) {
+std::optional<RowStart> start_row_start(const ProbeInput& input, std::size_t begin, std::size_t end,
+                                        std::size_t stride, std::size_t image_bytes,
+                                        std::uint32_t bpp, bool littleendian, std::size_t phase,
+                                        std::size_t start) {
   const std::size_t at =
       circular(static_cast<std::ptrdiff_t>(start) - static_cast<std::ptrdiff_t>(begin), stride);
   if (at == phase || !trailer_follows(input, start, stride)) return std::nullopt;
@@ -130,7 +128,7 @@ std::optional<std::size_t> start_row_start(const ProbeInput& input, std::size_t 
   const double there =
       seam_at(input.data, begin, end, stride, image_bytes, bpp, littleendian, at, kSeamRows);
   if (there < kSeamKept * own) return std::nullopt;
-  return at;
+  return RowStart{at, there, own};
 }
 
 bool trailer_follows(const ProbeInput& input, std::size_t row_start, std::size_t stride) {

@@ -12,24 +12,30 @@
 
 namespace layout_search {
 
+// Where rows start instead, with the seam there and at the reading's start.
+struct RowStart {
+  std::size_t phase = 0;  // below the stride, from the stretch's start
+  double seam = 1.0;
+  double own = 1.0;
+};
+
 // The offset below `stride`, from `begin`, at which rows of `image_bytes` of
 // samples (then padding) show a far sharper seam between a row's last sample
 // and the next row's first than at `phase`, where the reading puts them;
 // none when no offset does, as in a smooth image whose seam is faint.
-std::optional<std::size_t> seam_row_start(const std::uint8_t* data, std::size_t begin,
-                                          std::size_t end, std::size_t stride,
-                                          std::size_t image_bytes, std::uint32_t bpp,
-                                          bool littleendian, std::size_t phase);
+std::optional<RowStart> seam_row_start(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                                       std::size_t stride, std::size_t image_bytes,
+                                       std::uint32_t bpp, bool littleendian, std::size_t phase);
 
 // The offset below `stride`, from `begin`, at which rows start when the
 // image starts at byte `start` of the input (its very start, or where a
 // text header ends) rather than where the input's end puts them (at
 // `phase`): when bytes unlike the rows follow them on that grid, and its
 // seam is about as sharp as the reading's own. None otherwise.
-std::optional<std::size_t> start_row_start(const ProbeInput& input, std::size_t begin,
-                                           std::size_t end, std::size_t stride,
-                                           std::size_t image_bytes, std::uint32_t bpp,
-                                           bool littleendian, std::size_t phase, std::size_t start);
+std::optional<RowStart> start_row_start(const ProbeInput& input, std::size_t begin, std::size_t end,
+                                        std::size_t stride, std::size_t image_bytes,
+                                        std::uint32_t bpp, bool littleendian, std::size_t phase,
+                                        std::size_t start);
 
 // Whether the rows of `stride` bytes that start at `row_start` (and every
 // stride from it) are followed, where the input ends, by bytes unlike them:

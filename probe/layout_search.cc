@@ -65,6 +65,11 @@ constexpr double kSeamGain = 2.0;
 constexpr double kLargestScore = 0.9;
 constexpr double kLoneLargestScore = 0.75;
 
+// How much likelier a stride is whose rows show a seam of `contrast`.
+double seam_bonus(double contrast) {
+  return kSeamWeight * std::clamp(std::log2(contrast) / std::log2(kFullSeam), 0.0, 1.0);
+}
+
 struct Window {
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -170,7 +175,7 @@ bool is_filler(std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == 
 
 // Moves the rows of a candidate whose start only the input's end gave to
 // where a far sharper seam shows them to start; whether it did.
-bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t text_end,
+bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t text_end, bool padded,
                   Candidate& c) {
   const Reading& reading = c.reading;
   // Rows whose padding shows where they start need no seam, only the
@@ -182,11 +187,18 @@ bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t tex
   }
   if (reading.padding != 0 || reading.scored_padding != 0 || reading.border_instead) return false;
   const std::size_t image_bytes = std::size_t{c.layout.width} * reading.bpp;
-  const std::optional<std::size_t> start =
+  // The seam where the rows now start speaks for their stride, as the one
+  // where the input's end put them did not.
+  // Not where the stride's padding shows: the padding's own edge is a seam.
+  auto move = [&c, padded](const RowStart& start) {
+    c.reading.phase = start.phase;
+    if (!padded) c.score -= seam_bonus(start.seam) - seam_bonus(start.own);
+  };
+  const std::optional<RowStart> start =
       seam_row_start(input.data, window.begin, window.end, c.stride, image_bytes, reading.bpp,
                      reading.littleendian, reading.phase);
-  if (start && trailer_follows(input, window.begin + *start, c.stride)) {
-    c.reading.phase = *start;
+  if (start && trailer_follows(input, window.begin + start->phase, c.stride)) {
+    move(*start);
     return true;
   }
   // The image may start at the input's start, where its text ends, or
@@ -196,11 +208,11 @@ bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t tex
   while (filler_end < input.kept && is_filler(input.data[filler_end])) ++filler_end;
   const std::size_t high_zero = filler_end > 0 && reading.bpp == 2 ? filler_end - 1 : filler_end;
   for (const std::size_t from : {std::size_t{0}, text_end, filler_end, high_zero}) {
-    const std::optional<std::size_t> at =
+    const std::optional<RowStart> at =
         start_row_start(input, window.begin, window.end, c.stride, image_bytes, reading.bpp,
                         reading.littleendian, reading.phase, from);
     if (at) {
-      c.reading.phase = *at;
+      move(*at);
       return true;
     }
   }
@@ -213,13 +225,20 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
                                         const StatedLayout& stated, const Window& window,
                                         const std::vector<Candidate>& candidates, std::size_t top) {
   const std::size_t text_end = text_lines_end(input);
+  // The strides whose padding shows where their rows start.
+  std::vector<std::size_t> padded;
+  for (const Candidate& c : candidates) {
+    if (c.reading.by_structure) padded.push_back(c.stride);
+  }
   std::vector<Candidate> finished;
   for (Candidate c : candidates) {
     if (finished.size() >= std::max<std::size_t>(top, 3) + 9) break;
     const std::size_t stride = c.stride;
     // Rows whose start the input's end gave may be followed by other bytes:
     // a far sharper seam elsewhere says where they start.
-    const bool moved = move_to_seam(input, window, text_end, c);
+    const bool moved =
+        move_to_seam(input, window, text_end,
+                     std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
     std::uint64_t header =
@@ -465,7 +484,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     const auto seam_width = static_cast<std::uint32_t>((stride - reading.unscored()) / reading.bpp);
     const double seam = seam_contrast(input.data, window.begin + reading.phase, window.end, stride,
                                       seam_width, reading.bpp, reading.littleendian);
-    double bonus = kSeamWeight * std::clamp(std::log2(seam) / std::log2(kFullSeam), 0.0, 1.0);
+    double bonus = seam_bonus(seam);
     // A seam beside a sample of noise is padding read as image, which
     // jumps against any row's first sample.
     if (edge_is_noise(stats, stride, reading, seam_width)) bonus = 0.0;
