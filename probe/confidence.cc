@@ -8,7 +8,7 @@ namespace layout_search {
 namespace {
 
 // Fewer samples or rows than these show an image by chance too often.
-constexpr double kTrustedSamples = 2048.0;
+constexpr double kTrustedSamples = 1600.0;
 constexpr double kTrustedRows = 32.0;
 constexpr double kTrustedWidth = 16.0;
 // The trust in rows followed by bytes that are not theirs.
@@ -32,7 +32,9 @@ bool zero_header(const ProbeInput& input, const Layout& layout) {
 
 double layout_trust(const ProbeInput& input, const Layout& layout) {
   const double samples = static_cast<double>(layout.width) * layout.height;
-  double trust = std::min(1.0, std::sqrt(samples / kTrustedSamples));
+  // A row of a smooth picture, or a ramp, cut anywhere makes rows alike:
+  // a few hundred samples say little of their rows.
+  double trust = std::min(1.0, samples / kTrustedSamples);
   trust *= std::min(1.0, std::sqrt(layout.height / kTrustedRows));
   trust *= std::min(1.0, std::sqrt(layout.width / kTrustedWidth));
   if (zero_header(input, layout)) trust *= kZeroHeaderTrust;
