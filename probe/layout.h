@@ -15,13 +15,13 @@ struct Layout {
   // Bytes after the last row and its padding; negative when the last row's
   // padding is cut short (by that many bytes).
   std::int64_t trailing = 0;
-  std::uint32_t bits = 8;       // significant bits of the samples, as found
+  std::uint32_t bits = 8;   // significant bits of the samples, as found
   bool signed_samples = false;  // two's complement samples (gravlin -signed)
   std::uint32_t slices = 1;     // slices of height / slices rows, one below the other
   bool bottomfirst = false;     // rows stored bottom row first
   std::string format;           // the file format that stated the layout, or empty
-  double confidence = 0.0;      // 0 to 1
-  std::string reason;           // why, in a few words
+  double confidence = 0.0;  // 0 to 1
+  std::string reason;       // why, in a few words
 
   std::uint64_t stride() const { return std::uint64_t{width} * bpp + rowskip; }
 };
