@@ -16,18 +16,18 @@ cd "$(dirname "$0")/.."
 probe=${1:-build/release/gravlin-probe}
 
 # 100 files written and the packages' own (199 in all, 135 images and 64 to
-# be refused). When they were set (2026-12-18, before the probe read any
-# file format), the probe reached: first right 14.8 %, first three 15.6 %,
-# confidence >= 0.9 right 30.2 %, commands 97.2 %, refused 23.4 %, images
-# refused 3.0 %. Once it reads the formats, raise them to its new figures.
+# be refused). When they were set (2026-12-19, the probe reading every
+# format it knows), the probe reached: first right 100 %, first three 100 %,
+# confidence >= 0.9 right 100 %, commands 100 %, refused 100 %, images
+# refused 0 %. Every printed command must work.
 count=100
 seed=7
-floor_top1=12
-floor_top3=12
-floor_confident=25
-floor_commands=95
-floor_refused=20
-most_wrongly_refused=5
+floor_top1=98
+floor_top3=98
+floor_confident=99
+floor_commands=100
+floor_refused=98
+most_wrongly_refused=1
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT

@@ -2,6 +2,7 @@
 """Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/."""
 
 import os
+import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -85,6 +86,72 @@ PROBE = {
     "noise": bytes([0, 0, 0, 3]) + bytes((i * 2654435761 >> 13) & 255 for i in range(6000)),
 }
 
+
+def le16(v):
+    return v.to_bytes(2, "little")
+
+
+def le32(v):
+    return v.to_bytes(4, "little")
+
+
+def fits(cards, data):
+    header = b"".join(c.ljust(80).encode() for c in cards + ["END"])
+    return header.ljust(2880) + data
+
+
+def bmp(width, height, depth, pixels, palette=bytes(b for i in range(256) for b in (i, i, i, 0))):
+    offset = 54 + len(palette)
+    info = (le32(40) + le32(width) + le32(height & 0xFFFFFFFF) + le16(1) + le16(depth) + le32(0)
+            + le32(len(pixels)) + le32(0) * 4)
+    return b"BM" + le32(offset + len(pixels)) + le32(0) + le32(offset) + info + palette + pixels
+
+
+def tiff(little, width, height, bits, directory_first, extra=()):
+    w16 = (lambda v: v.to_bytes(2, "little" if little else "big"))
+    w32 = (lambda v: v.to_bytes(4, "little" if little else "big"))
+    data = raster(width, height, bpp=bits // 8, little=little)
+    entries = [(256, width), (257, height), (258, bits), (259, 1), (262, 1), (273, 0),
+               (277, 1), (278, height), (279, len(data))] + list(extra)
+    directory_length = 2 + 12 * len(entries) + 4
+    directory_at = 8 if directory_first else 8 + len(data)
+    strip = 8 + directory_length if directory_first else 8
+    ifd = w16(len(entries))
+    for tag, value in entries:
+        ifd += w16(tag) + w16(4) + w32(1) + w32(strip if tag == 273 else value)
+    ifd += w32(0)
+    head = (b"II*\0" if little else b"MM\0*") + w32(directory_at)
+    return head + ifd + data if directory_first else head + data + ifd
+
+
+# Setup bytes (flags: 1 the last byte-3 bytes are the header beside the
+# input, 2 the readers see only byte-1 x 16 bytes at the start and byte-2 x
+# 16 at the end), then the input.
+FORMATS = {
+    "pgm": bytes(4) + b"P5\n# seed\n32 16\n255\n" + raster(32, 16),
+    "pgm-sixteen-bit": bytes(4) + b"P5 24 16 4095\n" + raster(24, 16, bpp=2),
+    "ppm": bytes(4) + b"P6\n2 2\n255\n" + bytes(12),
+    "fits": bytes(4) + fits(["SIMPLE  =                    T", "BITPIX  =                   16",
+                             "NAXIS   =                    3", "NAXIS1  =                   16",
+                             "NAXIS2  =                    8", "NAXIS3  =                    2",
+                             "BZERO   =              32768.0"], raster(16, 16, bpp=2)),
+    "fits-float": bytes(4) + fits(["SIMPLE  =                    T",
+                                   "BITPIX  =                  -32", "NAXIS   =                    2",
+                                   "NAXIS1  =                    4", "NAXIS2  =                    4"],
+                                  bytes(64)),
+    "bmp": bytes(4) + bmp(30, 20, 8, raster(30, 20, padding=2)),
+    "bmp-top-down": bytes(4) + bmp(32, -16, 8, raster(32, 16)),
+    "bmp-colour": bytes(4) + bmp(8, 8, 24, raster(24, 8)),
+    "tiff-little": bytes(4) + tiff(True, 32, 20, 16, True),
+    "tiff-big-directory-last": bytes([2, 4, 16, 0]) + tiff(False, 40, 30, 8, False),
+    "tiff-bottom-first": bytes(4) + tiff(True, 32, 20, 8, True, [(274, 4)]),
+    "gimp-brush": bytes(4) + struct.pack(">IIIII", 34, 2, 5, 3, 1) + b"GIMP" + struct.pack(">I", 25)
+    + b"round\0" + bytes(range(15)),
+    "gimp-pattern": bytes(4) + struct.pack(">IIIII", 29, 1, 4, 2, 1) + b"GPAT" + b"dots\0"
+    + bytes(range(8)),
+    "gzip": bytes(4) + b"\x1f\x8b\x08\0\0\0\0\0\0\x03" + bytes(20),
+}
+
 if __name__ == "__main__":
     for name, data in OPTIONS.items():
         write("options", name, data)
@@ -92,3 +159,5 @@ if __name__ == "__main__":
         write("conversion", name, data)
     for name, data in PROBE.items():
         write("probe", name, data)
+    for name, data in FORMATS.items():
+        write("formats", name, data)

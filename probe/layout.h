@@ -17,6 +17,9 @@ struct Layout {
   std::int64_t trailing = 0;
   std::uint32_t bits = 8;   // significant bits of the samples, as found
   bool signed_samples = false;  // two's complement samples (gravlin -signed)
+  // The largest sample, where a file's header states one other than
+  // 2^bits - 1 (a PGM's maxval 1000); 0 when `bits` says it.
+  std::uint32_t maxval = 0;
   std::uint32_t slices = 1;     // slices of height / slices rows, one below the other
   bool bottomfirst = false;     // rows stored bottom row first
   std::string format;           // the file format that stated the layout, or empty

@@ -1,14 +1,19 @@
 // gravlin-probe: finds an unknown raw file's layout from its bytes and prints
 // ready gravlin command lines. The run from start to end: settings, the
-// input's first bytes and length, the search, and what it found.
+// input's first bytes, last bytes and length, a file format that states the
+// layout, the search, and what they found.
 #include <unistd.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "probe/beside_file.h"
+#include "probe/format_candidate.h"
+#include "probe/formats/formats.h"
+#include "probe/known_facts.h"
 #include "probe/layout_search.h"
 #include "probe/preview.h"
 #include "probe/probe_settings.h"
@@ -24,69 +29,13 @@ constexpr std::size_t kHeadBytes = 16 << 20;
 // A pipe or a device is read no further than this to learn its length,
 // which only the height needs, so that an endless one ends the run.
 constexpr std::uint64_t kLengthBound = std::uint64_t{1} << 30;
-
-KnownFacts known_facts(const ProbeSettings& s) {
-  KnownFacts known;
-  known.bpp = s.bpp.value_or(0);
-  known.byte_order = s.littleendian ? 1 : s.bigendian ? 2 : 0;
-  if (known.byte_order != 0 && known.bpp == 0) known.bpp = 2;
-  known.width = s.width.value_or(0);
-  known.height = s.height.value_or(0);
-  known.headerskip_known = s.headerskip.has_value();
-  known.headerskip = s.headerskip.value_or(0);
-  known.rowskip_known = s.rowskip.has_value();
-  known.rowskip = s.rowskip.value_or(0);
-  return known;
-}
-
-// The given facts that `layout` does not share, as they were given. The
-// height is left out: fewer rows than the input holds are an image too.
-std::string facts_unlike(const KnownFacts& known, const Layout& layout) {
-  std::string facts;
-  auto add = [&facts](const std::string& fact) { facts += (facts.empty() ? "" : " ") + fact; };
-  const bool two_bytes = layout.bpp == 2;
-  if (known.width != 0 && known.width != layout.width) add("-width " + std::to_string(known.width));
-  if (known.byte_order == 0 && known.bpp != 0 && known.bpp != layout.bpp)
-    add("-bpp " + std::to_string(known.bpp));
-  if (known.byte_order == 1 && !(two_bytes && layout.littleendian)) add("-littleendian");
-  if (known.byte_order == 2 && !(two_bytes && !layout.littleendian)) add("-bigendian");
-  if (known.headerskip_known && known.headerskip != layout.headerskip)
-    add("-headerskip " + std::to_string(known.headerskip));
-  if (known.rowskip_known && known.rowskip != layout.rowskip)
-    add("-rowskip " + std::to_string(known.rowskip));
-  return facts;
-}
-
-// The search keeps to the facts given, so that a wrong one still leaves a
-// best candidate, and with no rivals a confident one. The bytes are asked
-// too: when a search free of the facts is sure of a layout that they rule
-// out, no candidate is surer than the free search is of its layout, and each
-// names the facts that the bytes do not bear out.
-void weigh_facts_against_the_bytes(const ProbeInput& input, const KnownFacts& known,
-                                   std::vector<Layout>& candidates) {
-  constexpr std::size_t kRivals = 12;
-  constexpr double kSure = 0.5;
-  const bool any_fact = known.width != 0 || known.bpp != 0 || known.byte_order != 0 ||
-                        known.headerskip_known || known.rowskip_known;
-  if (!any_fact) return;
-  const SearchResult free_search = find_layouts(input, KnownFacts{}, kRivals);
-  if (free_search.candidates.empty() || free_search.candidates.front().confidence < kSure) return;
-  const std::string contradicted = facts_unlike(known, free_search.candidates.front());
-  if (contradicted.empty()) return;
-  double unclaimed = 1.0;
-  for (const Layout& rival : free_search.candidates) unclaimed -= rival.confidence;
-  for (Layout& layout : candidates) {
-    double share = std::max(unclaimed, 0.0);
-    for (const Layout& rival : free_search.candidates) {
-      if (std::tie(rival.width, rival.bpp, rival.littleendian, rival.headerskip, rival.rowskip) ==
-          std::tie(layout.width, layout.bpp, layout.littleendian, layout.headerskip,
-                   layout.rowskip))
-        share = rival.confidence;
-    }
-    layout.confidence = std::min(layout.confidence, share);
-    layout.reason += "; the bytes do not bear out " + contradicted;
-  }
-}
+// Of the rest, the last bytes that a format's reader may look at (a
+// directory written after the data), and the most of a header file beside
+// the input.
+constexpr std::size_t kTailBytes = 256 << 10;
+constexpr std::size_t kBesideBytes = 64 << 10;
+// What a file read in place is first read of, for its format.
+constexpr std::size_t kFormatHeadBytes = 256 << 10;
 
 }  // namespace
 
@@ -103,19 +52,56 @@ int main(int argc, char** argv) {
     varnik::pm_error("%s is a terminal: give the raw bytes as a file or through a pipe",
                      input_name.c_str());
   }
-  const varnik::InputHead head = varnik::pm_read_head(in, kHeadBytes, kLengthBound);
+  // A file read in place is read no further than a format needs until the
+  // statistics prove needed; anything else is read to its end once.
+  const bool in_place = varnik::pm_input_in_place(in);
+  varnik::InputHead head =
+      varnik::pm_read_head(in, in_place ? kFormatHeadBytes : kHeadBytes, kLengthBound, kTailBytes);
   if (!head.ended) {
     varnik::pm_error(
         "%s did not end within its first 1 GiB, the most that is read to learn its length "
         "(and so the height)",
         input_name.c_str());
   }
-
-  const ProbeInput input{head.bytes.get(), head.kept, head.size};
-  const KnownFacts known = known_facts(settings);
-  SearchResult found = find_layouts(input, known, settings.top);
-  weigh_facts_against_the_bytes(input, known, found.candidates);
   const std::string name = settings.inputname;
+  const std::vector<std::uint8_t> beside =
+      name == "-" ? std::vector<std::uint8_t>() : read_beside_file(name, kBesideBytes);
+
+  auto format_of = [&head, &beside] {
+    return find_format({head.bytes.get(), head.kept, head.size,
+                        head.tail_kept > 0 ? head.tail.get() : nullptr, head.tail_kept,
+                        beside.empty() ? nullptr : beside.data(), beside.size()});
+  };
+  // What a file read in place lacks of the first bytes that the rest reads.
+  auto read_all_the_head = [&] {
+    if (in_place && head.kept < head.size && head.kept < kHeadBytes)
+      varnik::pm_reread_head(in, head, kHeadBytes);
+  };
+  FormatFound format = format_of();
+  // A header longer than the first bytes read looks damaged or unknown: the
+  // format is asked again of all the first bytes, which the statistics would
+  // read anyway.
+  if (format.format == nullptr || format.reading.verdict == FormatVerdict::Damaged) {
+    const std::size_t kept = head.kept;
+    read_all_the_head();
+    if (head.kept > kept) format = format_of();
+  }
+  if (format.format != nullptr && format.reading.verdict == FormatVerdict::Unconvertible) {
+    varnik::pm_error("%s is a %s image of %s, which gravlin does not convert", input_name.c_str(),
+                     format.format->name, format.reading.why.c_str());
+  }
+  const KnownFacts known = known_facts(settings);
+  const StatedCheck stated = check_stated({head.bytes.get(), head.kept, head.size}, format, known);
+  const bool statistics_run = statistics_needed(stated);
+  // The statistics and the preview look at all the first bytes.
+  if (statistics_run || settings.preview != nullptr) read_all_the_head();
+  const ProbeInput input{head.bytes.get(), head.kept, head.size};
+  SearchResult statistics;
+  if (statistics_run) {
+    statistics = find_layouts(input, known, settings.top);
+    weigh_facts_against_the_bytes(input, known, statistics.candidates);
+  }
+  const SearchResult found = with_stated(input, stated, std::move(statistics), settings.top);
   if (found.candidates.empty()) {
     varnik::pm_error("no raster layout found in %s: %s", input_name.c_str(), found.problem.c_str());
   }

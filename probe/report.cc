@@ -110,14 +110,21 @@ std::string gravlin_command(const Layout& layout, const std::string& file) {
   std::string command = "gravlin";
   if (layout.bpp == 2) command += " -bpp 2";
   if (layout.bpp == 2 && layout.littleendian) command += " -littleendian";
-  if (layout.signed_samples) command += " -signed";
-  if (layout.bits > 0 && layout.bits < 8 * layout.bpp)
-    command += varnik::strprintf(" -maxval %u", (1U << layout.bits) - 1);
   if (layout.headerskip > 0) {
     command +=
         varnik::strprintf(" -headerskip %llu", static_cast<unsigned long long>(layout.headerskip));
   }
   if (layout.rowskip > 0) command += varnik::strprintf(" -rowskip %u", layout.rowskip);
+  // How the samples' values become the output's, after where they lie.
+  if (layout.signed_samples) command += " -signed";
+  // The output's maxval: a stated one, else 2^bits - 1 where the samples
+  // use fewer bits than their bytes hold, so that the image is not dark.
+  const std::uint32_t full = layout.bpp == 2 ? 65535 : 255;
+  if (layout.maxval > 0 && layout.maxval < full) {
+    command += varnik::strprintf(" -maxval %u", layout.maxval);
+  } else if (layout.maxval == 0 && layout.bits > 0 && layout.bits < 8 * layout.bpp) {
+    command += varnik::strprintf(" -maxval %u", (1U << layout.bits) - 1);
+  }
   // gravlin refuses -bottomfirst with padding: those rows are read top
   // first, and the reason says to flip the image.
   if (layout.bottomfirst && layout.rowskip == 0) command += " -bottomfirst";

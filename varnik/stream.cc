@@ -430,14 +430,50 @@ const std::uint8_t* pm_whole_view(WholeInput& input, std::uint64_t offset, std::
   return whole.block.get() + (offset - whole.block_offset);
 }
 
-InputHead pm_read_head(InStream& stream, std::size_t keep, std::uint64_t bound) {
+namespace {
+
+// Reads up to `limit` bytes more of the input, keeping the last `keep` of them
+// in head.tail, and returns how many there were.
+std::uint64_t read_keeping_tail(InStream& stream, InputHead& head, std::uint64_t limit,
+                                std::size_t keep) {
+  if (keep == 0) return pm_skip(stream, limit);
+  // Twice the tail, so that the last `keep` bytes move to the front once a
+  // tail's worth has been read, not once a read.
+  if (keep > SIZE_MAX / 2) pm_error("out of memory for %zu bytes of input", keep);
+  Buffer<std::uint8_t> ring = pm_alloc_buffer<std::uint8_t>(2 * keep);
+  if (!ring) pm_error("out of memory for %zu bytes of input", 2 * keep);
+  std::uint64_t total = 0;
+  std::size_t used = 0;
+  for (;;) {
+    if (used == 2 * keep) {
+      std::memmove(ring.get(), ring.get() + keep, keep);
+      used = keep;
+    }
+    const auto asked =
+        static_cast<std::size_t>(std::min<std::uint64_t>(2 * keep - used, limit - total));
+    const std::size_t got = pm_read(stream, ring.get() + used, asked);
+    used += got;
+    total += got;
+    if (got < asked || total == limit) break;
+  }
+  head.tail_kept = std::min(used, keep);
+  if (head.tail_kept < used) std::memmove(ring.get(), ring.get() + used - keep, keep);
+  head.tail = std::move(ring);
+  return total;
+}
+
+}  // namespace
+
+InputHead pm_read_head(InStream& stream, std::size_t keep, std::uint64_t bound,
+                       std::size_t tail_keep) {
   InputHead head;
   head.bytes = pm_alloc_buffer<std::uint8_t>(keep);
   if (!head.bytes) pm_error("out of memory for %zu bytes of input", keep);
   InState& in = stream.state();
   const FileExtent extent = file_extent(in);
   if (extent.in_place) {
-    // Only the head is read; the rest counts as read, as the whole would.
+    // Only the head and the tail are read; the rest counts as read, as the
+    // whole would.
     WholeInput whole = take_in_place(stream, extent, kToTheEnd);
     head.size = whole.size();
     head.kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, head.size));
@@ -446,18 +482,53 @@ InputHead pm_read_head(InStream& stream, std::size_t keep, std::uint64_t bound) 
       std::memcpy(head.bytes.get() + done, pm_whole_view(whole, done, part, Visit::Forward), part);
       done += part;
     }
+    head.tail_kept =
+        static_cast<std::size_t>(std::min<std::uint64_t>(tail_keep, head.size - head.kept));
+    head.tail = pm_alloc_buffer<std::uint8_t>(head.tail_kept);
+    if (!head.tail) pm_error("out of memory for %zu bytes of input", head.tail_kept);
+    for (std::size_t done = 0; done < head.tail_kept;) {
+      const std::size_t part = std::min(head.tail_kept - done, kWholeBlock);
+      const std::uint64_t at = head.size - head.tail_kept + done;
+      std::memcpy(head.tail.get() + done, pm_whole_view(whole, at, part, Visit::Forward), part);
+      done += part;
+    }
     return head;
   }
   head.kept = pm_read(stream, head.bytes.get(), keep);
   // One byte past the bound tells an input that ends at the bound from one
   // that goes on.
   const std::uint64_t rest = bound > head.kept ? bound - head.kept : 0;
-  head.size = head.kept + pm_skip(stream, saturating_add(rest, 1));
+  head.size = head.kept + read_keeping_tail(stream, head, saturating_add(rest, 1), tail_keep);
   if (in.error != 0) {
     pm_error("error reading %s: %s", described(in).c_str(), std::strerror(in.error));
   }
   head.ended = head.size <= bound;
   return head;
+}
+
+bool pm_input_in_place(const InStream& stream) { return file_extent(stream.state()).in_place; }
+
+void pm_reread_head(InStream& stream, InputHead& head, std::size_t keep) {
+  InState& in = stream.state();
+  // pm_read_head left the descriptor after the input's last byte.
+  const off_t end = ::lseek(in.fd, 0, SEEK_CUR);
+  if (end < 0 || static_cast<std::uint64_t>(end) < head.size) {
+    pm_error("cannot read %s: %s", described(in).c_str(), std::strerror(end < 0 ? errno : ESPIPE));
+  }
+  const std::uint64_t start = static_cast<std::uint64_t>(end) - head.size;
+  const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, head.size));
+  Buffer<std::uint8_t> bytes = pm_alloc_buffer<std::uint8_t>(keep);
+  if (!bytes) pm_error("out of memory for %zu bytes of input", keep);
+  for (std::size_t done = 0; done < kept;) {
+    const ssize_t got =
+        ::pread(in.fd, bytes.get() + done, kept - done, static_cast<off_t>(start + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) pm_error("error reading %s: %s", described(in).c_str(), std::strerror(errno));
+    if (got == 0) pm_error("%s became shorter while it was being read", described(in).c_str());
+    done += static_cast<std::size_t>(got);
+  }
+  head.bytes = std::move(bytes);
+  head.kept = kept;
 }
 
 bool pm_input_is_terminal(const InStream& stream) { return ::isatty(stream.state().fd) == 1; }

@@ -166,7 +166,8 @@ WholeInput pm_read_unknown_size(InStream& in, std::uint64_t limit = kToTheEnd);
 const std::uint8_t* pm_whole_view(WholeInput& whole, std::uint64_t offset, std::size_t n,
                                   Visit visit);
 
-// The first bytes of an input and the length of all of it.
+// The first bytes of an input, its last bytes past those, and the length of
+// all of it.
 struct InputHead {
   Buffer<std::uint8_t> bytes;
   std::size_t kept = 0;    // bytes in `bytes`
@@ -174,14 +175,28 @@ struct InputHead {
   // Whether the input ended within the bound it was read to; when not,
   // `size` is only how far it was read.
   bool ended = true;
+  Buffer<std::uint8_t> tail;  // the last tail_kept bytes read, all past the first `kept`
+  std::size_t tail_kept = 0;
 };
 
 // Reads up to `keep` bytes of the input and learns its whole length: a
 // regular file whose last byte is where its size says is read no further;
 // anything else (a pipe, a device) is read to its end, but no further than
-// `bound` bytes past its position, keeping only the first `keep` bytes. A
-// read error, or memory that cannot be had, ends the run with a message.
-InputHead pm_read_head(InStream& in, std::size_t keep, std::uint64_t bound = kToTheEnd);
+// `bound` bytes past its position, keeping only the first `keep` bytes and
+// the last `tail_keep` of the rest. A read error, or memory that cannot be
+// had, ends the run with a message.
+InputHead pm_read_head(InStream& in, std::size_t keep, std::uint64_t bound = kToTheEnd,
+                       std::size_t tail_keep = 0);
+
+// Whether pm_read_head leaves the input where it lies and reads only what
+// it keeps (a regular file whose size holds), so that pm_reread_head can
+// take more of it later; anything else is read to its end at once.
+bool pm_input_in_place(const InStream& in);
+
+// For a head that pm_read_head took of an input read in place: its first
+// `keep` bytes, read again in place of the ones kept. A read error, or
+// memory that cannot be had, ends the run with a message.
+void pm_reread_head(InStream& in, InputHead& head, std::size_t keep);
 
 // Whether the input is a terminal.
 bool pm_input_is_terminal(const InStream& in);

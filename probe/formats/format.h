@@ -41,12 +41,17 @@ struct FormatReading {
   bool littleendian = false;
   bool signed_samples = false;  // two's complement samples
   std::uint32_t bits = 8;       // significant bits of a sample
+  std::uint32_t maxval = 0;     // the largest sample a header states, where it says one; else 0
   std::uint64_t headerskip = 0;  // bytes before the first row
   std::uint32_t rowskip = 0;     // bytes of padding after every row
   bool bottomfirst = false;      // rows stored bottom row first
+  // Bytes after the samples that the format pads them with (FITS: to a whole
+  // block of 2880), which are no news to tell.
+  std::uint64_t end_padding = 0;
   // For Unconvertible: what the samples are ("32-bit floating-point
   // samples"); for Damaged: what does not add up ("a header that states
-  // 512 x 512 16-bit samples, more than the file holds").
+  // 512 x 512 16-bit samples, more than the file holds"); for Stated, a note
+  // that the reason adds, or empty.
   std::string why;
 };
 

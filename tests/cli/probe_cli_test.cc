@@ -197,12 +197,12 @@ TEST(ProbeCli, EveryCandidateConverts) {
       {"8-bit, header, noisy padding", sample_raw(), "gravlin -headerskip 512 -rowskip 3 200 120",
        "255", 0},
       {"12-bit, low byte first", make_raw(twelve),
-       "gravlin -bpp 2 -littleendian -maxval 4095 -headerskip 1024 160 100", "4095", 0},
+       "gravlin -bpp 2 -littleendian -headerskip 1024 -maxval 4095 160 100", "4095", 0},
       {"16-bit", make_raw(sixteen), "gravlin -bpp 2 128 96", "65535", 0},
       {"8-bit, last padding missing", make_raw(cut),
        "{ cat -- FILE && head -c 4 /dev/zero; } | gravlin -rowskip 4 200 120", "255", 4},
       {"10-bit, last noisy padding missing", make_raw(ten_cut),
-       "{ cat -- FILE && head -c 6 /dev/zero; } | gravlin -bpp 2 -maxval 1023 -rowskip 6 100 80",
+       "{ cat -- FILE && head -c 6 /dev/zero; } | gravlin -bpp 2 -rowskip 6 -maxval 1023 100 80",
        "1023", 6},
   };
   for (const auto& c : cases) {
@@ -602,6 +602,202 @@ TEST(ProbeCli, CommandLineRefusals) {
   }
   EXPECT_EQ(run_probe({"-version"}).out.rfind("gravlin-probe ", 0), 0U);
   EXPECT_EQ(run_probe({"-v"}).out.rfind("gravlin-probe ", 0), 0U);
+}
+
+// Files that state their layout, written here: FITS, BMP, TIFF and PGM.
+std::string le16(unsigned v) { return {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
+std::string le32(unsigned v) { return le16(v & 0xffff) + le16(v >> 16); }
+
+std::string picture_samples(int width, int height, int bpp, bool littleendian) {
+  RawSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.bpp = bpp;
+  spec.bits = 8 * bpp;
+  spec.littleendian = littleendian;
+  return make_raw(spec);
+}
+
+// A FITS file of a picture; `comments` blank cards lengthen its header.
+std::string fits_file(int bitpix, int width, int height, int slices, std::size_t comments = 0) {
+  std::string header;
+  auto card = [&header](const std::string& keyword, const std::string& value) {
+    std::string c = keyword + std::string(8 - keyword.size(), ' ') + "= " +
+                    std::string(20 - value.size(), ' ') + value;
+    header += c + std::string(80 - c.size(), ' ');
+  };
+  card("SIMPLE", "T");
+  card("BITPIX", std::to_string(bitpix));
+  card("NAXIS", "3");
+  card("NAXIS1", std::to_string(width));
+  card("NAXIS2", std::to_string(height));
+  card("NAXIS3", std::to_string(slices));
+  card("BZERO", "32768");
+  header += std::string(80 * comments, ' ');
+  header += "END" + std::string(77, ' ');
+  header.resize((header.size() + 2879) / 2880 * 2880, ' ');
+  std::string data;
+  for (int s = 0; s < slices; ++s) data += picture_samples(width, height, 2, false);
+  // BZERO 32768: unsigned values stored less 32768, as two's complement.
+  for (std::size_t i = 0; i < data.size(); i += 2) data[i] = static_cast<char>(data[i] ^ 0x80);
+  data.resize((data.size() + 2879) / 2880 * 2880, '\0');
+  return header + data;
+}
+
+// The line of the candidate whose reason holds `reason`, or empty.
+std::string line_with(const std::string& out, const std::string& reason) {
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    if (line.find(reason) != std::string::npos) return line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return "";
+}
+
+TEST(ProbeCli, FormatsThatStateTheirLayoutComeFirstAtFullConfidence) {
+  // BMP: 30 samples a row padded to 32, bottom row first, behind a gray palette.
+  std::string palette;
+  for (int i = 0; i < 256; ++i) palette += std::string{char(i), char(i), char(i), '\0'};
+  std::string bmp_rows;
+  const std::string pixels = picture_samples(30, 40, 1, false);
+  for (int y = 39; y >= 0; --y)
+    bmp_rows += pixels.substr(static_cast<std::size_t>(y) * 30, 30) + "\0\0"s;
+  const std::string bmp = "BM"s + le32(1078 + 32 * 40) + le32(0) + le32(1078) + le32(40) +
+                          le32(30) + le32(40) + le16(1) + le16(8) + le32(0) + le32(32 * 40) +
+                          le32(0) + le32(0) + le32(0) + le32(0) + palette + bmp_rows;
+  // TIFF: 1200 x 1000 16-bit little-endian samples, the directory after
+  // them, past the first megabyte.
+  const std::string tiff_data = picture_samples(1200, 1000, 2, true);
+  const unsigned directory = 8 + static_cast<unsigned>(tiff_data.size());
+  std::string tiff = "II*\0"s + le32(directory) + tiff_data + le16(7);
+  for (const auto& [tag, value] : std::vector<std::pair<unsigned, unsigned>>{
+           {256, 1200}, {257, 1000}, {258, 16}, {259, 1}, {262, 1}, {273, 8}, {279, 2400000}}) {
+    tiff += le16(tag) + le16(4) + le32(1) + le32(value);
+  }
+  tiff += le32(0);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string command;  // the file's name left out
+    std::string reason;   // how the reason starts
+  } cases[] = {
+      {"FITS", fits_file(16, 40, 30, 2), "gravlin -bpp 2 -headerskip 2880 -signed 40 60",
+       "1.00: FITS: 16-bit signed samples, big-endian; 2880-byte header; 2 slices of 40 x 30"},
+      // Rows with padding and bottom first: the command reads them top first.
+      {"BMP", bmp, "gravlin -headerskip 1078 -rowskip 2 30 40",
+       "1.00: BMP: 8-bit samples; 1078-byte header; rows bottom first; 2 bytes of padding a row"},
+      {"TIFF", tiff, "gravlin -bpp 2 -littleendian -headerskip 8 1200 1000",
+       "1.00: TIFF: 16-bit samples, little-endian; 8-byte header; 90 bytes after the image"},
+      {"PGM", "P5\n# a comment\n30 40\n255\n"s + pixels, "gravlin -headerskip 25 30 40",
+       "1.00: PGM: 8-bit samples; 25-byte header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFile file(c.bytes);
+    for (const char* top : {"1", "3"}) {
+      const RunResult result = run_probe({"-top", top, file.path()});
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      // The first candidate: its reason, then its command.
+      const std::size_t first_end = result.out.find('\n');
+      ASSERT_NE(first_end, std::string::npos) << result.out;
+      EXPECT_EQ(result.out.substr(0, first_end).rfind("# " + c.reason, 0), 0U) << result.out;
+      const std::size_t second_end = result.out.find('\n', first_end + 1);
+      EXPECT_EQ(result.out.substr(first_end + 1, second_end - first_end - 1),
+                c.command + " " + file.path());
+      // A stated layout that checks out stands alone.
+      EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
+    }
+  }
+  // Through a pipe longer than the probe's first bytes, the directory is in
+  // the last bytes kept.
+  std::string long_tiff =
+      "II*\0"s + le32(8 + 4200 * 4100) + picture_samples(4200, 4100, 1, false) + le16(7);
+  for (const auto& [tag, value] : std::vector<std::pair<unsigned, unsigned>>{
+           {256, 4200}, {257, 4100}, {258, 8}, {259, 1}, {262, 1}, {273, 8}, {279, 4200 * 4100}}) {
+    long_tiff += le16(tag) + le16(4) + le32(1) + le32(value);
+  }
+  long_tiff += le32(0);
+  RunOptions piped;
+  piped.stdin_pipe = true;
+  const RunResult result = run_probe({"-top", "1"}, long_tiff, piped);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(
+      line_with(result.out, "1.00: TIFF: 8-bit samples; 8-byte header; 90 bytes after the image"),
+      "")
+      << result.out;
+}
+
+// A header longer than the first bytes a file is read for at once.
+TEST(ProbeCli, FormatHeaderPastTheFirstMegabyte) {
+  const TempFile file(fits_file(16, 40, 30, 1, 36 * 400));  // 401 blocks of header
+  const RunResult result = run_probe({file.path()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "# 1.00: FITS: 16-bit signed samples, big-endian; 1154880-byte header\n"
+            "gravlin -bpp 2 -headerskip 1154880 -signed 40 30 " +
+                file.path() + "\n");
+}
+
+// Samples gravlin does not convert are refused with what they are; a header
+// that states more than the file holds is not believed.
+TEST(ProbeCli, FormatsRefusedOrNotBelieved) {
+  const TempFile floats(fits_file(-32, 40, 30, 1));
+  const RunResult refused = run_probe({floats.path()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "gravlin-probe: '" + floats.path() +
+                             "' is a FITS image of 32-bit floating-point samples, which gravlin "
+                             "does not convert\n");
+  const RunResult piped = run_probe({}, read_file(floats.path()));
+  EXPECT_EQ(piped.err,
+            "gravlin-probe: standard input is a FITS image of 32-bit floating-point "
+            "samples, which gravlin does not convert\n");
+  EXPECT_EQ(piped.status, 1);
+
+  const TempFile lying("P5\n200 500\n255\n"s + sample_raw().substr(512));
+  const RunResult doubted = run_probe({"-top", "1", lying.path()});
+  EXPECT_EQ(doubted.status, 0);
+  EXPECT_NE(line_with(doubted.out,
+                      "; PGM header not believed: a header that states 200 x 500 8-bit samples, "
+                      "more than the file holds"),
+            "")
+      << doubted.out;
+  EXPECT_EQ(doubted.out.find("PGM:"), std::string::npos) << doubted.out;
+}
+
+// An ANALYZE 7.5 image: F.img, and its layout in F.hdr beside it, which the
+// probe reads when given F.img.
+TEST(ProbeCli, HeaderFileBesideTheImage) {
+  char pattern[] = "/tmp/gravlin-analyze-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  // The size field 348 at 0, extents at 32, regular at 38, dim[] at 40,
+  // datatype (2: unsigned bytes) at 70, bitpix at 72; little-endian.
+  std::string hdr(348, '\0');
+  hdr.replace(0, 4, le32(348));
+  hdr.replace(32, 4, le32(16384));
+  hdr[38] = 'r';
+  hdr.replace(40, 8, le16(3) + le16(64) + le16(48) + le16(1));
+  hdr.replace(70, 4, le16(2) + le16(8));
+  const std::string img = dir + "/scan.img";
+  const std::string header = dir + "/scan.hdr";
+  {
+    std::ofstream(img, std::ios::binary) << picture_samples(64, 48, 1, false);
+    std::ofstream(header, std::ios::binary) << hdr;
+  }
+  const RunResult result = run_probe({"-top", "1", img});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("# 1.00: ANALYZE 7.5: 8-bit samples", 0), 0U) << result.out;
+  EXPECT_NE(result.out.find("\ngravlin 64 48 " + img + "\n"), std::string::npos) << result.out;
+  // Without the header beside it, the same bytes are a raw file.
+  ::unlink(header.c_str());
+  EXPECT_EQ(run_probe({"-top", "1", img}).out.find("ANALYZE"), std::string::npos);
+  ::unlink(img.c_str());
+  ::rmdir(dir.c_str());
 }
 
 }  // namespace

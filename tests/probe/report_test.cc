@@ -87,22 +87,35 @@ TEST(GravlinCommand, OptionsFromTheLayout) {
   bottom_up_padded.bottomfirst = true;
   Layout slices = eight_bit();
   slices.slices = 4;
+  // A PGM's maxval 1000 or 100, as its header states it: not 1023 or 127.
+  Layout stated_thousand = sixteen;
+  stated_thousand.bits = 10;
+  stated_thousand.maxval = 1000;
+  Layout stated_hundred = eight_bit();
+  stated_hundred.bits = 7;
+  stated_hundred.maxval = 100;
+  Layout stated_full = eight_bit();
+  stated_full.maxval = 255;
   const struct {
     const char* name;
     Layout layout;
     const char* command;
   } cases[] = {
       {"12 bits", sixteen_bit(),
-       "gravlin -bpp 2 -littleendian -maxval 4095 -headerskip 512 1280 1024 frame.raw"},
+       "gravlin -bpp 2 -littleendian -headerskip 512 -maxval 4095 1280 1024 frame.raw"},
       {"16 bits", sixteen, "gravlin -bpp 2 -headerskip 512 1280 1024 frame.raw"},
       {"10 bits", ten,
-       "gravlin -bpp 2 -littleendian -maxval 1023 -headerskip 512 1280 1024 frame.raw"},
+       "gravlin -bpp 2 -littleendian -headerskip 512 -maxval 1023 1280 1024 frame.raw"},
       {"15 signed bits", fifteen_signed,
-       "gravlin -bpp 2 -littleendian -signed -maxval 32767 -headerskip 512 1280 1024 frame.raw"},
+       "gravlin -bpp 2 -littleendian -headerskip 512 -signed -maxval 32767 1280 1024 frame.raw"},
       {"16 signed bits", sixteen_signed,
-       "gravlin -bpp 2 -signed -headerskip 512 1280 1024 frame.raw"},
+       "gravlin -bpp 2 -headerskip 512 -signed 1280 1024 frame.raw"},
       {"8 bits", eight_bit(), "gravlin 640 480 frame.raw"},
       {"6 bits of a byte", six_of_eight, "gravlin -maxval 63 640 480 frame.raw"},
+      {"stated maxval 1000", stated_thousand,
+       "gravlin -bpp 2 -headerskip 512 -maxval 1000 1280 1024 frame.raw"},
+      {"stated maxval 100", stated_hundred, "gravlin -maxval 100 640 480 frame.raw"},
+      {"stated maxval 255", stated_full, "gravlin 640 480 frame.raw"},
       {"padding", eight_bit(3), "gravlin -rowskip 3 640 480 frame.raw"},
       {"bottom first", bottom_up, "gravlin -bottomfirst 640 480 frame.raw"},
       // gravlin cannot read bottom-first rows with padding: top first.
@@ -135,8 +148,8 @@ TEST(GravlinCommand, MissingPaddingIsFed) {
   partly.rowskip = 16;
   partly.trailing = -5;
   EXPECT_EQ(gravlin_command(partly, "f"),
-            "{ cat -- f && head -c 5 /dev/zero; } | gravlin -bpp 2 -littleendian -maxval 4095 "
-            "-headerskip 512 -rowskip 16 1280 1024");
+            "{ cat -- f && head -c 5 /dev/zero; } | gravlin -bpp 2 -littleendian -headerskip 512 "
+            "-rowskip 16 -maxval 4095 1280 1024");
 }
 
 TEST(PrintedReason, BottomFirstWithPaddingSaysToFlip) {
@@ -160,7 +173,7 @@ TEST(CommandLines, ReasonLineThenCommandLine) {
   EXPECT_EQ(command_lines({sixteen_bit(), second}, "frame.raw"),
             "# 0.97: rows repeat every 2560 bytes; 12-bit samples, low byte first; 512-byte "
             "header\n"
-            "gravlin -bpp 2 -littleendian -maxval 4095 -headerskip 512 1280 1024 frame.raw\n"
+            "gravlin -bpp 2 -littleendian -headerskip 512 -maxval 4095 1280 1024 frame.raw\n"
             "# 0.02: a\\x0ab\n"
             "gravlin -rowskip 3 640 480 frame.raw\n");
 }
@@ -204,8 +217,8 @@ TEST(JsonReport, EveryField) {
       "{\"file\": \"a\\\"b\\\\c\\u000a.raw\", \"size\": 2621952, \"candidates\": [{\"width\": "
       "1280, \"height\": 1024, \"bpp\": 2, \"littleendian\": true, \"headerskip\": 512, "
       "\"rowskip\": 3, \"trailing\": -3, \"confidence\": 0.970, \"command\": \"{ cat -- "
-      "'a\\\"b\\\\c\\u000a.raw' && head -c 3 /dev/zero; } | gravlin -bpp 2 -littleendian -maxval "
-      "4095 -headerskip 512 -rowskip 3 1280 1024\", \"reason\": \"rows repeat every 2560 bytes; "
+      "'a\\\"b\\\\c\\u000a.raw' && head -c 3 /dev/zero; } | gravlin -bpp 2 -littleendian -headerskip "
+      "512 -rowskip 3 -maxval 4095 1280 1024\", \"reason\": \"rows repeat every 2560 bytes; "
       "12-bit samples, low byte first; 512-byte header\", \"format\": null, \"bits\": 12, "
       "\"signed\": false, \"slices\": 1, \"bottomfirst\": false}, "
       "{\"width\": 640, \"height\": 480, \"bpp\": 1, \"littleendian\": false, \"headerskip\": 0, "

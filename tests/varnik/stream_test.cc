@@ -192,3 +192,61 @@ TEST_F(Streams, FailureFlushesTheRegisteredOutput) {
 }
 
 }  // namespace
+
+// The head and the last bytes past it, from a file read in place and from a
+// pipe read to its end (which passes its tail through the ring several times).
+TEST_F(Streams, HeadKeepsTheLastBytesPastIt) {
+  const std::string bytes = pattern(1000);
+  for (const bool piped : {false, true}) {
+    struct Case {
+      std::size_t keep, tail_keep;
+      std::string head, tail;
+    };
+    const Case cases[] = {
+        {100, 50, bytes.substr(0, 100), bytes.substr(950)},
+        {100, 0, bytes.substr(0, 100), ""},
+        // A tail longer than what the head leaves is only what it leaves.
+        {900, 500, bytes.substr(0, 900), bytes.substr(900)},
+        {2000, 500, bytes, ""},
+    };
+    for (const Case& c : cases) {
+      const int fd = piped ? pipe_holding(bytes) : memory_file(bytes);
+      if (!piped) {
+        ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+      }
+      varnik::InStream in = varnik::pm_openr_fd(fd, "input", true);
+      const varnik::InputHead head =
+          varnik::pm_read_head(in, c.keep, varnik::kToTheEnd, c.tail_keep);
+      SCOPED_TRACE(std::to_string(c.keep) + " " + std::to_string(c.tail_keep) +
+                   (piped ? " piped" : " in place"));
+      EXPECT_EQ(head.size, 1000U);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.bytes.get()), head.kept), c.head);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.tail.get()), head.tail_kept),
+                c.tail);
+      varnik::pm_close(in);
+    }
+  }
+}
+
+// A file read in place can have more of its head read later; a pipe is not
+// read in place.
+TEST_F(Streams, HeadOfAFileInPlaceIsReadAgainLonger) {
+  const std::string bytes = pattern(5000);
+  const int fd = memory_file(bytes);
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  varnik::InStream in = varnik::pm_openr_fd(fd, "input", true);
+  EXPECT_TRUE(varnik::pm_input_in_place(in));
+  varnik::InputHead head = varnik::pm_read_head(in, 100, varnik::kToTheEnd, 50);
+  EXPECT_EQ(head.kept, 100U);
+  varnik::pm_reread_head(in, head, 4000);
+  EXPECT_EQ(head.size, 5000U);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.bytes.get()), head.kept),
+            bytes.substr(0, 4000));
+  varnik::pm_reread_head(in, head, 9000);  // no more than there is
+  EXPECT_EQ(head.kept, 5000U);
+  varnik::pm_close(in);
+
+  varnik::InStream piped = varnik::pm_openr_fd(pipe_holding(bytes), "pipe", true);
+  EXPECT_FALSE(varnik::pm_input_in_place(piped));
+  varnik::pm_close(piped);
+}
