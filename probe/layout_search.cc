@@ -367,14 +367,15 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
 // neighbours differ, and whose strides must dip; `ink` for a page of sparse
 // text, whose rows show in the bytes of ink alone.
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
-                           const Window& window, bool sharp, bool ink = false) {
+                           const Window& window, bool sharp, bool ink = false,
+                           std::size_t least_rows = 3) {
   SearchResult result;
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
     result.problem = "too short to show rows";
     return result;
   }
-  const std::size_t max_lag = std::min(kMaxLag, span / 3);
+  const std::size_t max_lag = std::min(kMaxLag, span / least_rows);
   LagProfile profile = lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
   // Bytes unlike their neighbour and like the one after it come in pairs:
   // two-byte samples, whose rows may show only in their 16-bit values.
@@ -419,7 +420,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   std::vector<StrideCandidate> parts;  // strides that scored ones repeat
   auto score_stride = [&](std::size_t stride, bool lone) {
     const std::size_t available = span / stride;
-    if (available < 3) return;
+    if (available < least_rows) return;
     const std::size_t first_reading = candidates.size();
     const std::size_t rows =
         std::min({available, kStatisticRows, std::max<std::size_t>(16, kStatisticBytes / stride)});
@@ -581,7 +582,17 @@ std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::
   return layout_search::sample_at(input.data + at, layout.bpp, layout.littleendian);
 }
 
-SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+namespace layout_search {
+namespace {
+
+// Inputs up to this long may be images of a few rows, which the usual
+// windows, a quarter of the input in and three rows long at least, miss.
+constexpr std::uint64_t kShortInput = 1 << 20;
+constexpr std::size_t kFewestRows = 2;
+constexpr std::uint32_t kFewRows = 32;
+constexpr double kSureEnough = 0.8;
+
+SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
   // First where the picture is; then, if that shows no layout or no part
   // of the input changes as a picture does, the end of the input.
   if (const std::optional<layout_search::Window> busy = layout_search::busy_window(input, known)) {
@@ -605,4 +616,28 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   if (!paper_value(input.data, usual.begin, usual.end)) return found;
   SearchResult inked = layout_search::search_window(input, known, top, usual, false, true);
   return inked.candidates.empty() ? found : inked;
+}
+
+}  // namespace
+}  // namespace layout_search
+
+SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  SearchResult found = layout_search::layouts_in_windows(input, known, top);
+  if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
+  // A layout found with confidence needs no second look.
+  if (!found.candidates.empty() &&
+      found.candidates.front().confidence >= layout_search::kSureEnough)
+    return found;
+  // A short input may be an image of a few rows: all of it, with lags up
+  // to half its length.
+  SearchResult few = layout_search::search_window(input, known, top, {0, input.kept}, false, false,
+                                                  layout_search::kFewestRows);
+  // Only a few rows: the header, which this window holds too, can make a
+  // taller image's padding look like image.
+  if (few.candidates.empty() || few.candidates.front().height >= layout_search::kFewRows)
+    return found;
+  if (found.candidates.empty() ||
+      few.candidates.front().confidence > found.candidates.front().confidence)
+    return few;
+  return found;
 }

@@ -45,6 +45,29 @@ TEST(Confidence, FewBytesAreNoImage) {
   EXPECT_LT(best_confidence(make_raw(two_rows)), 0.5) << "two rows";
 }
 
+// An image of a few rows is found whole, its rows too long for the lags
+// that a usual window reaches, and at a confidence that says how little
+// a few rows show.
+TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
+  const struct {
+    int width, height, bpp;
+  } cases[] = {{700, 8, 1}, {700, 8, 2}, {400, 12, 1}, {200, 6, 1}};
+  for (const auto& c : cases) {
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.bits = c.bpp == 2 ? 12 : 8;
+    const SearchResult found = find_layouts(input_of(make_raw(spec)), {}, 3);
+    ASSERT_FALSE(found.candidates.empty()) << c.width << " x " << c.height << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.width)) << c.width << " x " << c.height;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.height)) << c.width << " x " << c.height;
+    EXPECT_EQ(best.bpp, static_cast<std::uint32_t>(c.bpp)) << c.width << " x " << c.height;
+    EXPECT_LT(best.confidence, 0.9) << c.width << " x " << c.height;
+  }
+}
+
 // What the trust in a layout takes off: few rows or samples, bytes after
 // the rows, a header of zeros that black rows may share; a large image
 // after a round header of zeros keeps all of it.
