@@ -17,6 +17,9 @@ constexpr double kTrailerTrust = 0.85;
 constexpr int kRoundHeaderBits = 8;
 // The trust in a header of zeros that black rows may share.
 constexpr double kZeroHeaderTrust = 0.8;
+// The trust in padding of zeros, which a black border beside it would
+// lengthen unseen.
+constexpr double kZeroPaddingTrust = 0.85;
 
 // Whether the header of `layout` is zeros from the input's start for at
 // least one row, so that its last rows could as well be the image's black ones.
@@ -26,6 +29,25 @@ bool zero_header(const ProbeInput& input, const Layout& layout) {
   if (std::countr_zero(layout.headerskip) >= kRoundHeaderBits) return false;
   const auto end = static_cast<std::size_t>(layout.headerskip);
   return std::all_of(input.data, input.data + end, [](std::uint8_t b) { return b == 0; });
+}
+
+// Whether the padding of `layout` is zeros in the first rows that the
+// input holds, so that black columns at the image's edge would look the same.
+bool zero_padding(const ProbeInput& input, const Layout& layout) {
+  if (layout.rowskip == 0) return false;
+  constexpr std::uint64_t kRowsLookedAt = 8;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t image_bytes = stride - layout.rowskip;
+  bool seen = false;
+  for (std::uint64_t row = 0; row < std::min<std::uint64_t>(layout.height, kRowsLookedAt); ++row) {
+    const std::uint64_t from = layout.headerskip + row * stride + image_bytes;
+    if (from + layout.rowskip > input.kept) break;
+    const std::uint8_t* padding = input.data + from;
+    if (!std::all_of(padding, padding + layout.rowskip, [](std::uint8_t b) { return b == 0; }))
+      return false;
+    seen = true;
+  }
+  return seen;
 }
 
 }  // namespace
@@ -38,6 +60,7 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   trust *= std::min(1.0, std::sqrt(layout.height / kTrustedRows));
   trust *= std::min(1.0, std::sqrt(layout.width / kTrustedWidth));
   if (zero_header(input, layout)) trust *= kZeroHeaderTrust;
+  if (zero_padding(input, layout)) trust *= kZeroPaddingTrust;
   // Rows that do not end with the input leave where they start to a seam
   // or to the trailer's end, which a few bytes may mislead.
   if (layout.trailing > 0) trust *= kTrailerTrust;
