@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 
 namespace layout_search {
 namespace {
@@ -20,6 +21,12 @@ constexpr double kZeroHeaderTrust = 0.8;
 // The trust in padding of zeros, which a black border beside it would
 // lengthen unseen.
 constexpr double kZeroPaddingTrust = 0.85;
+// A header whose last bytes step to the image's first row no more than this
+// much more than the image's rows step to each other is likelier image, and
+// the trust in it; a header shorter than this is too short to judge.
+constexpr double kLikeImage = 1.5;
+constexpr double kImageHeaderTrust = 0.6;
+constexpr std::uint64_t kLeastHeaderJudged = 16;
 
 // Whether the header of `layout` is zeros from the input's start for at
 // least one row, so that its last rows could as well be the image's black ones.
@@ -50,6 +57,26 @@ bool zero_padding(const ProbeInput& input, const Layout& layout) {
   return seen;
 }
 
+// Whether the last bytes of the header of `layout` are as like the bytes a
+// stride on, in the image's first row, as the image's rows are like each
+// other: rows that the header cuts into, as when rows were aligned to an end
+// that is not the image's.
+bool header_like_image(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t n = std::min<std::uint64_t>(layout.headerskip, stride);
+  if (n < kLeastHeaderJudged || layout.headerskip + 3 * stride > input.kept) return false;
+  const std::uint8_t* start = input.data + layout.headerskip;
+  auto mean_step = [stride](const std::uint8_t* from, std::uint64_t count) {
+    std::uint64_t sum = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+      sum += static_cast<std::uint64_t>(std::abs(from[i] - from[i + stride]));
+    return static_cast<double>(sum) / static_cast<double>(count);
+  };
+  const double across = mean_step(start - n, n);
+  const double within = mean_step(start, n);
+  return across <= kLikeImage * within + 1.0;
+}
+
 }  // namespace
 
 double layout_trust(const ProbeInput& input, const Layout& layout) {
@@ -61,6 +88,7 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   trust *= std::min(1.0, std::sqrt(layout.width / kTrustedWidth));
   if (zero_header(input, layout)) trust *= kZeroHeaderTrust;
   if (zero_padding(input, layout)) trust *= kZeroPaddingTrust;
+  if (header_like_image(input, layout)) trust *= kImageHeaderTrust;
   // Rows that do not end with the input leave where they start to a seam
   // or to the trailer's end, which a few bytes may mislead.
   if (layout.trailing > 0) trust *= kTrailerTrust;
