@@ -66,6 +66,8 @@ bool header_like_image(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t n = std::min<std::uint64_t>(layout.headerskip, stride);
   if (n < kLeastHeaderJudged || layout.headerskip + 3 * stride > input.kept) return false;
   const std::uint8_t* start = input.data + layout.headerskip;
+  // Zeros are judged as a header of zeros is.
+  if (std::all_of(start - n, start, [](std::uint8_t b) { return b == 0; })) return false;
   auto mean_step = [stride](const std::uint8_t* from, std::uint64_t count) {
     std::uint64_t sum = 0;
     for (std::uint64_t i = 0; i < count; ++i)
