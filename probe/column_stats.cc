@@ -5,6 +5,30 @@
 
 namespace layout_search {
 
+namespace {
+
+// Adds to the 16-bit sums of each column j below `stride` how much the byte
+// of `row` differs from the one below it (in `next`) and from the one beside
+// it, and whether the one below differs from `value`; also built for AVX2
+// and picked when the processor has it.
+__attribute__((target_clones("avx2", "default"))) void add_row(
+    const std::uint8_t* __restrict row, const std::uint8_t* __restrict next,
+    const std::uint8_t* __restrict value, std::size_t stride, std::uint16_t* __restrict below,
+    std::uint16_t* __restrict beside, std::uint16_t* __restrict others) {
+  // In arithmetic alone, without comparisons, so that any compiler (an
+  // instrumented one too) takes many columns a step.
+  for (std::size_t j = 0; j < stride; ++j) {
+    const int a = row[j];
+    const int b = next[j];
+    below[j] = static_cast<std::uint16_t>(below[j] + std::abs(a - b));
+    beside[j] = static_cast<std::uint16_t>(beside[j] + std::abs(a - row[j + 1]));
+    // 1 when b and the value differ: their difference is 1 to 255 then.
+    others[j] = static_cast<std::uint16_t>(others[j] + ((std::abs(b - value[j]) + 255) >> 8));
+  }
+}
+
+}  // namespace
+
 ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_t stride,
                          std::size_t rows) {
   ColumnStats stats;
@@ -19,15 +43,27 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   std::vector<std::uint32_t> others(stride, 0);
   std::vector<std::uint32_t> sums(stride, 0);
   std::vector<std::uint32_t> side_sums(stride, 0);
-  for (std::size_t r = 0; r + 1 < rows; ++r) {
-    const std::uint8_t* row = data + first + r * stride;
-    const std::uint8_t* next = row + stride;
+  // Summed a block of rows at a time in 16 bits, which hold 256 rows of
+  // differences of at most 255, so that the compiler takes many columns a
+  // step; then added to the 32-bit sums.
+  constexpr std::size_t kBlockRows = 256;
+  std::vector<std::uint16_t> block_others(stride);
+  std::vector<std::uint16_t> block_sums(stride);
+  std::vector<std::uint16_t> block_side_sums(stride);
+  const std::uint8_t* value = stats.value.data();
+  for (std::size_t from = 0; from + 1 < rows; from += kBlockRows) {
+    std::fill(block_others.begin(), block_others.end(), 0);
+    std::fill(block_sums.begin(), block_sums.end(), 0);
+    std::fill(block_side_sums.begin(), block_side_sums.end(), 0);
+    for (std::size_t r = from; r + 1 < rows && r < from + kBlockRows; ++r) {
+      const std::uint8_t* row = data + first + r * stride;
+      add_row(row, row + stride, value, stride, block_sums.data(), block_side_sums.data(),
+              block_others.data());
+    }
     for (std::size_t j = 0; j < stride; ++j) {
-      const int d = std::abs(static_cast<int>(row[j]) - static_cast<int>(next[j]));
-      sums[j] += static_cast<std::uint32_t>(d);
-      side_sums[j] += static_cast<std::uint32_t>(
-          std::abs(static_cast<int>(row[j]) - static_cast<int>(row[j + 1])));
-      others[j] += next[j] != stats.value[j];
+      others[j] += block_others[j];
+      sums[j] += block_sums[j];
+      side_sums[j] += block_side_sums[j];
     }
   }
   const std::size_t allowed = rows / 32;
@@ -37,6 +73,12 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
     stats.below[j] = static_cast<double>(sums[j]) / pairs;
     stats.beside[j] = static_cast<double>(side_sums[j]) / pairs;
   }
+  // Once a stride, for the medians of the many readings' columns.
+  stats.smoothest_first.resize(stride);
+  for (std::size_t j = 0; j < stride; ++j) stats.smoothest_first[j] = static_cast<std::uint32_t>(j);
+  std::stable_sort(
+      stats.smoothest_first.begin(), stats.smoothest_first.end(),
+      [&stats](std::uint32_t a, std::uint32_t b) { return stats.below[a] < stats.below[b]; });
   return stats;
 }
 

@@ -11,10 +11,11 @@ namespace layout_search {
 // Byte columns of rows of `stride` bytes from `first` on: how much each
 // differs from the byte below it, and whether it never changes.
 struct ColumnStats {
-  std::vector<double> below;           // mean |x(row, j) - x(row + 1, j)|
-  std::vector<double> beside;          // mean |x(row, j) - x(row, j + 1)|
-  std::vector<std::uint8_t> constant;  // the same byte in (nearly) every row
-  std::vector<std::uint8_t> value;     // that byte (when constant)
+  std::vector<double> below;                   // mean |x(row, j) - x(row + 1, j)|
+  std::vector<double> beside;                  // mean |x(row, j) - x(row, j + 1)|
+  std::vector<std::uint8_t> constant;          // the same byte in (nearly) every row
+  std::vector<std::uint8_t> value;             // that byte (when constant)
+  std::vector<std::uint32_t> smoothest_first;  // the columns, by `below` from the least
   std::size_t rows = 0;
 };
 

@@ -49,6 +49,64 @@ double contrast_across(const std::uint8_t* data, std::size_t first_row, std::siz
   return (static_cast<double>(seam) / n + 2.0) / (static_cast<double>(beside) / n + 2.0);
 }
 
+// What the image score adds up over rows: the differences between
+// neighbours, those between samples far apart, and the largest sample.
+struct RowSums {
+  std::uint64_t near = 0;
+  std::uint64_t far = 0;
+  std::uint32_t largest = 0;
+};
+
+// Adds to `sums` the samples c of the row at `row` where counted[c], c below
+// `columns`, each against the one to its right, the one below (`stride`
+// bytes on) and the one `far_bytes` on. One version for each sample layout,
+// so that the compiler can take several samples a step.
+template <std::uint32_t kBpp, bool kLittle>
+[[gnu::always_inline]] inline void add_row_sums(const std::uint8_t* row, std::size_t stride,
+                                                std::size_t far_bytes, const std::uint8_t* counted,
+                                                std::size_t columns, RowSums& sums) {
+  const std::uint8_t* below = row + stride;
+  const std::uint8_t* far_row = row + far_bytes;
+  // Within a row the sums stay below 2^32: at most 2048 samples, each
+  // adding at most 2 * 65535.
+  std::uint32_t near = 0;
+  std::uint32_t far = 0;
+  std::uint32_t largest = sums.largest;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const auto v = static_cast<std::int32_t>(sample_at(row + c * kBpp, kBpp, kLittle));
+    const auto right = static_cast<std::int32_t>(sample_at(row + (c + 1) * kBpp, kBpp, kLittle));
+    const auto down = static_cast<std::int32_t>(sample_at(below + c * kBpp, kBpp, kLittle));
+    const auto away = static_cast<std::int32_t>(sample_at(far_row + c * kBpp, kBpp, kLittle));
+    const std::uint32_t use = counted[c];
+    near += use * static_cast<std::uint32_t>(std::abs(v - right) + std::abs(v - down));
+    far += use * static_cast<std::uint32_t>(2 * std::abs(v - away));
+    largest = std::max(largest, use * static_cast<std::uint32_t>(v));
+  }
+  sums.near += near;
+  sums.far += far;
+  sums.largest = largest;
+}
+
+using RowSumsFunction = void (*)(const std::uint8_t*, std::size_t, std::size_t, const std::uint8_t*,
+                                 std::size_t, RowSums&);
+
+// Each also built for AVX2 and picked when the processor has it.
+#define GRAVLIN_ROW_SUMS(name, bpp, little)                                    \
+  __attribute__((target_clones("avx2", "default"))) void name(                 \
+      const std::uint8_t* row, std::size_t stride, std::size_t far_bytes,      \
+      const std::uint8_t* counted, std::size_t columns, RowSums& sums) {       \
+    add_row_sums<bpp, little>(row, stride, far_bytes, counted, columns, sums); \
+  }
+GRAVLIN_ROW_SUMS(row_sums_8, 1, false)
+GRAVLIN_ROW_SUMS(row_sums_16_big, 2, false)
+GRAVLIN_ROW_SUMS(row_sums_16_little, 2, true)
+#undef GRAVLIN_ROW_SUMS
+
+RowSumsFunction row_sums_for(std::uint32_t bpp, bool littleendian) {
+  if (bpp == 1) return row_sums_8;
+  return littleendian ? row_sums_16_little : row_sums_16_big;
+}
+
 }  // namespace
 
 ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
@@ -63,10 +121,6 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   const std::size_t step = rows / use_rows;
   const std::size_t use_columns = std::min<std::size_t>(width, kScoreColumns);
   const std::size_t column0 = (width - use_columns) / 2;
-  double near = 0.0;
-  double far = 0.0;
-  std::size_t count = 0;
-  std::uint32_t largest = 0;
   // Columns of zeros, which may be padding or a black border, found once
   // for every row: they say nothing of the reading, and would favour one
   // that counts them as image.
@@ -77,26 +131,24 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
     zeros[c] = stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
                stats.value[k] == 0;
   }
+  // The samples that count: neither they nor the ones to their right zeros.
+  std::vector<std::uint8_t> counted(use_columns, 0);
+  std::size_t counted_columns = 0;
+  for (std::size_t c = 0; c + 1 < use_columns; ++c) {
+    counted[c] = !zeros[c] && !zeros[c + 1];
+    counted_columns += counted[c];
+  }
+  RowSums sums;
+  const RowSumsFunction row_sums = row_sums_for(bpp, littleendian);
   for (std::size_t i = 0; i + 1 < use_rows; ++i) {
     const std::size_t r = i * step;
     const std::uint8_t* row = data + first_row + r * stride + column0 * bpp;
-    const std::uint8_t* below = row + stride;
-    const std::uint8_t* far_row = row + far_bytes;
-    for (std::size_t c = 0; c + 1 < use_columns; ++c) {
-      if (zeros[c] || zeros[c + 1]) continue;
-      const auto v = static_cast<int>(sample_at(row + c * bpp, bpp, littleendian));
-      const auto right = static_cast<int>(sample_at(row + (c + 1) * bpp, bpp, littleendian));
-      const auto down = static_cast<int>(sample_at(below + c * bpp, bpp, littleendian));
-      const auto away = static_cast<int>(sample_at(far_row + c * bpp, bpp, littleendian));
-      near += std::abs(v - right) + std::abs(v - down);
-      far += 2 * std::abs(v - away);
-      largest = std::max(largest, static_cast<std::uint32_t>(v));
-      ++count;
-    }
+    row_sums(row, stride, far_bytes, counted.data(), use_columns - 1, sums);
   }
-  result.largest = largest;
-  if (count == 0 || far <= 0.0) return result;
-  result.score = near / far;
+  const std::size_t count = counted_columns * (use_rows - 1);
+  result.largest = sums.largest;
+  if (count == 0 || sums.far == 0) return result;
+  result.score = static_cast<double>(sums.near) / static_cast<double>(sums.far);
   return result;
 }
 

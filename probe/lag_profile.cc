@@ -6,47 +6,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include "probe/lag_sums.h"
+
 namespace {
-
-struct Sums {
-  std::uint32_t difference = 0;
-  std::uint32_t likeness = 0;
-};
-
-// Over n bytes: the sum of |a[i] - b[i]| and of max(0, 8 - |a[i] - b[i]|),
-// in byte arithmetic so that the compiler's vector code takes 32 bytes a
-// step; also built for AVX2 and picked when the processor has it.
-__attribute__((target_clones("avx2", "default"))) Sums compare(const std::uint8_t* __restrict a,
-                                                               const std::uint8_t* __restrict b,
-                                                               std::size_t n) {
-  std::uint32_t difference = 0;
-  std::uint32_t likeness = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t high = a[i] > b[i] ? a[i] : b[i];
-    const std::uint8_t low = a[i] > b[i] ? b[i] : a[i];
-    const auto d = static_cast<std::uint8_t>(high - low);
-    difference += d;
-    likeness += static_cast<std::uint8_t>(d < 8 ? 8 - d : 0);
-  }
-  return {difference, likeness};
-}
-
-// Over n positions: the sum of max(0, tolerance - |a16[i] - b16[i]|), where
-// x16[i] is the 16-bit value of bytes i and i + 1 in the given order.
-__attribute__((target_clones("avx2", "default"))) std::uint64_t compare16(
-    const std::uint8_t* __restrict a, const std::uint8_t* __restrict b, std::size_t n,
-    std::int32_t tolerance, bool little) {
-  std::uint64_t likeness = 0;
-  const std::size_t high = little ? 1 : 0;
-  const std::size_t low = 1 - high;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t va = a[i + high] << 8 | a[i + low];
-    const std::int32_t vb = b[i + high] << 8 | b[i + low];
-    const std::int32_t d = va > vb ? va - vb : vb - va;
-    likeness += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
-  }
-  return likeness;
-}
 
 // Bytes of noise differ from the byte after the next by 85.3 on average,
 // and hardly ever by less than 40 over a stretch of 1 KiB; pictures hardly
@@ -93,26 +55,100 @@ double value_change(const std::uint8_t* data, std::size_t n, bool little) {
   return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
 }
 
-double median_around(const std::vector<double>& values, std::size_t lag) {
-  // Far enough to leave the diagonal neighbours of a row, but not so far
-  // that lags far beyond the stride's always win.
-  constexpr std::size_t kFarthest = 128;
-  const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, kFarthest);
-  // On the stack: this runs for most lags of every profile.
-  std::array<double, kFarthest + 2> around;
-  std::size_t count = 0;
-  const std::size_t from = lag > reach ? lag - reach : 1;
-  // Only lags of the same parity: with two-byte samples every even lag pairs
-  // high bytes with high bytes and dips against the odd ones beside it.
-  for (std::size_t other = from + ((from + lag) % 2);
-       other <= std::min(values.size() - 1, lag + reach); other += 2) {
-    if (other + 4 >= lag && other <= lag + 4) continue;
-    around[count++] = values[other];
+// The lags whose values make the median around `lag`: of the same parity
+// (with two-byte samples every even lag pairs high bytes with high bytes and
+// dips against the odd ones beside it), a third of the lag either side, but
+// at least 8 and at most 128 (far enough to leave the diagonal neighbours of
+// a row, but not so far that lags far beyond the stride's always win), and
+// not the nearest ones.
+constexpr std::size_t kFarthest = 128;
+
+struct LagsAround {
+  std::size_t lag;
+  std::size_t from;  // the first of them, of the lag's parity
+  std::size_t to;    // the last lag that may be one
+
+  LagsAround(std::size_t around, std::size_t max_lag) : lag(around) {
+    const std::size_t reach = std::clamp<std::size_t>(lag / 3, 8, kFarthest);
+    const std::size_t first = lag > reach ? lag - reach : 1;
+    from = first + ((first + lag) % 2);
+    to = std::min(max_lag, lag + reach);
   }
-  if (count == 0) return 0.0;
-  const auto middle = around.begin() + static_cast<long>(count / 2);
-  std::nth_element(around.begin(), middle, around.begin() + static_cast<long>(count));
-  return *middle;
+  bool holds(std::size_t other) const {
+    return ((other ^ lag) & 1) == 0 && other >= from && other <= to &&
+           !(other + 4 >= lag && other <= lag + 4);
+  }
+};
+
+// Takes `out` from the sorted `window` and puts `in` in its place, keeping
+// it sorted.
+void replace_sorted(std::vector<double>& window, double out, double in) {
+  const auto out_at = std::lower_bound(window.begin(), window.end(), out);
+  if (in > out) {
+    const auto in_at = std::upper_bound(out_at + 1, window.end(), in);
+    std::move(out_at + 1, in_at, out_at);
+    in_at[-1] = in;
+  } else {
+    const auto in_at = std::upper_bound(window.begin(), out_at, in);
+    std::move_backward(in_at, out_at, out_at + 1);
+    *in_at = in;
+  }
+}
+
+// The median of the values at the lags around each lag (the upper one of an
+// even count; 0 where there are none). The lags around a lag are nearly
+// those around the lag two before, so a sorted window of their values
+// slides along each parity, a few values in and out at each step.
+std::vector<double> medians_around(const std::vector<double>& values) {
+  const std::size_t max_lag = values.size() - 1;
+  std::vector<double> medians(values.size(), 0.0);
+  std::vector<double> window;
+  for (std::size_t first = 1; first <= std::min<std::size_t>(2, max_lag); ++first) {
+    window.clear();
+    const LagsAround start(first, max_lag);
+    for (std::size_t other = start.from; other <= start.to; other += 2) {
+      if (start.holds(other)) window.push_back(values[other]);
+    }
+    std::sort(window.begin(), window.end());
+    for (std::size_t lag = first;; lag += 2) {
+      medians[lag] = window.empty() ? 0.0 : window[window.size() / 2];
+      if (lag + 2 > max_lag) break;
+      // Far enough from both ends, the window slides by two: one value
+      // leaves at its start and one comes back from the gap around the lag,
+      // one goes into that gap and one comes in at its end.
+      if (lag >= 3 * kFarthest && lag + 2 + kFarthest <= max_lag) {
+        replace_sorted(window, values[lag - kFarthest], values[lag - 4]);
+        replace_sorted(window, values[lag + 6], values[lag + 2 + kFarthest]);
+        continue;
+      }
+      const LagsAround now(lag, max_lag);
+      const LagsAround next(lag + 2, max_lag);
+      // The lags that may change sides: at the window's two ends, which
+      // only move up, and around the lag itself; in order and each once, as
+      // the ranges overlap for the first lags.
+      std::array<std::size_t, 32> changing;
+      std::size_t count = 0;
+      auto add = [&](std::size_t other) {
+        if (count == 0 || changing[count - 1] < other) changing[count++] = other;
+      };
+      for (std::size_t other = now.from; other < next.from; other += 2) add(other);
+      for (std::size_t other = lag > 4 ? lag - 4 : 2 - lag % 2; other <= lag + 6; other += 2)
+        add(other);
+      for (std::size_t other = now.to + 1; other <= next.to; ++other) add(other);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t other = changing[i];
+        const bool was = now.holds(other);
+        const bool is = next.holds(other);
+        if (was && !is) {
+          window.erase(std::lower_bound(window.begin(), window.end(), values[other]));
+        } else if (is && !was) {
+          window.insert(std::upper_bound(window.begin(), window.end(), values[other]),
+                        values[other]);
+        }
+      }
+    }
+  }
+  return medians;
 }
 
 }  // namespace
@@ -231,11 +267,7 @@ LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t 
   std::vector<std::uint64_t> likeness(max_lag + 1, 0);
   for (std::size_t r = 0; r < runs; ++r) {
     const std::uint8_t* a = data + begin + r * gap;
-    for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-      const Sums sums = compare(a, a + lag, run);
-      differences[lag] += sums.difference;
-      likeness[lag] += sums.likeness;
-    }
+    layout_search::add_lag_byte_sums(a, run, max_lag, differences.data(), likeness.data());
   }
   const double count = static_cast<double>(runs * run);
   for (std::size_t lag = 1; lag <= max_lag; ++lag) {
@@ -257,14 +289,21 @@ void add_likeness16(LagProfile& profile, const std::uint8_t* data, const Profile
     const std::int32_t tolerance = tolerances[order];
     std::vector<double>& likeness = profile.likeness16[order];
     likeness.assign(max_lag + 1, 0.0);
+    // The values of each run and the largest lag beyond, paired once for
+    // all the lags.
+    std::vector<std::uint64_t> sums(max_lag + 1, 0);
+    std::vector<std::uint16_t> values(runs.length + max_lag);
+    const std::size_t high = little ? 1 : 0;
+    for (const std::size_t start : runs.starts) {
+      const std::uint8_t* a = data + start;
+      for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::uint16_t>(a[i + high] << 8 | a[i + 1 - high]);
+      layout_search::add_lag_value_likeness(values.data(), runs.length, max_lag, tolerance,
+                                            sums.data());
+    }
     for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-      std::uint64_t sum = 0;
-      for (const std::size_t start : runs.starts) {
-        const std::uint8_t* a = data + start;
-        sum += compare16(a, a + lag, runs.length, tolerance, little);
-      }
       likeness[lag] =
-          static_cast<double>(sum) /
+          static_cast<double>(sums[lag]) /
           (static_cast<double>(tolerance) * static_cast<double>(runs.starts.size() * runs.length));
     }
   }
@@ -388,23 +427,33 @@ void add_ink_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t
     profile.ink[lag] = static_cast<double>(counts[lag]) / static_cast<double>(used);
 }
 
-double lag_dip(const LagProfile& profile, std::size_t lag) {
-  if (lag == 0 || lag >= profile.difference.size()) return 1.0;
-  double dip = 1.0;
-  const double typical = median_around(profile.difference, lag);
-  if (typical > 0.0) dip = std::min(dip, profile.difference[lag] / typical);
-  // Likeness is higher where bytes are more alike; the floor keeps a lag
-  // from standing out on a handful of equal bytes.
-  const double alike = median_around(profile.likeness, lag);
-  const double here = profile.likeness[lag];
-  if (here > 0.02) dip = std::min(dip, (alike + 0.01) / (here + 0.01));
-  for (const std::vector<double>& likeness16 : profile.likeness16) {
-    if (likeness16.size() != profile.difference.size()) continue;
-    const double alike16 = median_around(likeness16, lag);
-    const double here16 = likeness16[lag];
-    if (here16 > 0.02) dip = std::min(dip, (alike16 + 0.01) / (here16 + 0.01));
+std::vector<double> lag_dips(const LagProfile& profile) {
+  const std::size_t lags = profile.difference.size();
+  std::vector<double> dips(lags, 1.0);
+  const std::vector<double> typical = medians_around(profile.difference);
+  const std::vector<double> alike = medians_around(profile.likeness);
+  std::vector<double> alike16[2];
+  for (int order = 0; order < 2; ++order) {
+    if (profile.likeness16[order].size() == lags)
+      alike16[order] = medians_around(profile.likeness16[order]);
   }
-  if (profile.ink.size() == profile.difference.size() && profile.ink[lag] > 0.02)
-    dip = std::min(dip, (median_around(profile.ink, lag) + 0.01) / (profile.ink[lag] + 0.01));
-  return dip;
+  const bool ink = profile.ink.size() == lags;
+  const std::vector<double> inked = ink ? medians_around(profile.ink) : std::vector<double>{};
+  for (std::size_t lag = 1; lag < lags; ++lag) {
+    double dip = 1.0;
+    if (typical[lag] > 0.0) dip = std::min(dip, profile.difference[lag] / typical[lag]);
+    // Likeness is higher where bytes are more alike; the floor keeps a lag
+    // from standing out on a handful of equal bytes.
+    const double here = profile.likeness[lag];
+    if (here > 0.02) dip = std::min(dip, (alike[lag] + 0.01) / (here + 0.01));
+    for (int order = 0; order < 2; ++order) {
+      if (alike16[order].empty()) continue;
+      const double here16 = profile.likeness16[order][lag];
+      if (here16 > 0.02) dip = std::min(dip, (alike16[order][lag] + 0.01) / (here16 + 0.01));
+    }
+    if (ink && profile.ink[lag] > 0.02)
+      dip = std::min(dip, (inked[lag] + 0.01) / (profile.ink[lag] + 0.01));
+    dips[lag] = dip;
+  }
+  return dips;
 }

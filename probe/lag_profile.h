@@ -78,7 +78,8 @@ void add_ink_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t
                       std::size_t end, std::size_t positions);
 
 // How much more alike bytes are at `lag` than at lags of the same parity
-// around it (about lag/16 either side, leaving out the nearest): below 1 is
+// around it (a third of the lag either side, at most 128, leaving out the
+// nearest): below 1 is
 // a dip, and rows make it far below. The lowest of what the differences and
-// each likeness say.
-double lag_dip(const LagProfile& profile, std::size_t lag);
+// each likeness say. For every lag of the profile at once (1 at lag 0).
+std::vector<double> lag_dips(const LagProfile& profile);

@@ -362,23 +362,52 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
   return Window{*begin, *begin + length};
 }
 
-// The layouts that the stretch `window` shows; `sharp` for the stretch where
-// the picture is, whose 16-bit values count as alike within what its own
-// neighbours differ, and whose strides must dip; `ink` for a page of sparse
-// text, whose rows show in the bytes of ink alone.
-SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
-                           const Window& window, bool sharp, bool ink = false,
-                           std::size_t least_rows = 3) {
-  SearchResult result;
-  const std::size_t span = window.end - window.begin;
-  if (span < 4 * kMinStride) {
-    result.problem = "too short to show rows";
-    return result;
+// What an image score depends on, beside the stride and its statistics:
+// the first row scored and how its samples are read.
+struct ScoredRows {
+  std::size_t first_row;
+  std::size_t phase;
+  std::uint32_t width;
+  std::uint32_t bpp;
+  bool littleendian;
+
+  bool operator==(const ScoredRows&) const = default;
+};
+
+// The profiles one search has made, by the stretch they measure, so that a
+// stretch looked at again is not measured again: the plain profile, and
+// the same with the 16-bit likeness (sharp or not) where it was added.
+struct ProfileMemo {
+  struct Entry {
+    Window window;
+    int kind;  // 0 plain, 1 with the 16-bit likeness, 2 with the sharp one
+    LagProfile profile;
+  };
+  std::vector<Entry> entries;
+
+  const LagProfile* find(const Window& window, int kind) const {
+    for (const Entry& e : entries) {
+      if (e.window.begin == window.begin && e.window.end == window.end && e.kind == kind)
+        return &e.profile;
+    }
+    return nullptr;
   }
-  const std::size_t max_lag = std::min(kMaxLag, span / least_rows);
-  LagProfile profile = lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
-  // Bytes unlike their neighbour and like the one after it come in pairs:
-  // two-byte samples, whose rows may show only in their 16-bit values.
+};
+
+// The profile of the stretch `window` for lags up to `max_lag`: bytes unlike
+// their neighbour and like the one after it come in pairs, two-byte samples
+// whose rows may show only in their 16-bit values, which are then added.
+LagProfile window_profile(const ProbeInput& input, const KnownFacts& known, const Window& window,
+                          bool sharp, std::size_t max_lag, ProfileMemo& profiles) {
+  const int kind = sharp ? 2 : 1;
+  if (const LagProfile* made = profiles.find(window, kind)) return *made;
+  LagProfile profile;
+  if (const LagProfile* plain = profiles.find(window, 0)) {
+    profile = *plain;
+  } else {
+    profile = lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
+    profiles.entries.push_back({window, 0, profile});
+  }
   if (known.bpp != 1 && profile.difference.size() > 2 &&
       profile.difference[2] < 0.8 * profile.difference[1]) {
     if (sharp) {
@@ -386,10 +415,30 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     } else {
       add_16_bit_likeness(profile, input.data, window.begin, window.end, k16BitPositions);
     }
+    profiles.entries.push_back({window, kind, profile});
   }
+  return profile;
+}
+
+// The layouts that the stretch `window` shows; `sharp` for the stretch where
+// the picture is, whose 16-bit values count as alike within what its own
+// neighbours differ, and whose strides must dip; `ink` for a page of sparse
+// text, whose rows show in the bytes of ink alone.
+SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
+                           const Window& window, bool sharp, ProfileMemo& profiles,
+                           bool ink = false, std::size_t least_rows = 3) {
+  SearchResult result;
+  const std::size_t span = window.end - window.begin;
+  if (span < 4 * kMinStride) {
+    result.problem = "too short to show rows";
+    return result;
+  }
+  const std::size_t max_lag = std::min(kMaxLag, span / least_rows);
+  LagProfile profile = window_profile(input, known, window, sharp, max_lag, profiles);
   if (ink) add_ink_likeness(profile, input.data, window.begin, window.end, kInkPositions);
-  std::vector<StrideCandidate> strides = stride_candidates(profile, known, input.size);
-  if (sharp) strides = sharp_strides(profile, known, std::move(strides));
+  const std::vector<double> dips = lag_dips(profile);
+  std::vector<StrideCandidate> strides = stride_candidates(profile, dips, known, input.size);
+  if (sharp) strides = sharp_strides(profile, dips, known, std::move(strides));
   if (strides.empty()) {
     result.problem = "no lag shows row structure";
     return result;
@@ -429,6 +478,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     const double asymmetry = pair_asymmetry(stats);
     const double rows_apart = row_likeness(stride);
     std::vector<Reading> readings = readings_of(stats, stride, known, input.size, window.begin);
+    std::vector<std::pair<ScoredRows, ImageScore>> scores;
     follow_stated(readings, stats, stride, stated, known);
     for (const Reading& found : readings) {
       Reading reading = found;
@@ -449,9 +499,18 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
               ? window.begin + reading.phase - stride
               : window.begin + reading.phase;
       const std::size_t score_rows = (window.end - first_row) / stride;
+      // A border and the padding it could be leave out the same bytes, and
+      // score the same.
+      const ScoredRows rows_scored{first_row, reading.phase % stride, scored_width, reading.bpp,
+                                   reading.littleendian};
+      const auto earlier = std::find_if(scores.begin(), scores.end(),
+                                        [&](const auto& s) { return s.first == rows_scored; });
       const ImageScore score =
-          image_score(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
-                      reading.littleendian, far, stats, reading.phase % stride);
+          earlier != scores.end()
+              ? earlier->second
+              : image_score(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
+                            reading.littleendian, far, stats, reading.phase % stride);
+      if (earlier == scores.end()) scores.emplace_back(rows_scored, score);
       c.image = score.score;
       c.largest = score.largest;
       c.score = score.score + rows_apart + reading.prior +
@@ -593,14 +652,15 @@ constexpr std::uint32_t kFewRows = 32;
 constexpr double kSureEnough = 0.8;
 
 SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  ProfileMemo profiles;
   // First where the picture is; then, if that shows no layout or no part
   // of the input changes as a picture does, the end of the input.
   if (const std::optional<layout_search::Window> busy = layout_search::busy_window(input, known)) {
-    SearchResult found = layout_search::search_window(input, known, top, *busy, true);
+    SearchResult found = layout_search::search_window(input, known, top, *busy, true, profiles);
     if (!found.candidates.empty()) return found;
   }
   const layout_search::Window usual = layout_search::analysis_window(input, known);
-  SearchResult found = layout_search::search_window(input, known, top, usual, false);
+  SearchResult found = layout_search::search_window(input, known, top, usual, false, profiles);
   if (!found.candidates.empty()) return found;
   // The window's lags reach past the picture when it lies in the last
   // rows alone: a window short enough that the rows it compares are there.
@@ -608,13 +668,14 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
   const std::size_t tail = (usual.end - usual.begin) / 4;
   if (tail >= 64 * layout_search::kMinStride &&
       busiest_stretch(input.data, usual.end - tail, usual.end, tail, tail)) {
-    SearchResult last =
-        layout_search::search_window(input, known, top, {usual.end - tail, usual.end}, false);
+    SearchResult last = layout_search::search_window(
+        input, known, top, {usual.end - tail, usual.end}, false, profiles);
     if (!last.candidates.empty()) return last;
   }
   // Sparse text on a page: its rows show in the ink alone.
   if (!paper_value(input.data, usual.begin, usual.end)) return found;
-  SearchResult inked = layout_search::search_window(input, known, top, usual, false, true);
+  SearchResult inked =
+      layout_search::search_window(input, known, top, usual, false, profiles, true);
   return inked.candidates.empty() ? found : inked;
 }
 
@@ -629,9 +690,10 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       found.candidates.front().confidence >= layout_search::kSureEnough)
     return found;
   // A short input may be an image of a few rows: all of it, with lags up
-  // to half its length.
-  SearchResult few = layout_search::search_window(input, known, top, {0, input.kept}, false, false,
-                                                  layout_search::kFewestRows);
+  // to half its length, measured on its own (its lags reach further).
+  layout_search::ProfileMemo profiles;
+  SearchResult few = layout_search::search_window(input, known, top, {0, input.kept}, false,
+                                                  profiles, false, layout_search::kFewestRows);
   // Only a few rows: the header, which this window holds too, can make a
   // taller image's padding look like image.
   if (few.candidates.empty() || few.candidates.front().height >= layout_search::kFewRows)

@@ -38,12 +38,12 @@ template <typename Usable>
 PaddingRun run_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
                       std::size_t most, Usable usable) {
   PaddingRun padding;
-  const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
-  padding.constant = stats.constant[last] != 0;
-  padding.value = stats.value[last];
+  // Walked back a column at a time, wrapping to the row's end.
+  std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
+  padding.constant = stats.constant[j] != 0;
+  padding.value = stats.value[j];
   std::uint32_t length = 0;
-  for (; length < most; ++length) {
-    const std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1 - length, stride);
+  for (; length < most; ++length, j = j == 0 ? stride - 1 : j - 1) {
     const bool constant = stats.constant[j] != 0;
     if (!usable(j) || constant != padding.constant ||
         (constant && stats.value[j] != padding.value)) {
@@ -235,13 +235,78 @@ double noise_level(const ColumnStats& stats) {
   return std::max(kPaddingNoise, kRandomDifference - noise_margin(stats));
 }
 
+// Which byte columns may be padding, judged once for every row start that
+// is tried: strictly, constant or noise; loosely, rough or a hole in rough
+// bytes. For each column, how many such columns of its kind end with it.
+struct PaddingColumns {
+  std::vector<std::uint32_t> strict;
+  std::vector<std::uint32_t> loose;
+};
+
+// Whether columns j and k are of one kind: both changing, or the same constant.
+bool same_kind(const ColumnStats& stats, std::size_t j, std::size_t k) {
+  return stats.constant[j] == stats.constant[k] &&
+         (stats.constant[j] == 0 || stats.value[j] == stats.value[k]);
+}
+
+// For each column, the length of the run of `usable` columns of one kind
+// that ends with it, walking back around the row's end; twice around, so
+// that a run that wraps is counted whole.
+std::vector<std::uint32_t> runs_ending(const ColumnStats& stats, std::size_t stride,
+                                       const std::vector<std::uint8_t>& usable) {
+  std::vector<std::uint32_t> runs(stride, 0);
+  for (std::size_t k = 0; k < 2 * stride; ++k) {
+    const std::size_t j = k % stride;
+    const std::size_t before = j == 0 ? stride - 1 : j - 1;
+    runs[j] = !usable[j]                    ? 0
+              : same_kind(stats, j, before) ? std::min(runs[before] + 1, 2 * kLongestPadding)
+                                            : 1;
+  }
+  return runs;
+}
+
+PaddingColumns padding_columns(const ColumnStats& stats, std::size_t stride) {
+  const double noise = noise_level(stats);
+  std::vector<std::uint8_t> strict(stride);
+  for (std::size_t j = 0; j < stride; ++j)
+    strict[j] = stats.constant[j] != 0 || stats.below[j] > noise;
+  // Over few rows a byte of random padding may differ from the one below by
+  // much less than noise does on average, and break the run: noise is what
+  // the run's bytes are together, each of them only far from smooth.
+  const double rough = std::max(kRoughDifference, kRandomDifference - noise_margin(stats));
+  auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
+  std::vector<std::uint8_t> loose(stride);
+  for (std::size_t j = 0; j < stride; ++j) {
+    // A smoother byte with two rough ones either side is a hole in the
+    // noise (rough and smooth bytes by turns are two-byte samples).
+    bool usable = is_rough(j);
+    if (!usable && stats.below[j] > kHoleDifference) {
+      usable = true;
+      for (const std::ptrdiff_t k : {-2, -1, 1, 2})
+        usable = usable && is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride));
+    }
+    loose[j] = usable;
+  }
+  return {runs_ending(stats, stride, strict), runs_ending(stats, stride, loose)};
+}
+
+// The run of padding-like columns of one kind that ends just before
+// `row_start`, at most `most` of them.
+PaddingRun run_ending(const ColumnStats& stats, const std::vector<std::uint32_t>& runs,
+                      std::size_t stride, std::size_t row_start, std::size_t most) {
+  const std::size_t last = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
+  PaddingRun padding;
+  padding.constant = stats.constant[last] != 0;
+  padding.value = stats.value[last];
+  padding.length = static_cast<std::uint32_t>(std::min<std::size_t>(most, runs[last]));
+  return padding;
+}
+
 // How many bytes of padding end right before a row that starts at `row_start`:
 // the run of padding-like bytes (constant, or noise) of one kind before it,
 // fitted so that the samples fill the rest of the row.
-PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::size_t row_start,
-                          std::uint32_t bpp) {
-  const double margin = noise_margin(stats);
-  const double noise = noise_level(stats);
+PaddingRun padding_before(const ColumnStats& stats, const PaddingColumns& columns,
+                          std::size_t stride, std::size_t row_start, std::uint32_t bpp) {
   // One byte more than the longest padding, so that a longer run shows.
   const std::size_t most = std::min<std::size_t>(kLongestPadding + 1, (stride + 1) / 2);
   // A byte of the last sample may be of the padding's kind (a noisy low
@@ -252,45 +317,31 @@ PaddingRun padding_before(const ColumnStats& stats, std::size_t stride, std::siz
     if (run.length == 0 || (stride - run.length) % bpp != 0) return {};
     return run;
   };
-  const PaddingRun strict = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
-    return stats.constant[j] != 0 || stats.below[j] > noise;
-  }));
-  // Over few rows a byte of random padding may differ from the one below by
-  // much less than noise does on average, and break the run: noise is what
-  // the run's bytes are together, each of them only far from smooth.
-  const double rough = std::max(kRoughDifference, kRandomDifference - margin);
-  auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
-  const PaddingRun loose = fitted(run_before(stats, stride, row_start, most, [&](std::size_t j) {
-    // A smoother byte with two rough ones either side is a hole in the
-    // noise (rough and smooth bytes by turns are two-byte samples).
-    if (is_rough(j)) return true;
-    if (stats.below[j] <= kHoleDifference) return false;
-    for (const std::ptrdiff_t k : {-2, -1, 1, 2}) {
-      if (!is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride))) return false;
-    }
-    return true;
-  }));
+  const PaddingRun strict = fitted(run_ending(stats, columns.strict, stride, row_start, most));
+  const PaddingRun loose = fitted(run_ending(stats, columns.loose, stride, row_start, most));
   if (loose.length <= strict.length || strict.constant) return strict;
   double sum = 0.0;
-  for (std::uint32_t k = 0; k < loose.length; ++k)
-    sum += stats.below[circular(static_cast<std::ptrdiff_t>(row_start) - 1 - k, stride)];
-  const double together = std::max(
-      kPaddingNoise, kRandomDifference - margin / std::sqrt(static_cast<double>(loose.length)));
+  std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
+  for (std::uint32_t k = 0; k < loose.length; ++k, j = j == 0 ? stride - 1 : j - 1)
+    sum += stats.below[j];
+  const double together =
+      std::max(kPaddingNoise, kRandomDifference - noise_margin(stats) /
+                                                      std::sqrt(static_cast<double>(loose.length)));
   return sum / loose.length > together ? loose : strict;
 }
 
 // The readings of a stride in one sample layout. The rows end with the input
 // (or lack only the last row's padding), so a row starts where the size
 // says, and the padding is what comes right before it.
-void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_t bpp,
-                      bool littleendian, std::uint64_t size, std::size_t begin,
+void readings_by_size(const ColumnStats& stats, const PaddingColumns& columns, std::size_t stride,
+                      std::uint32_t bpp, bool littleendian, std::uint64_t size, std::size_t begin,
                       std::vector<Reading>& out) {
   if (stride % bpp != 0 && bpp == 1) return;
   Reading base;
   base.bpp = bpp;
   base.littleendian = littleendian;
   const std::size_t by_size = static_cast<std::size_t>((size - begin) % stride);
-  const PaddingRun fit = padding_before(stats, stride, by_size, bpp);
+  const PaddingRun fit = padding_before(stats, columns, stride, by_size, bpp);
   Reading padded = base;
   padded.phase = by_size;
   padded.padding = fit.length;
@@ -317,7 +368,7 @@ void readings_by_size(const ColumnStats& stats, std::size_t stride, std::uint32_
   // The last row without its padding: then rows start that much later.
   for (std::uint32_t missing = 1; missing <= kLongestPadding && missing * 2 < stride; ++missing) {
     const std::size_t start = static_cast<std::size_t>((size + missing - begin) % stride);
-    const PaddingRun cut = padding_before(stats, stride, start, bpp);
+    const PaddingRun cut = padding_before(stats, columns, stride, start, bpp);
     // A constant run longer than the padding the size leaves out ends with
     // a border of the image of the same value.
     if (cut.length != missing && !(cut.constant && cut.length > missing)) continue;
@@ -378,15 +429,27 @@ bool zeros_end_in_low_byte(const ColumnStats& stats, std::size_t stride, const R
 
 double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
   const std::size_t width = (stride - reading.padding) / 2;
-  std::vector<double> rough[2];  // high bytes, low bytes
-  for (std::size_t i = 0; i < 2 * width; ++i) {
-    const std::size_t j = (reading.phase + i) % stride;
-    const bool high = (i % 2 == 0) != reading.littleendian;
-    rough[high ? 0 : 1].push_back(stats.below[j]);
+  if (width == 0) return 0.0;
+  // The median of each kind of byte, the one at half its count in order
+  // (as median_of takes it): the columns in order of smoothness, counted
+  // by kind until both are reached.
+  const std::size_t image_bytes = 2 * width;
+  const std::size_t wanted = width / 2;
+  const std::size_t phase = reading.phase % stride;
+  std::size_t seen[2] = {0, 0};  // high bytes, low bytes
+  double median[2] = {0.0, 0.0};
+  std::size_t found = 0;
+  for (const std::uint32_t j : stats.smoothest_first) {
+    const std::size_t i = j >= phase ? j - phase : j + stride - phase;
+    if (i >= image_bytes) continue;
+    const std::size_t kind = ((i % 2 == 0) != reading.littleendian) ? 0 : 1;
+    if (seen[kind]++ == wanted) {
+      median[kind] = stats.below[j];
+      if (++found == 2) break;
+    }
   }
-  if (rough[0].empty() || rough[1].empty()) return 0.0;
-  const double high = median_of(std::move(rough[0]));
-  const double low = median_of(std::move(rough[1]));
+  const double high = median[0];
+  const double low = median[1];
   // Bytes that hardly change at all say nothing.
   if (std::max(high, low) < 0.5) return 0.0;
   return (high + 0.1) / (low + 0.1);
@@ -395,10 +458,13 @@ double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading
 std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,
                                  const KnownFacts& known, std::uint64_t size, std::size_t begin) {
   std::vector<Reading> readings;
-  if (known.bpp != 2) readings_by_size(stats, stride, 1, false, size, begin, readings);
+  const PaddingColumns columns = padding_columns(stats, stride);
+  if (known.bpp != 2) readings_by_size(stats, columns, stride, 1, false, size, begin, readings);
   if (known.bpp != 1) {
-    if (known.byte_order != 1) readings_by_size(stats, stride, 2, false, size, begin, readings);
-    if (known.byte_order != 2) readings_by_size(stats, stride, 2, true, size, begin, readings);
+    if (known.byte_order != 1)
+      readings_by_size(stats, columns, stride, 2, false, size, begin, readings);
+    if (known.byte_order != 2)
+      readings_by_size(stats, columns, stride, 2, true, size, begin, readings);
   }
   // Rows that do not end with the input: where the padding is, from the
   // columns alone.

@@ -52,9 +52,10 @@ bool stride_allowed(std::size_t stride, const KnownFacts& known, std::uint64_t s
   return true;
 }
 
-std::vector<StrideCandidate> stride_candidates(const LagProfile& profile, const KnownFacts& known,
-                                               std::uint64_t size) {
-  std::vector<std::pair<double, std::size_t>> dips;
+std::vector<StrideCandidate> stride_candidates(const LagProfile& profile,
+                                               const std::vector<double>& dips,
+                                               const KnownFacts& known, std::uint64_t size) {
+  std::vector<std::pair<double, std::size_t>> deepest_dips;
   const std::size_t max_lag = profile.difference.size() - 1;
   for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
     const double here = profile.difference[lag];
@@ -64,25 +65,16 @@ std::vector<StrideCandidate> stride_candidates(const LagProfile& profile, const 
     const bool most_alike =
         alike >= profile.likeness[lag - 2] && alike >= profile.likeness[lag + 2];
     if (!least_different && !most_alike) continue;
-    const double dip = lag_dip(profile, lag);
-    if (dip < kLargestDip) dips.emplace_back(dip, lag);
+    if (dips[lag] < kLargestDip) deepest_dips.emplace_back(dips[lag], lag);
   }
   auto allowed = [&](std::size_t stride) { return stride_allowed(stride, known, size); };
-  std::sort(dips.begin(), dips.end());
+  std::sort(deepest_dips.begin(), deepest_dips.end());
   // Every whole part of the deepest dips could be the stride: rows repeat at
   // every multiple of it, often more clearly at some multiple than at the
   // stride itself. Each part is judged by how well its multiples dip, all of
   // them and exactly there: a lag one off the stride drifts off its
   // multiples, and half the stride misses every other one.
-  std::vector<double> dip_at(max_lag + 1, 1.0);
-  std::vector<std::uint8_t> known_dip(max_lag + 1, 0);
-  auto dip_of = [&](std::size_t lag) {
-    if (!known_dip[lag]) {
-      dip_at[lag] = lag_dip(profile, lag);
-      known_dip[lag] = 1;
-    }
-    return dip_at[lag];
-  };
+  auto dip_of = [&dips](std::size_t lag) { return dips[lag]; };
   // The share of a part's multiples that dip: all of them for the stride
   // and for its multiples, about half for half the stride, few for a lag
   // one off.
@@ -106,7 +98,7 @@ std::vector<StrideCandidate> stride_candidates(const LagProfile& profile, const 
   // that a small stride whose multiples dip deeper is still looked at.
   std::vector<std::size_t> chosen;
   std::size_t per_octave[64] = {};
-  for (const auto& [dip, lag] : dips) {
+  for (const auto& [dip, lag] : deepest_dips) {
     if (!allowed(lag)) continue;
     const auto octave = static_cast<std::size_t>(std::bit_width(lag));
     if (chosen.size() < kStrideCandidates || per_octave[octave] < 2) {
@@ -150,7 +142,7 @@ std::vector<StrideCandidate> stride_candidates(const LagProfile& profile, const 
     const std::size_t from = stride > kMinStride + 16 ? stride - 16 : kMinStride;
     for (std::size_t near = from; near <= stride + 16 && near + 2 <= max_lag; ++near) {
       if (profile.difference[near] < profile.difference[best]) best = near;
-      if (size % near == 0 && lag_dip(profile, near) < kLargestDip) add(near);
+      if (size % near == 0 && dips[near] < kLargestDip) add(near);
     }
     add(best);
   };
@@ -186,25 +178,26 @@ std::vector<StrideCandidate> stride_candidates(const LagProfile& profile, const 
   return strides;
 }
 
-std::vector<StrideCandidate> sharp_strides(const LagProfile& profile, const KnownFacts& known,
+std::vector<StrideCandidate> sharp_strides(const LagProfile& profile,
+                                           const std::vector<double>& dips, const KnownFacts& known,
                                            std::vector<StrideCandidate> strides) {
   const std::size_t max_lag = profile.difference.size() - 1;
   auto shows_rows = [&](std::size_t lag) {
-    return lag_dip(profile, lag) < kLargestDip ||
-           (2 * lag + 2 <= max_lag && lag_dip(profile, 2 * lag) < kLargestDip);
+    // A known stride may lie beyond the lags looked at, and shows nothing.
+    return (lag < dips.size() && dips[lag] < kLargestDip) ||
+           (2 * lag + 2 <= max_lag && dips[2 * lag] < kLargestDip);
   };
   std::erase_if(strides, [&](const StrideCandidate& s) { return !shows_rows(s.stride); });
   if (known.width != 0 || known.height != 0) return strides;
-  std::vector<std::pair<double, std::size_t>> dips;
+  std::vector<std::pair<double, std::size_t>> deepest_dips;
   for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
     const double here = profile.difference[lag];
     if (here > profile.difference[lag - 2] || here > profile.difference[lag + 2]) continue;
-    const double dip = lag_dip(profile, lag);
-    if (dip < kLargestDip) dips.emplace_back(dip, lag);
+    if (dips[lag] < kLargestDip) deepest_dips.emplace_back(dips[lag], lag);
   }
-  std::sort(dips.begin(), dips.end());
-  for (std::size_t i = 0; i < dips.size() && i < kSharpDips; ++i) {
-    const std::size_t lag = dips[i].second;
+  std::sort(deepest_dips.begin(), deepest_dips.end());
+  for (std::size_t i = 0; i < deepest_dips.size() && i < kSharpDips; ++i) {
+    const std::size_t lag = deepest_dips[i].second;
     if (std::none_of(strides.begin(), strides.end(),
                      [lag](const StrideCandidate& s) { return s.stride == lag; })) {
       strides.push_back({lag, true});  // a dip with nothing but itself for it

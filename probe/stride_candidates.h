@@ -23,16 +23,19 @@ struct StrideCandidate {
 bool stride_allowed(std::size_t stride, const KnownFacts& known, std::uint64_t size);
 
 // Strides worth a closer look: the deepest dips of the profile, with the
-// lags that divide them (twice the stride dips too), within what is known.
-std::vector<StrideCandidate> stride_candidates(const LagProfile& profile, const KnownFacts& known,
-                                               std::uint64_t size);
+// lags that divide them (twice the stride dips too), within what is known;
+// `dips` holds the profile's lag_dips.
+std::vector<StrideCandidate> stride_candidates(const LagProfile& profile,
+                                               const std::vector<double>& dips,
+                                               const KnownFacts& known, std::uint64_t size);
 
 // The strides worth scoring in the stretch where the picture is: only those
 // whose rows show at their own lag or twice it (on a page of sparse text,
 // any narrow reading looks smooth to the image score), and the deepest dips
 // themselves, as the rows of text are alike only a few lines apart and so
 // the multiples of their stride hardly dip.
-std::vector<StrideCandidate> sharp_strides(const LagProfile& profile, const KnownFacts& known,
+std::vector<StrideCandidate> sharp_strides(const LagProfile& profile,
+                                           const std::vector<double>& dips, const KnownFacts& known,
                                            std::vector<StrideCandidate> strides);
 
 }  // namespace layout_search

@@ -11,6 +11,7 @@
 
 #include "probe/formats/format.h"
 #include "probe/formats/format_bytes.h"
+#include "probe/formats/stated_reading.h"
 #include "varnik/message.h"
 
 namespace {
@@ -23,13 +24,6 @@ bool known_info_size(std::uint32_t size) {
          size == 64 || size == 108 || size == 124;
 }
 
-FormatReading verdict(FormatVerdict v, std::string why) {
-  FormatReading reading;
-  reading.verdict = v;
-  reading.why = std::move(why);
-  return reading;
-}
-
 bool sniff_bmp(const FormatInput& input) {
   return input.kept >= kFileHeader + 4 && input.data[0] == 'B' && input.data[1] == 'M' &&
          known_info_size(u32_at(input.data + kFileHeader, true));
@@ -38,8 +32,7 @@ bool sniff_bmp(const FormatInput& input) {
 FormatReading read_bmp(const FormatInput& input) {
   const std::uint8_t* p = input.data;
   const std::uint32_t info = u32_at(p + kFileHeader, true);
-  if (input.kept < kFileHeader + info)
-    return verdict(FormatVerdict::Damaged, "a header longer than the file");
+  if (input.kept < kFileHeader + info) return damaged("a header longer than the file");
   const std::uint32_t offset = u32_at(p + 10, true);
   std::int64_t width = 0;
   std::int64_t height = 0;
@@ -60,42 +53,36 @@ FormatReading read_bmp(const FormatInput& input) {
     colours = info >= 36 ? u32_at(p + 46, true) : 0;
   }
   if (width <= 0 || height == 0)
-    return verdict(
-        FormatVerdict::Damaged,
-        varnik::strprintf("a header that states %lld x %lld samples", static_cast<long long>(width),
-                          static_cast<long long>(height)));
+    return damaged(varnik::strprintf("a header that states %lld x %lld samples",
+                                     static_cast<long long>(width),
+                                     static_cast<long long>(height)));
   switch (compression) {
     case 0:
       break;
     case 1:
     case 2:
-      return verdict(FormatVerdict::Unconvertible, "run-length compressed samples");
+      return unconvertible("run-length compressed samples");
     case 4:
-      return verdict(FormatVerdict::Unconvertible, "JPEG compressed samples");
+      return unconvertible("JPEG compressed samples");
     case 5:
-      return verdict(FormatVerdict::Unconvertible, "PNG compressed samples");
+      return unconvertible("PNG compressed samples");
     default:
-      if (depth != 8)
-        return verdict(FormatVerdict::Unconvertible,
-                       varnik::strprintf("%u-bit colour samples", depth));
-      return verdict(FormatVerdict::Damaged,
-                     varnik::strprintf("a header that states compression %u", compression));
+      if (depth != 8) return unconvertible(varnik::strprintf("%u-bit colour samples", depth));
+      return damaged(varnik::strprintf("a header that states compression %u", compression));
   }
   if (depth == 1 || depth == 2 || depth == 4)
-    return verdict(FormatVerdict::Unconvertible,
-                   varnik::strprintf("%u-bit palette samples, %u to a byte", depth, 8 / depth));
-  if (depth != 8)
-    return verdict(FormatVerdict::Unconvertible, varnik::strprintf("%u-bit colour samples", depth));
+    return unconvertible(
+        varnik::strprintf("%u-bit palette samples, %u to a byte", depth, 8 / depth));
+  if (depth != 8) return unconvertible(varnik::strprintf("%u-bit colour samples", depth));
   // The palette: as many entries as the header says, else 256.
   if (colours == 0 || colours > 256) colours = 256;
   const std::size_t palette = kFileHeader + info;
   const std::uint64_t palette_end = palette + std::uint64_t{colours} * entry;
   if (palette_end > input.kept || palette_end > offset)
-    return verdict(FormatVerdict::Damaged, "a palette that overlaps the samples or the file's end");
+    return damaged("a palette that overlaps the samples or the file's end");
   for (std::uint32_t i = 0; i < colours; ++i) {
     const std::uint8_t* c = p + palette + i * entry;  // blue, green, red
-    if (c[0] != c[1] || c[1] != c[2])
-      return verdict(FormatVerdict::Unconvertible, "8-bit palette samples in colour");
+    if (c[0] != c[1] || c[1] != c[2]) return unconvertible("8-bit palette samples in colour");
   }
   const bool bottom_up = height > 0;
   const std::uint64_t rows = static_cast<std::uint64_t>(std::llabs(height));
@@ -104,8 +91,7 @@ FormatReading read_bmp(const FormatInput& input) {
   const std::uint64_t bytes =
       formats::product({rows - 1, stride}) + static_cast<std::uint64_t>(width);
   if (offset > input.size || bytes > input.size - offset || rows > UINT32_MAX)
-    return verdict(
-        FormatVerdict::Damaged,
+    return damaged(
         varnik::strprintf("a header that states %lld x %llu 8-bit samples, more than "
                           "the file holds",
                           static_cast<long long>(width), static_cast<unsigned long long>(rows)));
@@ -133,8 +119,7 @@ FormatReading read_bmp(const FormatInput& input) {
     identity = identity && c[0] == i;
     if (i > 0 && i <= used) ordered = ordered && c[0] >= c[-static_cast<std::ptrdiff_t>(entry)];
   }
-  if (!ordered)
-    return verdict(FormatVerdict::Unconvertible, "8-bit samples of a gray palette out of order");
+  if (!ordered) return unconvertible("8-bit samples of a gray palette out of order");
   if (!identity)
     reading.why = "a gray palette of its own: the samples are its indices, darker to lighter";
   return reading;

@@ -13,6 +13,7 @@
 
 #include "probe/formats/format.h"
 #include "probe/formats/format_bytes.h"
+#include "probe/formats/stated_reading.h"
 #include "varnik/message.h"
 
 namespace {
@@ -65,13 +66,6 @@ std::optional<double> real_value(std::string_view text) {
   return value;
 }
 
-FormatReading verdict(FormatVerdict v, std::string why) {
-  FormatReading reading;
-  reading.verdict = v;
-  reading.why = std::move(why);
-  return reading;
-}
-
 bool sniff_fits(const FormatInput& input) {
   return input.kept >= kCard &&
          std::string_view(reinterpret_cast<const char*>(input.data), 10) == "SIMPLE  = ";
@@ -110,35 +104,33 @@ FormatReading read_fits(const FormatInput& input) {
       }
     }
   }
-  if (!ended) return verdict(FormatVerdict::Damaged, "a header with no END card");
-  if (!simple) return verdict(FormatVerdict::Damaged, "a header that does not say SIMPLE = T");
+  if (!ended) return damaged("a header with no END card");
+  if (!simple) return damaged("a header that does not say SIMPLE = T");
   if (!bitpix || !naxis || *naxis < 0 || static_cast<std::size_t>(*naxis) > kMostAxes)
-    return verdict(FormatVerdict::Damaged, "a header without a valid BITPIX and NAXIS");
+    return damaged("a header without a valid BITPIX and NAXIS");
   switch (*bitpix) {
     case 8:
     case 16:
       break;
     case 32:
-      return verdict(FormatVerdict::Unconvertible, "32-bit integer samples");
+      return unconvertible("32-bit integer samples");
     case 64:
-      return verdict(FormatVerdict::Unconvertible, "64-bit integer samples");
+      return unconvertible("64-bit integer samples");
     case -32:
-      return verdict(FormatVerdict::Unconvertible, "32-bit floating-point samples");
+      return unconvertible("32-bit floating-point samples");
     case -64:
-      return verdict(FormatVerdict::Unconvertible, "64-bit floating-point samples");
+      return unconvertible("64-bit floating-point samples");
     default:
-      return verdict(FormatVerdict::Damaged,
-                     varnik::strprintf("a header that states BITPIX %lld", *bitpix));
+      return damaged(varnik::strprintf("a header that states BITPIX %lld", *bitpix));
   }
   const auto dims = static_cast<std::size_t>(*naxis);
   std::uint64_t slices = 1;
   for (std::size_t n = 1; n <= dims; ++n) {
-    if (!axis_given[n])
-      return verdict(FormatVerdict::Damaged, varnik::strprintf("a header without NAXIS%zu", n));
+    if (!axis_given[n]) return damaged(varnik::strprintf("a header without NAXIS%zu", n));
     if (n >= 3) slices = formats::product({slices, axes[n]});
   }
   if (dims == 0 || axes[1] == 0 || (dims >= 2 && axes[2] == 0) || slices == 0)
-    return verdict(FormatVerdict::Unconvertible, "no data in its primary HDU");
+    return unconvertible("no data in its primary HDU");
   const std::uint64_t width = axes[1];
   const std::uint64_t height = dims >= 2 ? axes[2] : 1;
   const std::uint64_t bpp = *bitpix == 16 ? 2 : 1;
@@ -146,13 +138,11 @@ FormatReading read_fits(const FormatInput& input) {
   const std::uint64_t bytes = formats::product({width, height, slices, bpp});
   if (header > input.size || bytes > input.size - header || width > UINT32_MAX ||
       height > UINT32_MAX || slices > UINT32_MAX) {
-    return verdict(
-        FormatVerdict::Damaged,
-        varnik::strprintf("a header that states %llu x %llu x %llu %u-bit samples, "
-                          "more than the file holds",
-                          static_cast<unsigned long long>(width),
-                          static_cast<unsigned long long>(height),
-                          static_cast<unsigned long long>(slices), static_cast<unsigned>(bpp * 8)));
+    return damaged(varnik::strprintf(
+        "a header that states %llu x %llu x %llu %u-bit samples, "
+        "more than the file holds",
+        static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+        static_cast<unsigned long long>(slices), static_cast<unsigned>(bpp * 8)));
   }
   FormatReading reading;
   reading.verdict = FormatVerdict::Stated;

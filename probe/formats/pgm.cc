@@ -9,6 +9,7 @@
 
 #include "probe/formats/format.h"
 #include "probe/formats/format_bytes.h"
+#include "probe/formats/stated_reading.h"
 #include "varnik/message.h"
 
 namespace {
@@ -54,20 +55,6 @@ char anymap_kind(const FormatInput& input, const char* kinds) {
   return 0;
 }
 
-FormatReading refused(const char* why) {
-  FormatReading reading;
-  reading.verdict = FormatVerdict::Unconvertible;
-  reading.why = why;
-  return reading;
-}
-
-FormatReading damaged(std::string why) {
-  FormatReading reading;
-  reading.verdict = FormatVerdict::Damaged;
-  reading.why = std::move(why);
-  return reading;
-}
-
 bool sniff_pgm(const FormatInput& input) { return anymap_kind(input, "25") != 0; }
 bool sniff_ppm(const FormatInput& input) { return anymap_kind(input, "36") != 0; }
 bool sniff_pbm(const FormatInput& input) { return anymap_kind(input, "14") != 0; }
@@ -87,7 +74,7 @@ FormatReading read_pgm(const FormatInput& input) {
                                      static_cast<unsigned long long>(height),
                                      static_cast<unsigned long long>(maxval)));
   }
-  if (input.data[1] == '2') return refused("plain (text) samples");
+  if (input.data[1] == '2') return unconvertible("plain (text) samples");
   FormatReading reading;
   reading.width = static_cast<std::uint32_t>(width);
   reading.height = static_cast<std::uint32_t>(height);
@@ -108,12 +95,12 @@ FormatReading read_pgm(const FormatInput& input) {
 }
 
 FormatReading read_ppm(const FormatInput& input) {
-  return refused(input.data[1] == '3' ? "plain (text) colour samples" : "colour samples");
+  return unconvertible(input.data[1] == '3' ? "plain (text) colour samples" : "colour samples");
 }
 
 FormatReading read_pbm(const FormatInput& input) {
-  return refused(input.data[1] == '1' ? "plain (text) 1-bit samples"
-                                      : "1-bit samples, eight to a byte");
+  return unconvertible(input.data[1] == '1' ? "plain (text) 1-bit samples"
+                                            : "1-bit samples, eight to a byte");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "probe/formats/format.h"
 #include "probe/formats/format_bytes.h"
+#include "probe/formats/stated_reading.h"
 #include "varnik/message.h"
 
 namespace {
@@ -69,13 +70,6 @@ struct Directory {
   }
 };
 
-FormatReading verdict(FormatVerdict v, std::string why) {
-  FormatReading reading;
-  reading.verdict = v;
-  reading.why = std::move(why);
-  return reading;
-}
-
 bool sniff_tiff(const FormatInput& input) {
   if (input.kept < 8) return false;
   const std::uint8_t* p = input.data;
@@ -91,14 +85,12 @@ FormatReading read_directory(const FormatInput& input, std::uint64_t ifd, std::u
   const Directory dir{&input, little};
   const std::uint8_t* count_at = formats::bytes_at(input, ifd, 2);
   if (count_at == nullptr)
-    return verdict(FormatVerdict::Damaged,
-                   "a directory that lies outside the file or in the part not read");
+    return damaged("a directory that lies outside the file or in the part not read");
   const std::uint32_t entries = u16_at(count_at, little);
   const std::uint8_t* table =
       formats::bytes_at(input, ifd + 2, std::uint64_t{entries} * kEntry + 4);
   if (table == nullptr)
-    return verdict(FormatVerdict::Damaged,
-                   "a directory that lies outside the file or in the part not read");
+    return damaged("a directory that lies outside the file or in the part not read");
   Entry found[kSampleFormat + 1 - kWidth];
   bool present[kSampleFormat + 1 - kWidth] = {};
   for (std::uint32_t i = 0; i < entries; ++i) {
@@ -126,70 +118,62 @@ FormatReading read_directory(const FormatInput& input, std::uint64_t ifd, std::u
       !first(kCompression, 1, compression) || !first(kPhotometric, 1, photometric) ||
       !first(kSamplesPerPixel, 1, samples) || !first(kRowsPerStrip, height, rows_per_strip) ||
       !first(kSampleFormat, 1, format) || !first(kOrientation, 1, orientation)) {
-    return verdict(FormatVerdict::Damaged, "a directory whose fields cannot be read");
+    return damaged("a directory whose fields cannot be read");
   }
   if (width == 0 || height == 0)
-    return verdict(FormatVerdict::Damaged,
-                   varnik::strprintf("a directory that states %llu x %llu samples",
+    return damaged(varnik::strprintf("a directory that states %llu x %llu samples",
                                      static_cast<unsigned long long>(width),
                                      static_cast<unsigned long long>(height)));
   if (compression != 1)
-    return verdict(FormatVerdict::Unconvertible,
-                   varnik::strprintf("compressed samples (compression %llu)",
-                                     static_cast<unsigned long long>(compression)));
-  if (samples > 1 || photometric == 2 || photometric > 4)
-    return verdict(FormatVerdict::Unconvertible, "colour samples");
-  if (photometric == 3) return verdict(FormatVerdict::Unconvertible, "palette (colour) samples");
+    return unconvertible(varnik::strprintf("compressed samples (compression %llu)",
+                                           static_cast<unsigned long long>(compression)));
+  if (samples > 1 || photometric == 2 || photometric > 4) return unconvertible("colour samples");
+  if (photometric == 3) return unconvertible("palette (colour) samples");
   if (format == 3)
-    return verdict(FormatVerdict::Unconvertible,
-                   varnik::strprintf("%llu-bit floating-point samples",
-                                     static_cast<unsigned long long>(bits)));
+    return unconvertible(varnik::strprintf("%llu-bit floating-point samples",
+                                           static_cast<unsigned long long>(bits)));
   if (bits != 8 && bits != 16)
-    return verdict(FormatVerdict::Unconvertible,
-                   varnik::strprintf("%llu-bit samples", static_cast<unsigned long long>(bits)));
+    return unconvertible(
+        varnik::strprintf("%llu-bit samples", static_cast<unsigned long long>(bits)));
   if (format != 1 && format != 2)
-    return verdict(
-        FormatVerdict::Unconvertible,
+    return unconvertible(
         varnik::strprintf("samples of format %llu", static_cast<unsigned long long>(format)));
-  if (has(kTileWidth)) return verdict(FormatVerdict::Unconvertible, "samples in tiles");
+  if (has(kTileWidth)) return unconvertible("samples in tiles");
   const std::uint64_t bpp = bits / 8;
   if (rows_per_strip == 0 || rows_per_strip > height) rows_per_strip = height;
   const std::uint64_t strips = (height + rows_per_strip - 1) / rows_per_strip;
   const Entry offsets = entry(kStripOffsets);
   if (strips > kMostStrips || offsets.count < strips)
-    return verdict(FormatVerdict::Damaged, "a directory with fewer strips than rows need");
+    return damaged("a directory with fewer strips than rows need");
   const std::uint64_t row_bytes = width * bpp;
   std::uint64_t start = 0;
   std::uint64_t next = 0;
   for (std::uint32_t i = 0; i < strips; ++i) {
     std::uint64_t at = 0;
-    if (!dir.value(offsets, i, at))
-      return verdict(FormatVerdict::Damaged, "a directory whose strips cannot be read");
+    if (!dir.value(offsets, i, at)) return damaged("a directory whose strips cannot be read");
     const std::uint64_t rows = std::min(rows_per_strip, height - std::uint64_t{i} * rows_per_strip);
     if (i == 0) {
       start = at;
     } else if (at != next) {
-      return verdict(FormatVerdict::Unconvertible, "strips that do not lie back to back");
+      return unconvertible("strips that do not lie back to back");
     }
     std::uint64_t length = rows * row_bytes;
     // A strip that states more bytes than its rows' is no longer back to
     // back with the next; fewer is a damaged strip.
     if (has(kStripByteCounts)) {
       if (!dir.value(entry(kStripByteCounts), i, length))
-        return verdict(FormatVerdict::Damaged, "a directory whose strips cannot be read");
-      if (length < rows * row_bytes)
-        return verdict(FormatVerdict::Damaged, "a strip shorter than its rows");
+        return damaged("a directory whose strips cannot be read");
+      if (length < rows * row_bytes) return damaged("a strip shorter than its rows");
     }
     next = at + length;
   }
   const std::uint64_t bytes = formats::product({width, height, bpp});
   if (start > input.size || bytes > input.size - start || width > UINT32_MAX || height > UINT32_MAX)
-    return verdict(FormatVerdict::Damaged,
-                   varnik::strprintf("a directory that states %llu x %llu %llu-bit samples, more "
-                                     "than the file holds",
-                                     static_cast<unsigned long long>(width),
-                                     static_cast<unsigned long long>(height),
-                                     static_cast<unsigned long long>(bits)));
+    return damaged(varnik::strprintf(
+        "a directory that states %llu x %llu %llu-bit samples, more "
+        "than the file holds",
+        static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+        static_cast<unsigned long long>(bits)));
   data_end = next;
   FormatReading reading;
   reading.verdict = FormatVerdict::Stated;

@@ -1,0 +1,200 @@
+#include "probe/lag_sums.h"
+
+#include <cstdlib>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace layout_search {
+namespace {
+
+ByteSums plain_byte_sums(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  ByteSums sums;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int d = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+    sums.difference += static_cast<std::uint32_t>(d);
+    sums.likeness += static_cast<std::uint32_t>(d < 8 ? 8 - d : 0);
+  }
+  return sums;
+}
+
+#if defined(__x86_64__)
+
+ByteSums sse2_byte_sums(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i eight = _mm_set1_epi8(8);
+  __m128i difference = zero;
+  __m128i likeness = zero;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i d = _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+    difference = _mm_add_epi64(difference, _mm_sad_epu8(x, y));
+    likeness = _mm_add_epi64(likeness, _mm_sad_epu8(_mm_subs_epu8(eight, d), zero));
+  }
+  ByteSums sums = plain_byte_sums(a + i, b + i, n - i);
+  alignas(16) std::uint64_t lanes[2][2];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), difference);
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), likeness);
+  sums.difference += static_cast<std::uint32_t>(lanes[0][0] + lanes[0][1]);
+  sums.likeness += static_cast<std::uint32_t>(lanes[1][0] + lanes[1][1]);
+  return sums;
+}
+
+__attribute__((target("avx2"))) std::uint64_t lane_total(__m256i v) {
+  alignas(32) std::uint64_t lanes[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+  return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+__attribute__((target("avx2"))) ByteSums avx2_byte_sums(const std::uint8_t* a,
+                                                        const std::uint8_t* b, std::size_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i eight = _mm256_set1_epi8(8);
+  __m256i difference = zero;
+  __m256i likeness = zero;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i d = _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+    difference = _mm256_add_epi64(difference, _mm256_sad_epu8(x, y));
+    likeness = _mm256_add_epi64(likeness, _mm256_sad_epu8(_mm256_subs_epu8(eight, d), zero));
+  }
+  ByteSums sums = plain_byte_sums(a + i, b + i, n - i);
+  sums.difference += static_cast<std::uint32_t>(lane_total(difference));
+  sums.likeness += static_cast<std::uint32_t>(lane_total(likeness));
+  return sums;
+}
+
+// Over n positions, n a multiple of 16.
+// Four lags at once, the bytes at `a` loaded once for all four; the
+// likeness, at most 8 a byte, summed in byte lanes for up to 31 steps.
+__attribute__((target("avx2"))) void avx2_four_lags(const std::uint8_t* a, std::size_t n,
+                                                    std::size_t lag, std::uint64_t* difference,
+                                                    std::uint64_t* likeness) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i eight = _mm256_set1_epi8(8);
+  __m256i differences[4] = {zero, zero, zero, zero};
+  __m256i alike[4] = {zero, zero, zero, zero};
+  constexpr std::size_t kByteSteps = 31;
+  std::size_t i = 0;
+  while (i + 32 <= n) {
+    __m256i steps[4] = {zero, zero, zero, zero};
+    for (std::size_t step = 0; step < kByteSteps && i + 32 <= n; ++step, i += 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+      for (std::size_t k = 0; k < 4; ++k) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + lag + k));
+        const __m256i d = _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+        differences[k] = _mm256_add_epi64(differences[k], _mm256_sad_epu8(d, zero));
+        steps[k] = _mm256_add_epi8(steps[k], _mm256_subs_epu8(eight, d));
+      }
+    }
+    for (std::size_t k = 0; k < 4; ++k)
+      alike[k] = _mm256_add_epi64(alike[k], _mm256_sad_epu8(steps[k], zero));
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    const ByteSums rest = plain_byte_sums(a + i, a + i + lag + k, n - i);
+    difference[lag + k] += lane_total(differences[k]) + rest.difference;
+    likeness[lag + k] += lane_total(alike[k]) + rest.likeness;
+  }
+}
+
+// Four lags at once over 16-bit values, the values at `v` loaded once for
+// all four. The likeness of each value, at most 65535, is offset by -32768
+// into a signed lane, so that pairs of lanes add up in 32 bits in one step;
+// the offset is added back at the end.
+__attribute__((target("avx2"))) void avx2_four_value_lags(const std::uint16_t* v, std::size_t n,
+                                                          std::size_t lag, std::int32_t tolerance,
+                                                          std::uint64_t* likeness) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i offset = _mm256_set1_epi16(static_cast<short>(0x8000));
+  const __m256i limit = _mm256_set1_epi16(static_cast<short>(tolerance));
+  // Each step adds at most 65536 to a lane in either direction.
+  constexpr std::size_t kValueSteps = 16384;
+  std::int64_t totals[4] = {0, 0, 0, 0};
+  std::size_t i = 0;
+  while (i + 16 <= n) {
+    __m256i sums[4] = {zero, zero, zero, zero};
+    const std::size_t from = i;
+    for (std::size_t step = 0; step < kValueSteps && i + 16 <= n; ++step, i += 16) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i));
+      for (std::size_t k = 0; k < 4; ++k) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + i + lag + k));
+        const __m256i d = _mm256_or_si256(_mm256_subs_epu16(x, y), _mm256_subs_epu16(y, x));
+        const __m256i alike = _mm256_xor_si256(_mm256_subs_epu16(limit, d), offset);
+        sums[k] = _mm256_add_epi32(sums[k], _mm256_madd_epi16(alike, ones));
+      }
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      alignas(32) std::int32_t lanes[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums[k]);
+      for (const std::int32_t lane : lanes) totals[k] += lane;
+      totals[k] += static_cast<std::int64_t>(32768 * (i - from));
+    }
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::uint64_t rest = 0;
+    for (std::size_t j = i; j < n; ++j) {
+      const std::int32_t d = std::abs(static_cast<std::int32_t>(v[j]) - v[j + lag + k]);
+      rest += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
+    }
+    likeness[lag + k] += static_cast<std::uint64_t>(totals[k]) + rest;
+  }
+}
+
+bool has_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+#endif
+
+}  // namespace
+
+ByteSums byte_sums(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+#if defined(__x86_64__)
+  return has_avx2() ? avx2_byte_sums(a, b, n) : sse2_byte_sums(a, b, n);
+#else
+  return plain_byte_sums(a, b, n);
+#endif
+}
+
+void add_lag_byte_sums(const std::uint8_t* a, std::size_t n, std::size_t max_lag,
+                       std::uint64_t* difference, std::uint64_t* likeness) {
+  std::size_t lag = 1;
+#if defined(__x86_64__)
+  if (has_avx2()) {
+    for (; lag + 3 <= max_lag; lag += 4) avx2_four_lags(a, n, lag, difference, likeness);
+  }
+#endif
+  for (; lag <= max_lag; ++lag) {
+    const ByteSums sums = byte_sums(a, a + lag, n);
+    difference[lag] += sums.difference;
+    likeness[lag] += sums.likeness;
+  }
+}
+
+void add_lag_value_likeness(const std::uint16_t* v, std::size_t n, std::size_t max_lag,
+                            std::int32_t tolerance, std::uint64_t* likeness) {
+  std::size_t lag = 1;
+#if defined(__x86_64__)
+  // Saturated 16-bit lanes hold a tolerance up to 65535 only.
+  if (has_avx2() && tolerance >= 1 && tolerance <= 65535) {
+    for (; lag + 3 <= max_lag; lag += 4) avx2_four_value_lags(v, n, lag, tolerance, likeness);
+  }
+#endif
+  for (; lag <= max_lag; ++lag) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::int32_t d = std::abs(static_cast<std::int32_t>(v[i]) - v[i + lag]);
+      sum += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
+    }
+    likeness[lag] += sum;
+  }
+}
+
+}  // namespace layout_search

@@ -1,0 +1,83 @@
+#include "probe/lag_sums.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using layout_search::add_lag_byte_sums;
+using layout_search::add_lag_value_likeness;
+using layout_search::byte_sums;
+
+namespace {
+
+// Lengths that end inside a 32-byte step and inside a 16-byte one, so that
+// every way through the sums runs.
+TEST(ByteSums, SumDifferencesAndLikenessEitherWay) {
+  // 37 bytes of 10 against 10 + i % 10: differences 0..9 three times and
+  // 0..6, likeness 8..1, 0, 0 three times and 8..2.
+  std::vector<std::uint8_t> flat(37, 10);
+  std::vector<std::uint8_t> steps(37);
+  for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<std::uint8_t>(10 + i % 10);
+  for (const auto& [a, b] : {std::pair{&flat, &steps}, std::pair{&steps, &flat}}) {
+    const auto sums = byte_sums(a->data(), b->data(), 37);
+    EXPECT_EQ(sums.difference, 156U);
+    EXPECT_EQ(sums.likeness, 143U);
+  }
+  // The largest difference, which wraps in a signed byte.
+  const std::vector<std::uint8_t> black(50, 0);
+  const std::vector<std::uint8_t> white(50, 255);
+  EXPECT_EQ(byte_sums(black.data(), white.data(), 50).difference, 12750U);
+  EXPECT_EQ(byte_sums(white.data(), black.data(), 50).likeness, 0U);
+  EXPECT_EQ(byte_sums(white.data(), white.data(), 50).likeness, 400U);
+  EXPECT_EQ(byte_sums(white.data(), black.data(), 0).difference, 0U);
+}
+
+TEST(ByteSums, AddedForEveryLag) {
+  // A ramp differs by the lag at every position, and is alike where the lag
+  // is below 8. Lags 1 to 9: four at a time, then one alone.
+  std::vector<std::uint8_t> ramp(200);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint8_t>(i);
+  std::vector<std::uint64_t> difference(10, 1000);
+  std::vector<std::uint64_t> likeness(10, 1000);
+  add_lag_byte_sums(ramp.data(), 70, 9, difference.data(), likeness.data());
+  const std::uint64_t expected_difference[] = {1000, 1070, 1140, 1210, 1280,
+                                               1350, 1420, 1490, 1560, 1630};
+  const std::uint64_t expected_likeness[] = {1000, 1490, 1420, 1350, 1280,
+                                             1210, 1140, 1070, 1000, 1000};
+  for (std::size_t lag = 0; lag < 10; ++lag) {
+    EXPECT_EQ(difference[lag], expected_difference[lag]) << "lag " << lag;
+    EXPECT_EQ(likeness[lag], expected_likeness[lag]) << "lag " << lag;
+  }
+}
+
+TEST(ValueLikeness, AddedForEveryLag) {
+  // Values 257 apart: within 600 by 343 at lag 1 and by 86 at lag 2, over
+  // 50 positions (three 16-value steps and two); lags 1 to 5, four at a
+  // time, then one alone.
+  std::vector<std::uint16_t> ramp(60);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint16_t>(257 * i);
+  std::vector<std::uint64_t> likeness(6, 1000);
+  add_lag_value_likeness(ramp.data(), 50, 5, 600, likeness.data());
+  const std::uint64_t expected[] = {1000, 18150, 5300, 1000, 1000, 1000};
+  for (std::size_t lag = 0; lag < 6; ++lag) EXPECT_EQ(likeness[lag], expected[lag]) << lag;
+  // A tolerance beyond 16 bits.
+  std::vector<std::uint64_t> wide(6, 0);
+  add_lag_value_likeness(ramp.data(), 50, 5, 70000, wide.data());
+  EXPECT_EQ(wide[1], 50U * 69743U);
+  EXPECT_EQ(wide[5], 50U * 68715U);
+}
+
+TEST(ValueLikeness, TakesTheWholeRangeOfValues) {
+  // 0 and 65535 by turns: as far apart as values go at odd lags, equal at
+  // even ones.
+  std::vector<std::uint16_t> extremes(40);
+  for (std::size_t i = 0; i < extremes.size(); ++i)
+    extremes[i] = static_cast<std::uint16_t>(i % 2 == 0 ? 0 : 65535);
+  std::vector<std::uint64_t> likeness(5, 0);
+  add_lag_value_likeness(extremes.data(), 35, 4, 65535, likeness.data());
+  const std::uint64_t expected[] = {0, 0, 35U * 65535U, 0, 35U * 65535U};
+  for (std::size_t lag = 0; lag < 5; ++lag) EXPECT_EQ(likeness[lag], expected[lag]) << lag;
+}
+
+}  // namespace
