@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <tuple>
 
@@ -646,10 +647,22 @@ namespace {
 
 // Inputs up to this long may be images of a few rows, which the usual
 // windows, a quarter of the input in and three rows long at least, miss.
-constexpr std::uint64_t kShortInput = 1 << 20;
+constexpr std::uint64_t kShortInput = 1 << 16;
 constexpr std::size_t kFewestRows = 2;
 constexpr std::uint32_t kFewRows = 32;
 constexpr double kSureEnough = 0.8;
+
+// Whether the bytes of the input differ from the next but one as random
+// bytes do, in both parities: no image, not even the high bytes of two-byte
+// samples, is that rough throughout.
+bool noise_throughout(const ProbeInput& input) {
+  constexpr std::uint64_t kNoiseStep = 50;
+  std::uint64_t steps[2] = {0, 0};
+  for (std::size_t i = 0; i + 2 < input.kept; ++i)
+    steps[i % 2] += static_cast<std::uint64_t>(std::abs(input.data[i] - input.data[i + 2]));
+  const std::uint64_t pairs = input.kept / 2;
+  return pairs > 0 && std::min(steps[0], steps[1]) > kNoiseStep * pairs;
+}
 
 SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
   ProfileMemo profiles;
@@ -685,10 +698,11 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
 SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
   SearchResult found = layout_search::layouts_in_windows(input, known, top);
   if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
-  // A layout found with confidence needs no second look.
+  // A layout found with confidence needs no second look, nor does noise.
   if (!found.candidates.empty() &&
       found.candidates.front().confidence >= layout_search::kSureEnough)
     return found;
+  if (layout_search::noise_throughout(input)) return found;
   // A short input may be an image of a few rows: all of it, with lags up
   // to half its length, measured on its own (its lags reach further).
   layout_search::ProfileMemo profiles;

@@ -10,8 +10,8 @@ namespace layout_search {
 namespace {
 
 // Rows and samples a row compared, at most.
-constexpr std::size_t kRowsCompared = 64;
-constexpr std::size_t kColumnsCompared = 256;
+constexpr std::size_t kRowsCompared = 32;
+constexpr std::size_t kColumnsCompared = 96;
 // A slice is at least this many rows high (and, found in a row, samples
 // wide), and a volume
 // at least this many slices (twice as many for a slice to be looked for).
@@ -83,10 +83,11 @@ bool dips_at(Difference difference, std::uint64_t lag) {
   // Even lags, for a colour mosaic's rows and columns differ at odd ones.
   const std::uint64_t half = lag / 4 * 2;
   const double at = difference(lag);
+  if (at < 0.0) return false;
   const double before = difference(half);
+  if (before <= 0.0 || at >= kSliceDip * before) return false;
   const double after = difference(lag + half);
-  if (at < 0.0 || before <= 0.0 || after <= 0.0) return false;
-  return at < kSliceDip * std::min(before, after);
+  return after > 0.0 && at < kSliceDip * after;
 }
 
 // The width of a slice that a row of `layout` holds whole: the least divisor
