@@ -12,7 +12,7 @@ namespace {
 // Rows whose seams are looked at, at most, and the samples read to scan
 // every offset of a stride, at most.
 constexpr std::size_t kSeamRows = 64;
-constexpr std::size_t kScanBytes = std::size_t{1} << 18;
+constexpr std::size_t kScanBytes = std::size_t{1} << 16;
 // A seam this much sharper than the samples beside it marks where rows
 // start, and it must be this much sharper than the one where the reading
 // puts them to move them.
