@@ -20,6 +20,8 @@ constexpr double kClearSeam = 3.0;
 constexpr double kSeamLead = 2.0;
 // Rows moved to where the image starts keep at least this share of the seam.
 constexpr double kSeamKept = 0.9;
+// The other byte order must read the rows this much more smoothly.
+constexpr double kOrderLead = 0.8;
 // Bytes after the rows that differ from the row above this much more than
 // the rows above differ from each other are no more rows.
 constexpr double kTrailerBreak = 2.0;
@@ -129,6 +131,34 @@ std::optional<RowStart> start_row_start(const ProbeInput& input, std::size_t beg
       seam_at(input.data, begin, end, stride, image_bytes, bpp, littleendian, at, kSeamRows);
   if (there < kSeamKept * own) return std::nullopt;
   return RowStart{at, there, own};
+}
+
+bool other_order_smoother(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                          std::size_t stride, std::size_t image_bytes, bool littleendian,
+                          std::size_t phase) {
+  // Little-endian at p pairs the bytes that big-endian at p + 1 pairs; big
+  // at p, those of little at p - 1.
+  const std::size_t other = littleendian ? (phase + 1) % stride : (phase + stride - 1) % stride;
+  auto roughness = [&](std::size_t at, bool little) {
+    const std::size_t first = begin + at;
+    if (end < first + stride + image_bytes || image_bytes < 4) return -1.0;
+    const std::size_t rows = std::min<std::size_t>((end - first - image_bytes) / stride, kSeamRows);
+    std::uint64_t sum = 0;
+    std::size_t count = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::uint8_t* row = data + first + r * stride;
+      for (std::size_t i = 0; i + 4 <= image_bytes; i += 2) {
+        const auto a = static_cast<int>(sample_at(row + i, 2, little));
+        const auto b = static_cast<int>(sample_at(row + i + 2, 2, little));
+        sum += static_cast<std::uint64_t>(std::abs(a - b));
+        ++count;
+      }
+    }
+    return count == 0 ? -1.0 : static_cast<double>(sum) / static_cast<double>(count);
+  };
+  const double own = roughness(phase, littleendian);
+  const double alternative = roughness(other, !littleendian);
+  return own > 0.0 && alternative >= 0.0 && alternative < kOrderLead * own;
 }
 
 bool trailer_follows(const ProbeInput& input, std::size_t row_start, std::size_t stride) {

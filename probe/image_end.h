@@ -37,6 +37,16 @@ std::optional<RowStart> start_row_start(const ProbeInput& input, std::size_t beg
                                         std::uint32_t bpp, bool littleendian, std::size_t phase,
                                         std::size_t start);
 
+// For two-byte samples whose rows were moved to `phase` (from `begin`):
+// whether the other byte order a byte off reads them more smoothly. Rows
+// moved by an odd number of bytes pair each high byte with the next
+// sample's low byte, which reads almost as smoothly in the other order,
+// except where a sample's high byte carries: there the true pairs change
+// by one and the false ones by about 256.
+bool other_order_smoother(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                          std::size_t stride, std::size_t image_bytes, bool littleendian,
+                          std::size_t phase);
+
 // Whether the rows of `stride` bytes that start at `row_start` (and every
 // stride from it) are followed, where the input ends, by bytes unlike them:
 // past the rows that are a trailer's, the bytes after the last row differ

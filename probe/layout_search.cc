@@ -191,9 +191,19 @@ bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t tex
   // The seam where the rows now start speaks for their stride, as the one
   // where the input's end put them did not.
   // Not where the stride's padding shows: the padding's own edge is a seam.
-  auto move = [&c, padded](const RowStart& start) {
+  auto move = [&](const RowStart& start) {
     c.reading.phase = start.phase;
     if (!padded) c.score -= seam_bonus(start.seam) - seam_bonus(start.own);
+    // Bytes after the image of an odd length shift two-byte samples by a
+    // byte as well, which the other byte order may have read.
+    if (c.reading.bpp == 2 &&
+        other_order_smoother(input.data, window.begin, window.end, c.stride, image_bytes,
+                             c.reading.littleendian, c.reading.phase)) {
+      c.reading.phase = c.reading.littleendian ? (c.reading.phase + 1) % c.stride
+                                               : (c.reading.phase + c.stride - 1) % c.stride;
+      c.reading.littleendian = !c.reading.littleendian;
+      c.layout.littleendian = c.reading.littleendian;
+    }
   };
   const std::optional<RowStart> start =
       seam_row_start(input.data, window.begin, window.end, c.stride, image_bytes, reading.bpp,

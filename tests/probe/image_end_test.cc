@@ -107,6 +107,23 @@ TEST(ImageEnd, RowsThatEndWithTheInputStay) {
   EXPECT_EQ(found.candidates.front().trailing, 0);
 }
 
+// Rows moved by an odd number of bytes read two-byte samples in pairs of
+// one sample's high byte and the next one's low byte, which the other byte
+// order a byte off reads as they are.
+TEST(ImageEnd, OtherByteOrderAByteOffReadsTheSamples) {
+  RawSpec spec;
+  spec.width = 200;
+  spec.height = 60;
+  spec.bpp = 2;
+  spec.bits = 12;
+  spec.littleendian = true;
+  const std::string raw = make_raw(spec);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+  // Little-endian samples read big-endian from their second byte on.
+  EXPECT_TRUE(layout_search::other_order_smoother(data, 0, raw.size(), 400, 400, false, 1));
+  EXPECT_FALSE(layout_search::other_order_smoother(data, 0, raw.size(), 400, 400, true, 0));
+}
+
 // Rows at the end that are one byte all along, text or an index are a
 // trailer's; image rows before them are not.
 TEST(ImageEnd, TrailerRowsAreCountedOff) {
