@@ -18,9 +18,9 @@ probe=${1:-build/release/gravlin-probe}
 # files; one miss is 1.7 points of the mosaics, 3.3 of the frames, 6.7 of
 # another kind. The floors are today's figures less a miss or so
 # (2026-12-19), to be raised as the probe learns these files: first right,
-# mosaic 11.7 %, volume 53.3 %, frame 90.0 %, short 60.0 %, black_rows
+# mosaic 11.7 %, volume 53.3 %, frame 86.7 %, short 60.0 %, black_rows
 # 46.7 %, x257 20.0 %, rows 13.3 %, trailing 53.3 %; first three, mosaic
-# 13.3 %, volume 60.0 %, frame 90.0 %, short 66.7 %, black_rows 46.7 %,
+# 13.3 %, volume 60.0 %, frame 86.7 %, short 66.7 %, black_rows 46.7 %,
 # x257 100 %, rows 13.3 %, trailing 66.7 %; noise refused or below 0.5 at
 # every size 100 %; confidence >= 0.9 right 60.0 % (its misses are mosaics
 # and v x 257 samples).
