@@ -16,7 +16,7 @@ probe=${1:-build/release/gravlin-probe}
 
 # 287 files: 60 mosaics, 30 frames, 15 of each other image kind, 107 noise
 # files; one miss is 1.7 points of the mosaics, 3.3 of the frames, 6.7 of
-# another kind. The floors are today's figures less a miss or two
+# another kind. The floors are today's figures less a miss or so
 # (2026-12-19), to be raised as the probe learns these files: first right,
 # mosaic 11.7 %, volume 53.3 %, frame 90.0 %, short 60.0 %, black_rows
 # 46.7 %, x257 20.0 %, rows 6.7 %, trailing 6.7 % (one file right each:
@@ -27,13 +27,16 @@ probe=${1:-build/release/gravlin-probe}
 # Mosaics and v x 257 since read as such (2026-12-19): first right, mosaic
 # 85.0 %, x257 100 %; first three, mosaic 86.7 %, x257 100 %; confidence
 # >= 0.9 right 79.5 %.
+# Bytes after the image, volumes and a few rows since found (2026-12-19):
+# first right, rows 13.3 %, trailing 53.3 %; first three, rows 13.3 %,
+# trailing 66.7 %. Both together: the floors below.
 count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=81 volume=45 frame=83 short=50 black_rows=38 x257=93)
-top3=(mosaic=83 volume=53 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=13)
-noise=(300=90 500=90 1000=90 4096=95 65536=95 1048576=95 4000000=95)
+top1=(mosaic=81 volume=45 frame=83 short=50 black_rows=38 x257=93 rows=6 trailing=45)
+top3=(mosaic=83 volume=53 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=60)
+noise=(300=95 500=95 1000=95 4096=95 65536=95 1048576=95 4000000=95)
 floor_confident=75
 
 corpus=$(mktemp -d)

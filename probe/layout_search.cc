@@ -3,21 +3,25 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <tuple>
 
 #include "probe/candidate.h"
 #include "probe/carries.h"
 #include "probe/column_stats.h"
+#include "probe/confidence.h"
 #include "probe/doubled_bytes.h"
 #include "probe/header_search.h"
 #include "probe/header_text.h"
+#include "probe/image_end.h"
 #include "probe/image_score.h"
 #include "probe/lag_profile.h"
 #include "probe/layout_limits.h"
 #include "probe/mosaic.h"
 #include "probe/readings.h"
 #include "probe/stride_candidates.h"
+#include "probe/volume.h"
 #include "varnik/message.h"
 
 namespace layout_search {
@@ -54,6 +58,9 @@ constexpr double kPaddingEndBonus = 0.06;
 // contrast of a seam that counts in full.
 constexpr double kSeamWeight = 0.1;
 constexpr double kFullSeam = 8.0;
+// How much likelier rows that start where their padding says are when bytes
+// unlike them follow them: the input's end does not tell where they start.
+constexpr double kStructureTrailer = 0.03;
 // The best strides whose neighbours are scored too, and how far they reach.
 constexpr std::size_t kStridesBeside = 2;
 constexpr std::size_t kBeside = 4;
@@ -67,6 +74,11 @@ constexpr double kSeamGain = 2.0;
 // the second.
 constexpr double kLargestScore = 0.9;
 constexpr double kLoneLargestScore = 0.75;
+
+// How much likelier a stride is whose rows show a seam of `contrast`.
+double seam_bonus(double contrast) {
+  return kSeamWeight * std::clamp(std::log2(contrast) / std::log2(kFullSeam), 0.0, 1.0);
+}
 
 struct Window {
   std::size_t begin = 0;
@@ -104,6 +116,10 @@ std::string describe(const Layout& layout) {
   if (layout.rowskip > 0) {
     reason += varnik::strprintf("; %u byte%s of padding a row", layout.rowskip,
                                 layout.rowskip == 1 ? "" : "s");
+  }
+  if (layout.slices > 1) {
+    reason += varnik::strprintf("; %u slices of %u x %u", layout.slices, layout.width,
+                                layout.height / layout.slices);
   }
   if (layout.trailing < 0) {
     reason += "; the last row's padding is missing";
@@ -165,16 +181,85 @@ std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std
   return strides;
 }
 
+// Whether `b` is of the zeros and white space that pad a header.
+bool is_filler(std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == '\r' || b == '\t'; }
+
+// Moves the rows of a candidate whose start only the input's end gave to
+// where a far sharper seam shows them to start; whether it did.
+bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t text_end, bool padded,
+                  Candidate& c) {
+  const Reading& reading = c.reading;
+  // Rows whose padding shows where they start need no seam, only the
+  // trailer that explains why they do not end with the input.
+  if (reading.by_structure) {
+    if (!trailer_follows(input, window.begin + reading.phase, c.stride)) return false;
+    c.score -= kStructureTrailer;
+    return true;
+  }
+  if (reading.padding != 0 || reading.scored_padding != 0 || reading.border_instead) return false;
+  const std::size_t image_bytes = std::size_t{c.layout.width} * reading.bpp;
+  // The seam where the rows now start speaks for their stride, as the one
+  // where the input's end put them did not.
+  // Not where the stride's padding shows: the padding's own edge is a seam.
+  auto move = [&](const RowStart& start) {
+    c.reading.phase = start.phase;
+    if (!padded) c.score -= seam_bonus(start.seam) - seam_bonus(start.own);
+    // Bytes after the image of an odd length shift two-byte samples by a
+    // byte as well, which the other byte order may have read.
+    if (c.reading.bpp == 2 &&
+        other_order_smoother(input.data, window.begin, window.end, c.stride, image_bytes,
+                             c.reading.littleendian, c.reading.phase)) {
+      c.reading.phase = c.reading.littleendian ? (c.reading.phase + 1) % c.stride
+                                               : (c.reading.phase + c.stride - 1) % c.stride;
+      c.reading.littleendian = !c.reading.littleendian;
+      c.layout.littleendian = c.reading.littleendian;
+    }
+  };
+  const std::optional<RowStart> start =
+      seam_row_start(input.data, window.begin, window.end, c.stride, image_bytes, reading.bpp,
+                     reading.littleendian, reading.phase);
+  if (start && trailer_follows(input, window.begin + start->phase, c.stride)) {
+    move(*start);
+    return true;
+  }
+  // The image may start at the input's start, where its text ends, or
+  // where the zeros or white space that open it end (a sample's high byte
+  // before that may be zero too).
+  std::size_t filler_end = 0;
+  while (filler_end < input.kept && is_filler(input.data[filler_end])) ++filler_end;
+  const std::size_t high_zero = filler_end > 0 && reading.bpp == 2 ? filler_end - 1 : filler_end;
+  for (const std::size_t from : {std::size_t{0}, text_end, filler_end, high_zero}) {
+    const std::optional<RowStart> at =
+        start_row_start(input, window.begin, window.end, c.stride, image_bytes, reading.bpp,
+                        reading.littleendian, reading.phase, from);
+    if (at) {
+      move(*at);
+      return true;
+    }
+  }
+  return false;
+}
+
 // The rest of the best few candidates' layouts (the header, the height and
 // what follows the rows) with the priors that these bring, best first.
 std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFacts& known,
                                         const StatedLayout& stated, const Window& window,
                                         const std::vector<Candidate>& candidates, std::size_t top) {
   const std::size_t text_end = text_lines_end(input);
+  // The strides whose padding shows where their rows start.
+  std::vector<std::size_t> padded;
+  for (const Candidate& c : candidates) {
+    if (c.reading.by_structure) padded.push_back(c.stride);
+  }
   std::vector<Candidate> finished;
   for (Candidate c : candidates) {
     if (finished.size() >= std::max<std::size_t>(top, 3) + 9) break;
     const std::size_t stride = c.stride;
+    // Rows whose start the input's end gave may be followed by other bytes:
+    // a far sharper seam elsewhere says where they start.
+    const bool moved =
+        move_to_seam(input, window, text_end,
+                     std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
     std::uint64_t header = known.headerskip_known ? known.headerskip
@@ -197,12 +282,20 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     if (rows == 0 || rows > 2147483647ULL) continue;
     layout.height = static_cast<std::uint32_t>(rows);
     layout.trailing = static_cast<std::int64_t>(body) - static_cast<std::int64_t>(rows * stride);
+    // Rows that do not end with the input are followed by a trailer, which
+    // may be rows long.
+    if (known.height == 0 && layout.trailing > 0) {
+      rows = rows_before_trailer(input, header, stride, rows);
+      layout.height = static_cast<std::uint32_t>(rows);
+      layout.trailing = static_cast<std::int64_t>(body) - static_cast<std::int64_t>(rows * stride);
+    }
     // A known height needs its rows' samples in the input: of the last row,
     // only padding may be missing.
     if (layout.trailing < -static_cast<std::int64_t>(layout.rowskip)) continue;
     // Rows that do not end with the input are less likely; rows that fill
     // it exactly, with no header, are a coincidence for a wrong stride.
-    if (layout.trailing != 0 && layout.trailing != -static_cast<std::int64_t>(layout.rowskip))
+    if (!moved && layout.trailing != 0 &&
+        layout.trailing != -static_cast<std::int64_t>(layout.rowskip))
       c.score += 0.03;
     if (header == 0 && layout.trailing == 0) c.score -= kWholeFileBonus;
     if (!known.headerskip_known &&
@@ -263,9 +356,10 @@ std::vector<Layout> confident_layouts(const ProbeInput& input,
   for (Candidate& c : unique) {
     if (layouts.size() >= top) break;
     const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
-    c.layout.confidence = structure * weight(c) / shares;
+    c.layout.confidence = structure * weight(c) / shares * layout_trust(input, c.layout);
     c.layout.bits = bits_seen(input, c.layout);
     if (c.layout.mosaic) c.layout.green = green_diagonal(input, c.layout);
+    find_slices(input, c.layout);
     c.layout.reason = describe(c.layout);
     layouts.push_back(c.layout);
   }
@@ -355,14 +449,14 @@ LagProfile window_profile(const ProbeInput& input, const KnownFacts& known, cons
 // text, whose rows show in the bytes of ink alone.
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                            const Window& window, bool sharp, ProfileMemo& profiles,
-                           bool ink = false) {
+                           bool ink = false, std::size_t least_rows = 3) {
   SearchResult result;
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
     result.problem = "too short to show rows";
     return result;
   }
-  const std::size_t max_lag = std::min(kMaxLag, span / 3);
+  const std::size_t max_lag = std::min(kMaxLag, span / least_rows);
   LagProfile profile = window_profile(input, known, window, sharp, max_lag, profiles);
   if (ink) add_ink_likeness(profile, input.data, window.begin, window.end, kInkPositions);
   const std::vector<double> dips = lag_dips(profile);
@@ -398,7 +492,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   std::vector<StrideCandidate> parts;  // strides that scored ones repeat
   auto score_stride = [&](std::size_t stride, bool lone) {
     const std::size_t available = span / stride;
-    if (available < 3) return;
+    if (available < least_rows) return;
     const std::size_t first_reading = candidates.size();
     const std::size_t rows =
         std::min({available, kStatisticRows, std::max<std::size_t>(16, kStatisticBytes / stride)});
@@ -515,7 +609,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     const auto seam_width = static_cast<std::uint32_t>((stride - reading.unscored()) / reading.bpp);
     const double seam = seam_contrast(input.data, window.begin + reading.phase, window.end, stride,
                                       seam_width, reading.bpp, reading.littleendian);
-    double bonus = kSeamWeight * std::clamp(std::log2(seam) / std::log2(kFullSeam), 0.0, 1.0);
+    double bonus = seam_bonus(seam);
     // A seam beside a sample of noise is padding read as image, which
     // jumps against any row's first sample.
     if (edge_is_noise(stats, stride, reading, seam_width)) bonus = 0.0;
@@ -632,8 +726,30 @@ std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::
   return layout_search::sample_at(input.data + at, layout.bpp, layout.littleendian);
 }
 
-SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
-  layout_search::ProfileMemo profiles;
+namespace layout_search {
+namespace {
+
+// Inputs up to this long may be images of a few rows, which the usual
+// windows, a quarter of the input in and three rows long at least, miss.
+constexpr std::uint64_t kShortInput = 1 << 16;
+constexpr std::size_t kFewestRows = 2;
+constexpr std::uint32_t kFewRows = 32;
+constexpr double kSureEnough = 0.8;
+
+// Whether the bytes of the input differ from the next but one as random
+// bytes do, in both parities: no image, not even the high bytes of two-byte
+// samples, is that rough throughout.
+bool noise_throughout(const ProbeInput& input) {
+  constexpr std::uint64_t kNoiseStep = 50;
+  std::uint64_t steps[2] = {0, 0};
+  for (std::size_t i = 0; i + 2 < input.kept; ++i)
+    steps[i % 2] += static_cast<std::uint64_t>(std::abs(input.data[i] - input.data[i + 2]));
+  const std::uint64_t pairs = input.kept / 2;
+  return pairs > 0 && std::min(steps[0], steps[1]) > kNoiseStep * pairs;
+}
+
+SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  ProfileMemo profiles;
   // First where the picture is; then, if that shows no layout or no part
   // of the input changes as a picture does, the end of the input.
   if (const std::optional<layout_search::Window> busy = layout_search::busy_window(input, known)) {
@@ -658,4 +774,30 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   SearchResult inked =
       layout_search::search_window(input, known, top, usual, false, profiles, true);
   return inked.candidates.empty() ? found : inked;
+}
+
+}  // namespace
+}  // namespace layout_search
+
+SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  SearchResult found = layout_search::layouts_in_windows(input, known, top);
+  if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
+  // A layout found with confidence needs no second look, nor does noise.
+  if (!found.candidates.empty() &&
+      found.candidates.front().confidence >= layout_search::kSureEnough)
+    return found;
+  if (layout_search::noise_throughout(input)) return found;
+  // A short input may be an image of a few rows: all of it, with lags up
+  // to half its length, measured on its own (its lags reach further).
+  layout_search::ProfileMemo profiles;
+  SearchResult few = layout_search::search_window(input, known, top, {0, input.kept}, false,
+                                                  profiles, false, layout_search::kFewestRows);
+  // Only a few rows: the header, which this window holds too, can make a
+  // taller image's padding look like image.
+  if (few.candidates.empty() || few.candidates.front().height >= layout_search::kFewRows)
+    return found;
+  if (found.candidates.empty() ||
+      few.candidates.front().confidence > found.candidates.front().confidence)
+    return few;
+  return found;
 }

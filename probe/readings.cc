@@ -477,6 +477,7 @@ std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,
   for (Reading r : by_structure) {
     if (r.padding == 0 && !r.border_instead) continue;
     r.prior += 0.03;
+    r.by_structure = true;
     readings.push_back(r);
   }
   std::vector<Reading> kept;

@@ -25,6 +25,7 @@ struct Reading {
   // The padding left out of the image score: the same for a border as for
   // the padding it could be, so that only the prior tells the two apart.
   std::uint32_t scored_padding = 0;
+  bool by_structure = false;  // the phase from the padding's columns, not the input's end
 
   // The bytes at the end of each row that the scores leave out.
   std::uint32_t unscored() const { return padding > scored_padding ? padding : scored_padding; }

@@ -1,0 +1,100 @@
+#include "probe/confidence.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+
+namespace layout_search {
+namespace {
+
+// Fewer samples or rows than these show an image by chance too often.
+constexpr double kTrustedSamples = 1600.0;
+constexpr double kTrustedRows = 32.0;
+constexpr double kTrustedWidth = 16.0;
+// The trust in rows followed by bytes that are not theirs.
+constexpr double kTrailerTrust = 0.85;
+// A header of zeros whose length is a multiple of this is likelier its own.
+constexpr int kRoundHeaderBits = 8;
+// The trust in a header of zeros that black rows may share.
+constexpr double kZeroHeaderTrust = 0.8;
+// The trust in padding of zeros, which a black border beside it would
+// lengthen unseen.
+constexpr double kZeroPaddingTrust = 0.85;
+// A header whose last bytes step to the image's first row no more than this
+// much more than the image's rows step to each other is likelier image, and
+// the trust in it; a header shorter than this is too short to judge.
+constexpr double kLikeImage = 1.5;
+constexpr double kImageHeaderTrust = 0.6;
+constexpr std::uint64_t kLeastHeaderJudged = 16;
+
+// Whether the header of `layout` is zeros from the input's start for at
+// least one row, so that its last rows could as well be the image's black ones.
+bool zero_header(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  if (layout.headerskip < stride || layout.headerskip > input.kept) return false;
+  if (std::countr_zero(layout.headerskip) >= kRoundHeaderBits) return false;
+  const auto end = static_cast<std::size_t>(layout.headerskip);
+  return std::all_of(input.data, input.data + end, [](std::uint8_t b) { return b == 0; });
+}
+
+// Whether the padding of `layout` is zeros in the first rows that the
+// input holds, so that black columns at the image's edge would look the same.
+bool zero_padding(const ProbeInput& input, const Layout& layout) {
+  if (layout.rowskip == 0) return false;
+  constexpr std::uint64_t kRowsLookedAt = 8;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t image_bytes = stride - layout.rowskip;
+  bool seen = false;
+  for (std::uint64_t row = 0; row < std::min<std::uint64_t>(layout.height, kRowsLookedAt); ++row) {
+    const std::uint64_t from = layout.headerskip + row * stride + image_bytes;
+    if (from + layout.rowskip > input.kept) break;
+    const std::uint8_t* padding = input.data + from;
+    if (!std::all_of(padding, padding + layout.rowskip, [](std::uint8_t b) { return b == 0; }))
+      return false;
+    seen = true;
+  }
+  return seen;
+}
+
+// Whether the last bytes of the header of `layout` are as like the bytes a
+// stride on, in the image's first row, as the image's rows are like each
+// other: rows that the header cuts into, as when rows were aligned to an end
+// that is not the image's.
+bool header_like_image(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t n = std::min<std::uint64_t>(layout.headerskip, stride);
+  if (n < kLeastHeaderJudged || layout.headerskip + 3 * stride > input.kept) return false;
+  const std::uint8_t* start = input.data + layout.headerskip;
+  // Zeros are judged as a header of zeros is.
+  if (std::all_of(start - n, start, [](std::uint8_t b) { return b == 0; })) return false;
+  auto mean_step = [stride](const std::uint8_t* from, std::uint64_t count) {
+    std::uint64_t sum = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+      sum += static_cast<std::uint64_t>(std::abs(from[i] - from[i + stride]));
+    return static_cast<double>(sum) / static_cast<double>(count);
+  };
+  const double across = mean_step(start - n, n);
+  const double within = mean_step(start, n);
+  return across <= kLikeImage * within + 1.0;
+}
+
+}  // namespace
+
+double layout_trust(const ProbeInput& input, const Layout& layout) {
+  const double samples = static_cast<double>(layout.width) * layout.height;
+  // A row of a smooth picture, or a ramp, cut anywhere makes rows alike:
+  // a few hundred samples say little of their rows.
+  double trust = std::min(1.0, samples / kTrustedSamples);
+  trust *= std::min(1.0, std::sqrt(layout.height / kTrustedRows));
+  trust *= std::min(1.0, std::sqrt(layout.width / kTrustedWidth));
+  if (zero_header(input, layout)) trust *= kZeroHeaderTrust;
+  if (zero_padding(input, layout)) trust *= kZeroPaddingTrust;
+  if (header_like_image(input, layout)) trust *= kImageHeaderTrust;
+  // Rows that do not end with the input leave where they start to a seam
+  // or to the trailer's end, which a few bytes may mislead.
+  if (layout.trailing > 0) trust *= kTrailerTrust;
+  return trust;
+}
+
+}  // namespace layout_search

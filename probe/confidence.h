@@ -1,0 +1,18 @@
+// How far a layout's confidence can be trusted beyond how image-like its
+// rows are: a few samples look like an image by chance, and a header of
+// zeros may hold the image's black top rows.
+#pragma once
+
+#include "probe/layout.h"
+#include "probe/probe_input.h"
+
+namespace layout_search {
+
+// A factor from 0 to 1 for the confidence of `layout` of `input`: lower for
+// fewer samples, rows or columns than an image shows itself by, for rows
+// followed by other bytes, for padding of zeros (a black border beside it
+// looks the same), and for a header of zeros a row or more long that ends
+// at no round size, where black rows of the image could begin anywhere in it.
+double layout_trust(const ProbeInput& input, const Layout& layout);
+
+}  // namespace layout_search

@@ -1,0 +1,196 @@
+#include "probe/image_end.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "probe/column_stats.h"
+#include "probe/image_score.h"
+
+namespace layout_search {
+namespace {
+
+// Rows whose seams are looked at, at most, and the samples read to scan
+// every offset of a stride, at most.
+constexpr std::size_t kSeamRows = 64;
+constexpr std::size_t kScanBytes = std::size_t{1} << 16;
+// A seam this much sharper than the samples beside it marks where rows
+// start, and it must be this much sharper than the one where the reading
+// puts them to move them.
+constexpr double kClearSeam = 3.0;
+constexpr double kSeamLead = 2.0;
+// Rows moved to where the image starts keep at least this share of the seam.
+constexpr double kSeamKept = 0.9;
+// The other byte order must read the rows this much more smoothly.
+constexpr double kOrderLead = 0.8;
+// Bytes after the rows that differ from the row above this much more than
+// the rows above differ from each other are no more rows.
+constexpr double kTrailerBreak = 2.0;
+constexpr std::size_t kLeastTrailer = 8;
+// Letters of text differ from the next by more than this on average.
+constexpr std::uint64_t kTextStep = 10;
+// The numbers of an index differ from the next byte by more than this.
+constexpr std::uint64_t kFieldStep = 24;
+
+// The seam at rows starting `phase` bytes after `begin`: how much a row's
+// last sample differs from the next row's first, against how much each
+// differs from the sample beside it in its own row.
+double seam_at(const std::uint8_t* data, std::size_t begin, std::size_t end, std::size_t stride,
+               std::size_t image_bytes, std::uint32_t bpp, bool littleendian, std::size_t phase,
+               std::size_t used) {
+  const std::size_t first = begin + phase;
+  if (image_bytes < 2 * bpp || end < first + 2 * stride + bpp) return 1.0;
+  const std::size_t rows = (end - first - stride - bpp) / stride;
+  if (rows == 0) return 1.0;
+  used = std::min(used, rows);
+  const std::size_t step = rows / used;
+  std::uint64_t seam = 0;
+  std::uint64_t beside = 0;
+  for (std::size_t i = 0; i < used; ++i) {
+    const std::uint8_t* row = data + first + i * step * stride;
+    const auto last = static_cast<int>(sample_at(row + image_bytes - bpp, bpp, littleendian));
+    const auto last_in =
+        static_cast<int>(sample_at(row + image_bytes - 2 * bpp, bpp, littleendian));
+    const auto next = static_cast<int>(sample_at(row + stride, bpp, littleendian));
+    const auto next_in = static_cast<int>(sample_at(row + stride + bpp, bpp, littleendian));
+    seam += static_cast<std::uint64_t>(2 * std::abs(last - next));
+    beside += static_cast<std::uint64_t>(std::abs(last - last_in) + std::abs(next - next_in));
+  }
+  const auto n = static_cast<double>(used);
+  return (static_cast<double>(seam) / n + 2.0) / (static_cast<double>(beside) / n + 2.0);
+}
+
+// Whether the `n` bytes at `row` are the numbers of an index: a quarter
+// zeros, some in each byte parity (the dark rows of two-byte samples have
+// theirs in one, the high bytes), amid bytes that jump about.
+bool fields_row(const std::uint8_t* row, std::size_t n) {
+  std::size_t zeros[2] = {0, 0};
+  std::uint64_t steps = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    zeros[i % 2] += row[i] == 0;
+    if (i > 0) steps += static_cast<std::uint64_t>(std::abs(row[i] - row[i - 1]));
+  }
+  return (zeros[0] + zeros[1]) * 4 >= n && zeros[0] * 16 >= n && zeros[1] * 16 >= n &&
+         steps > kFieldStep * n;
+}
+
+// Whether the `n` bytes at `row` are a trailer's rather than an image row:
+// one byte all along, or text: with a line break in it, or a quarter
+// letters that jump about as no smooth row of mid grays does.
+bool trailer_row(const std::uint8_t* row, std::size_t n) {
+  if (std::all_of(row, row + n, [row](std::uint8_t b) { return b == row[0]; })) return true;
+  if (fields_row(row, n)) return true;
+  bool line_break = false;
+  std::size_t letters = 0;
+  std::uint64_t steps = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = row[i];
+    const bool text = (b >= 0x20 && b <= 0x7e) || b == '\n' || b == '\r' || b == '\t' || b == 0;
+    if (!text) return false;
+    line_break |= b == '\n';
+    letters += (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+    if (i > 0) steps += static_cast<std::uint64_t>(std::abs(b - row[i - 1]));
+  }
+  return line_break || (letters * 4 >= n && steps > kTextStep * n);
+}
+
+}  // namespace
+
+std::optional<RowStart> seam_row_start(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                                       std::size_t stride, std::size_t image_bytes,
+                                       std::uint32_t bpp, bool littleendian, std::size_t phase) {
+  const std::size_t used = std::clamp<std::size_t>(kScanBytes / stride, 8, kSeamRows);
+  const double own =
+      seam_at(data, begin, end, stride, image_bytes, bpp, littleendian, phase, kSeamRows);
+  if (own >= kClearSeam) return std::nullopt;
+  double best = 0.0;
+  std::size_t best_phase = phase;
+  for (std::size_t p = 0; p < stride; ++p) {
+    const double seam = seam_at(data, begin, end, stride, image_bytes, bpp, littleendian, p, used);
+    if (seam > best) {
+      best = seam;
+      best_phase = p;
+    }
+  }
+  if (best_phase == phase) return std::nullopt;
+  // Judged again on as many rows as the reading's own.
+  best = seam_at(data, begin, end, stride, image_bytes, bpp, littleendian, best_phase, kSeamRows);
+  if (best < kClearSeam || best < kSeamLead * own) return std::nullopt;
+  return RowStart{best_phase, best, own};
+}
+
+std::optional<RowStart> start_row_start(const ProbeInput& input, std::size_t begin, std::size_t end,
+                                        std::size_t stride, std::size_t image_bytes,
+                                        std::uint32_t bpp, bool littleendian, std::size_t phase,
+                                        std::size_t start) {
+  const std::size_t at =
+      circular(static_cast<std::ptrdiff_t>(start) - static_cast<std::ptrdiff_t>(begin), stride);
+  if (at == phase || !trailer_follows(input, start, stride)) return std::nullopt;
+  const double own =
+      seam_at(input.data, begin, end, stride, image_bytes, bpp, littleendian, phase, kSeamRows);
+  const double there =
+      seam_at(input.data, begin, end, stride, image_bytes, bpp, littleendian, at, kSeamRows);
+  if (there < kSeamKept * own) return std::nullopt;
+  return RowStart{at, there, own};
+}
+
+bool other_order_smoother(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                          std::size_t stride, std::size_t image_bytes, bool littleendian,
+                          std::size_t phase) {
+  // Little-endian at p pairs the bytes that big-endian at p + 1 pairs; big
+  // at p, those of little at p - 1.
+  const std::size_t other = littleendian ? (phase + 1) % stride : (phase + stride - 1) % stride;
+  auto roughness = [&](std::size_t at, bool little) {
+    const std::size_t first = begin + at;
+    if (end < first + stride + image_bytes || image_bytes < 4) return -1.0;
+    const std::size_t rows = std::min<std::size_t>((end - first - image_bytes) / stride, kSeamRows);
+    std::uint64_t sum = 0;
+    std::size_t count = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::uint8_t* row = data + first + r * stride;
+      for (std::size_t i = 0; i + 4 <= image_bytes; i += 2) {
+        const auto a = static_cast<int>(sample_at(row + i, 2, little));
+        const auto b = static_cast<int>(sample_at(row + i + 2, 2, little));
+        sum += static_cast<std::uint64_t>(std::abs(a - b));
+        ++count;
+      }
+    }
+    return count == 0 ? -1.0 : static_cast<double>(sum) / static_cast<double>(count);
+  };
+  const double own = roughness(phase, littleendian);
+  const double alternative = roughness(other, !littleendian);
+  return own > 0.0 && alternative >= 0.0 && alternative < kOrderLead * own;
+}
+
+bool trailer_follows(const ProbeInput& input, std::size_t row_start, std::size_t stride) {
+  if (input.size != input.kept || row_start >= input.kept) return false;
+  const std::size_t rows = (input.kept - row_start) / stride;
+  const std::size_t image_rows = rows_before_trailer(input, row_start, stride, rows);
+  if (image_rows < 3) return false;
+  const std::size_t end = row_start + image_rows * stride;
+  const std::size_t tail = std::min(stride, input.kept - end);
+  // A few bytes are too few to tell a trailer by.
+  if (tail < kLeastTrailer) return false;
+  std::uint64_t after = 0;
+  std::uint64_t above = 0;
+  for (std::size_t j = 0; j < tail; ++j) {
+    const std::uint8_t* at = input.data + end + j;
+    after += static_cast<std::uint64_t>(std::abs(at[0] - at[-static_cast<std::ptrdiff_t>(stride)]));
+    above += static_cast<std::uint64_t>(std::abs(at[-static_cast<std::ptrdiff_t>(stride)] -
+                                                 at[-2 * static_cast<std::ptrdiff_t>(stride)]));
+  }
+  const auto n = static_cast<double>(tail);
+  return static_cast<double>(after) / n > kTrailerBreak * (static_cast<double>(above) / n) + 4.0;
+}
+
+std::uint64_t rows_before_trailer(const ProbeInput& input, std::uint64_t header, std::size_t stride,
+                                  std::uint64_t rows) {
+  while (rows > 1) {
+    const std::uint64_t at = header + (rows - 1) * stride;
+    if (at + stride > input.kept) break;
+    if (!trailer_row(input.data + at, stride)) break;
+    --rows;
+  }
+  return rows;
+}
+
+}  // namespace layout_search

@@ -1,0 +1,111 @@
+#include "probe/confidence.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "probe/layout_search.h"
+#include "tests/probe/synthetic_raw.h"
+
+namespace {
+
+ProbeInput input_of(const std::string& raw) {
+  return {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
+}
+
+double best_confidence(const std::string& raw) {
+  const SearchResult found = find_layouts(input_of(raw), {}, 3);
+  return found.candidates.empty() ? 0.0 : found.candidates.front().confidence;
+}
+
+std::string noise(std::size_t n, unsigned seed) {
+  std::string bytes(n, '\0');
+  unsigned state = seed;
+  for (char& b : bytes) {
+    state = state * 1664525U + 1013904223U;
+    b = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// Small random files and a row or a few look like images of some width by
+// chance: refused, or below one half.
+TEST(Confidence, FewBytesAreNoImage) {
+  for (const std::size_t size : {300, 500, 1000}) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+      EXPECT_LT(best_confidence(noise(size, seed)), 0.5) << size << " bytes, seed " << seed;
+    }
+  }
+  std::string ramp;
+  for (int i = 0; i < 640; ++i) ramp += static_cast<char>(i * 256 / 640);
+  EXPECT_LT(best_confidence(ramp), 0.5) << "a 640-byte ramp";
+  RawSpec two_rows;
+  two_rows.width = 700;
+  two_rows.height = 2;
+  EXPECT_LT(best_confidence(make_raw(two_rows)), 0.5) << "two rows";
+}
+
+// An image of a few rows is found whole, its rows too long for the lags
+// that a usual window reaches, and at a confidence that says how little
+// a few rows show.
+TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
+  const struct {
+    int width, height, bpp;
+  } cases[] = {{700, 8, 1}, {700, 8, 2}, {400, 12, 1}, {200, 6, 1}};
+  for (const auto& c : cases) {
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.bits = c.bpp == 2 ? 12 : 8;
+    const SearchResult found = find_layouts(input_of(make_raw(spec)), {}, 3);
+    ASSERT_FALSE(found.candidates.empty()) << c.width << " x " << c.height << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.width)) << c.width << " x " << c.height;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.height)) << c.width << " x " << c.height;
+    EXPECT_EQ(best.bpp, static_cast<std::uint32_t>(c.bpp)) << c.width << " x " << c.height;
+    EXPECT_LT(best.confidence, 0.9) << c.width << " x " << c.height;
+  }
+}
+
+// What the trust in a layout takes off: few rows or samples, bytes after
+// the rows, a header of zeros that black rows may share; a large image
+// after a round header of zeros keeps all of it.
+TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
+  const std::string zeros_then_image = std::string(1000, '\0') + std::string(200 * 100, '\x80');
+  const std::string round_zeros = std::string(4096, '\0') + std::string(200 * 100, '\x80');
+  Layout image;
+  image.width = 200;
+  image.height = 100;
+  Layout after_zeros = image;
+  after_zeros.headerskip = 1000;
+  Layout after_round_zeros = image;
+  after_round_zeros.headerskip = 4096;
+  Layout trailed = image;
+  trailed.trailing = 120;
+  Layout few_rows = image;
+  few_rows.height = 8;
+  Layout narrow = image;
+  narrow.width = 4;
+  narrow.height = 5000;
+  const struct {
+    const char* name;
+    const std::string& raw;
+    Layout layout;
+    double least, most;
+  } cases[] = {
+      {"a large image", zeros_then_image, image, 1.0, 1.0},
+      {"after a round header of zeros", round_zeros, after_round_zeros, 1.0, 1.0},
+      {"after 1000 zeros", zeros_then_image, after_zeros, 0.0, 0.85},
+      {"bytes after the rows", zeros_then_image, trailed, 0.0, 0.89},
+      {"8 rows", zeros_then_image, few_rows, 0.0, 0.5},
+      {"4 samples wide", zeros_then_image, narrow, 0.0, 0.5},
+  };
+  for (const auto& c : cases) {
+    const double trust = layout_search::layout_trust(input_of(c.raw), c.layout);
+    EXPECT_GE(trust, c.least) << c.name;
+    EXPECT_LE(trust, c.most) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "probe/image_end.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "probe/layout_search.h"
+#include "tests/probe/synthetic_raw.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+SearchResult search(const std::string& raw) {
+  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
+  return find_layouts(input, {}, 3);
+}
+
+ProbeInput input_of(const std::string& raw) {
+  return {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
+}
+
+std::string noise(std::size_t n) {
+  std::string bytes(n, '\0');
+  unsigned state = 7;
+  for (char& b : bytes) {
+    state = state * 1664525U + 1013904223U;
+    b = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// The index a format writes after its data: a count, then 12-byte entries
+// of a tag, a type, a count and an offset.
+std::string directory(int entries) {
+  std::string bytes = std::string{static_cast<char>(entries), '\0'};
+  for (int i = 0; i < entries; ++i) {
+    const int tag = 256 + 7 * i;
+    bytes += std::string{static_cast<char>(tag & 255), static_cast<char>(tag >> 8)};
+    bytes += "\x04\0\x01\0\0\0"s;
+    bytes += std::string{static_cast<char>(37 * i + 11), static_cast<char>(91 * i + 3),
+                         static_cast<char>(13 * i + 200), '\0'};
+  }
+  return bytes + std::string(4, '\0');
+}
+
+struct TrailerCase {
+  const char* name;
+  RawSpec spec;
+  std::string trailer;
+};
+
+// Bytes after the image: the rows start where the image does, found from
+// the input's start, and the bytes after them are reported as such.
+TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
+  RawSpec plain;
+  plain.width = 150;
+  plain.height = 100;
+  RawSpec wide_after_noise = plain;
+  wide_after_noise.width = 301;
+  wide_after_noise.header = noise(200);
+  RawSpec twelve_bits;
+  twelve_bits.width = 120;
+  twelve_bits.height = 90;
+  twelve_bits.bpp = 2;
+  twelve_bits.littleendian = true;
+  twelve_bits.bits = 12;
+  RawSpec padded = plain;
+  padded.padding = 3;
+  padded.noisy_padding = true;
+  const std::string text = "# written by the scanner\ndate=2026-12-18\nexposure=0.25\n";
+  const TrailerCase cases[] = {
+      // 15000 bytes padded to 16384 with zeros, more than nine rows of them.
+      {"zeros to a block's end", plain, std::string(16384 - 15000, '\0')},
+      {"a text trailer after a noise header", wide_after_noise, text},
+      {"an index after 12-bit rows", twelve_bits, directory(12)},
+      {"zeros after rows padded with noise", padded, std::string(700, '\0')},
+  };
+  for (const TrailerCase& c : cases) {
+    const SearchResult found = search(make_raw(c.spec) + c.trailer);
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.spec.width)) << c.name;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.spec.height)) << c.name;
+    EXPECT_EQ(best.bpp, static_cast<std::uint32_t>(c.spec.bpp)) << c.name;
+    EXPECT_EQ(best.headerskip, c.spec.header.size()) << c.name;
+    EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(c.spec.padding)) << c.name;
+    EXPECT_EQ(best.trailing, static_cast<std::int64_t>(c.trailer.size())) << c.name;
+    EXPECT_NE(best.reason.find(std::to_string(c.trailer.size()) + " bytes after the last row"),
+              std::string::npos)
+        << c.name << ": " << best.reason;
+  }
+}
+
+// Rows that end with the input stay where the input's end puts them: no
+// seam or trailer moves them, whatever their content.
+TEST(ImageEnd, RowsThatEndWithTheInputStay) {
+  RawSpec spec;
+  spec.width = 150;
+  spec.height = 100;
+  spec.header = noise(77);
+  const std::string raw = make_raw(spec);
+  EXPECT_FALSE(layout_search::trailer_follows(input_of(raw), 77, 150));
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  EXPECT_EQ(found.candidates.front().headerskip, 77U);
+  EXPECT_EQ(found.candidates.front().trailing, 0);
+}
+
+// Rows moved by an odd number of bytes read two-byte samples in pairs of
+// one sample's high byte and the next one's low byte, which the other byte
+// order a byte off reads as they are.
+TEST(ImageEnd, OtherByteOrderAByteOffReadsTheSamples) {
+  RawSpec spec;
+  spec.width = 200;
+  spec.height = 60;
+  spec.bpp = 2;
+  spec.bits = 12;
+  spec.littleendian = true;
+  const std::string raw = make_raw(spec);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+  // Little-endian samples read big-endian from their second byte on.
+  EXPECT_TRUE(layout_search::other_order_smoother(data, 0, raw.size(), 400, 400, false, 1));
+  EXPECT_FALSE(layout_search::other_order_smoother(data, 0, raw.size(), 400, 400, true, 0));
+}
+
+// Rows at the end that are one byte all along, text or an index are a
+// trailer's; image rows before them are not.
+TEST(ImageEnd, TrailerRowsAreCountedOff) {
+  RawSpec spec;
+  spec.width = 40;
+  spec.height = 10;
+  const std::string image = make_raw(spec);
+  const std::string text = "exposure=0.25 gain=2 lens=35mm mode=manual iso=400 date=2026-12-18 ";
+  const struct {
+    const char* name;
+    std::string trailer;
+    std::uint64_t rows;
+  } cases[] = {
+      {"zeros", std::string(120, '\0'), 10},
+      {"text without a line break", text.substr(0, 80), 10},
+      {"an index", directory(8).substr(0, 80), 10},
+      {"none", "", 10},
+  };
+  for (const auto& c : cases) {
+    const std::string raw = image + c.trailer;
+    const std::uint64_t rows = raw.size() / 40;
+    EXPECT_EQ(layout_search::rows_before_trailer(input_of(raw), 0, 40, rows), c.rows) << c.name;
+  }
+}
+
+}  // namespace

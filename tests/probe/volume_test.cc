@@ -1,0 +1,95 @@
+#include "probe/volume.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "probe/layout_search.h"
+#include "tests/probe/synthetic_raw.h"
+
+namespace {
+
+SearchResult search(const std::string& raw) {
+  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
+  return find_layouts(input, {}, 3);
+}
+
+// Slices of `width` x `height` one after the other, each the picture a
+// little further on, as a scanner's sections are; a zero margin around
+// each, as around a body in a scan.
+std::string volume(int width, int height, int slices, int bpp, int margin) {
+  std::string raw;
+  for (int k = 0; k < slices; ++k) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool inside = x >= margin && x < width - margin && y >= margin && y < height - margin;
+        const double v = inside ? picture(3 * x + k, 3 * y + 2 * k) : 0.0;
+        if (bpp == 1) {
+          raw += static_cast<char>(std::lround(v * 255.0));
+          continue;
+        }
+        const auto sample = static_cast<unsigned>(std::lround(v * 4095.0));
+        raw += static_cast<char>(sample >> 8);
+        raw += static_cast<char>(sample & 255);
+      }
+    }
+  }
+  return raw;
+}
+
+struct VolumeCase {
+  const char* name;
+  int width, height, slices, bpp, margin;
+  const char* reason;
+};
+
+// A volume is one slice's width, all its rows one below the other, and its
+// slices, named in the reason.
+TEST(Volume, SlicesAreFound) {
+  const VolumeCase cases[] = {
+      {"8-bit slices with zero margins", 64, 48, 12, 1, 4, "12 slices of 64 x 48"},
+      {"12-bit slices", 60, 40, 10, 2, 0, "10 slices of 60 x 40"},
+  };
+  for (const VolumeCase& c : cases) {
+    const SearchResult found = search(volume(c.width, c.height, c.slices, c.bpp, c.margin));
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.width)) << c.name;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.height * c.slices)) << c.name;
+    EXPECT_EQ(best.slices, static_cast<std::uint32_t>(c.slices)) << c.name;
+    EXPECT_NE(best.reason.find(c.reason), std::string::npos) << c.name << ": " << best.reason;
+  }
+}
+
+// A row that holds a whole slice is the slice's rows side by side.
+TEST(Volume, RowOfAWholeSliceIsSplit) {
+  const std::string raw = volume(33, 41, 25, 2, 0);
+  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
+  Layout layout;
+  layout.width = 33 * 41;
+  layout.height = 25;
+  layout.bpp = 2;
+  layout_search::find_slices(input, layout);
+  EXPECT_EQ(layout.width, 33U);
+  EXPECT_EQ(layout.height, 41U * 25U);
+  EXPECT_EQ(layout.slices, 25U);
+}
+
+// One image, however its height divides, is one slice.
+TEST(Volume, OneImageIsOneSlice) {
+  RawSpec spec;
+  spec.width = 120;
+  spec.height = 240;
+  const std::string raw = make_raw(spec);
+  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
+  Layout layout;
+  layout.width = 120;
+  layout.height = 240;
+  layout_search::find_slices(input, layout);
+  EXPECT_EQ(layout.slices, 1U);
+  EXPECT_EQ(layout.width, 120U);
+  EXPECT_EQ(layout.height, 240U);
+}
+
+}  // namespace
