@@ -545,8 +545,11 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       // A colour mosaic is judged on its like neighbours, and its rows on
       // those of their own colours, two rows apart.
       const double like =
-          reading_mosaic_score(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
-                               reading.littleendian, far, stats, reading.phase % stride);
+          input.size / stride < kFewestMosaicRows
+              ? -1.0
+              : reading_mosaic_score(input.data, first_row, stride, score_rows, scored_width,
+                                     reading.bpp, reading.littleendian, far, stats,
+                                     reading.phase % stride);
       if (like >= 0.0 && like < c.image) {
         c.mosaic = true;
         c.image = like;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "probe/header_search.h"
@@ -226,14 +227,19 @@ void add_unpadded(std::vector<Reading>& readings, std::size_t count) {
 }
 
 void demote_row_pairs(std::vector<Candidate>& candidates) {
-  std::vector<std::size_t> pairs;
+  // Twice each mosaic's stride, and the mosaic's score there.
+  std::vector<std::pair<std::size_t, double>> pairs;
   for (const Candidate& c : candidates) {
-    if (c.mosaic) pairs.push_back(2 * c.stride);
+    if (c.mosaic) pairs.emplace_back(2 * c.stride, c.score);
   }
   for (Candidate& c : candidates) {
-    if (!c.mosaic && (c.reading.bpp == 1 || c.uncarried) &&
-        std::find(pairs.begin(), pairs.end(), c.stride) != pairs.end())
-      c.score += kRowPairs;
+    if (c.mosaic || (c.reading.bpp != 1 && !c.uncarried)) continue;
+    // Only where the mosaic of one sensor row scores better already: a
+    // gray picture read at half its stride may pass for a worse mosaic.
+    const bool beaten = std::any_of(pairs.begin(), pairs.end(), [&c](const auto& p) {
+      return p.first == c.stride && p.second < c.score;
+    });
+    if (beaten) c.score += kRowPairs;
   }
 }
 

@@ -56,6 +56,10 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
 // low bytes). A negative value when they show none.
 double mosaic_score(const NeighbourSums& sums);
 
+// The fewest rows of a whole input that may be a mosaic's: a few rows of a
+// gray picture may jump both ways by chance.
+inline constexpr std::uint64_t kFewestMosaicRows = 16;
+
 // The mosaic score of a reading (as neighbour_sums takes it), or a
 // negative value when it is none; a few samples first tell most readings,
 // which are none, with a wider margin and at a fraction of the cost.
@@ -76,7 +80,7 @@ void add_unpadded(std::vector<Reading>& readings, std::size_t count);
 
 // Makes the readings of a stride twice that of a mosaic reading, of one-byte
 // samples or of two-byte ones that never carry (one-byte pairs), less
-// likely: they read two sensor rows as one.
+// likely where the mosaic scores better: they read two sensor rows as one.
 void demote_row_pairs(std::vector<Candidate>& candidates);
 
 // The header's length for a mosaic's rows (`c`, rows starting at `first`
