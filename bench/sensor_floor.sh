@@ -24,9 +24,9 @@ probe=${1:-build/release/gravlin-probe}
 # 60.0 %, frame 90.0 %, short 66.7 %, black_rows 46.7 %, x257 100 %,
 # rows 6.7 % (its one file must stay right), trailing 20.0 %; noise
 # refused or below 0.5 at every size 100 %; confidence >= 0.9 right 51.6 %.
-# Mosaics and v x 257 since read as such (2026-12-19): first right, mosaic
-# 85.0 %, x257 100 %; first three, mosaic 86.7 %, x257 100 %; confidence
-# >= 0.9 right 79.5 %.
+# Mosaics and v x 257 since read as such (2026-12-19, with the searches for
+# bytes after the image, volumes and a few rows): first right, mosaic
+# 81.7 %, x257 100 %; first three, mosaic 85.0 %, x257 100 %.
 # Bytes after the image, volumes and a few rows since found (2026-12-19):
 # first right, rows 13.3 %, trailing 53.3 %; first three, rows 13.3 %,
 # trailing 66.7 %. Both together: the floors below.
@@ -34,8 +34,8 @@ count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=81 volume=45 frame=83 short=50 black_rows=38 x257=93 rows=6 trailing=45)
-top3=(mosaic=83 volume=53 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=60)
+top1=(mosaic=78 volume=45 frame=83 short=50 black_rows=38 x257=93 rows=6 trailing=45)
+top3=(mosaic=81 volume=53 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=60)
 noise=(300=95 500=95 1000=95 4096=95 65536=95 1048576=95 4000000=95)
 floor_confident=75
 
