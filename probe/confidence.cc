@@ -27,6 +27,13 @@ constexpr double kZeroPaddingTrust = 0.85;
 constexpr double kLikeImage = 1.5;
 constexpr double kImageHeaderTrust = 0.6;
 constexpr std::uint64_t kLeastHeaderJudged = 16;
+// Random bytes step from one to the next by 85 on average; an edge column
+// stepping by more than this, over this many rows (at least the second),
+// is noise, and the trust in a layout whose samples take it in.
+constexpr std::uint64_t kNoiseStep = 50;
+constexpr std::uint64_t kEdgeRows = 64;
+constexpr std::uint64_t kLeastEdgeRows = 8;
+constexpr double kNoisyEdgeTrust = 0.7;
 
 // Whether the header of `layout` is zeros from the input's start for at
 // least one row, so that its last rows could as well be the image's black ones.
@@ -79,6 +86,28 @@ bool header_like_image(const ProbeInput& input, const Layout& layout) {
   return across <= kLikeImage * within + 1.0;
 }
 
+// Whether the first or the last sample of the rows of `layout` steps from
+// row to row as random bytes do, in its high byte: padding of noise read as
+// a sample, where an image's edge is as smooth as the rest of it.
+bool edge_is_noisy(const ProbeInput& input, const Layout& layout) {
+  if (layout.width < 2) return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t high = layout.bpp == 2 && layout.littleendian ? 1 : 0;
+  const std::uint64_t rows =
+      std::min<std::uint64_t>(kEdgeRows, layout.height > 0 ? layout.height - 1 : 0);
+  if (rows < kLeastEdgeRows) return false;
+  for (const std::uint64_t column : {std::uint64_t{0}, std::uint64_t{layout.width} - 1}) {
+    const std::uint64_t at = layout.headerskip + column * layout.bpp + high;
+    if (at + rows * stride + 1 > input.kept) return false;
+    std::uint64_t sum = 0;
+    for (std::uint64_t r = 0; r < rows; ++r)
+      sum += static_cast<std::uint64_t>(
+          std::abs(input.data[at + r * stride] - input.data[at + (r + 1) * stride]));
+    if (sum > kNoiseStep * rows) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 double layout_trust(const ProbeInput& input, const Layout& layout) {
@@ -91,6 +120,7 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   if (zero_header(input, layout)) trust *= kZeroHeaderTrust;
   if (zero_padding(input, layout)) trust *= kZeroPaddingTrust;
   if (header_like_image(input, layout)) trust *= kImageHeaderTrust;
+  if (edge_is_noisy(input, layout)) trust *= kNoisyEdgeTrust;
   // Rows that do not end with the input leave where they start to a seam
   // or to the trailer's end, which a few bytes may mislead.
   if (layout.trailing > 0) trust *= kTrailerTrust;
