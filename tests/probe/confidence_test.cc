@@ -51,7 +51,7 @@ TEST(Confidence, FewBytesAreNoImage) {
 TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
   const struct {
     int width, height, bpp;
-  } cases[] = {{400, 8, 1}, {700, 8, 2}, {700, 12, 1}, {200, 6, 1}};
+  } cases[] = {{700, 8, 1}, {400, 8, 1}, {700, 8, 2}, {400, 12, 1}, {700, 12, 1}, {200, 6, 1}};
   for (const auto& c : cases) {
     RawSpec spec;
     spec.width = c.width;
