@@ -5,35 +5,22 @@
 #include <string>
 
 #include "probe/layout_search.h"
+#include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
 
 namespace {
 
-ProbeInput input_of(const std::string& raw) {
-  return {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
-}
-
 double best_confidence(const std::string& raw) {
-  const SearchResult found = find_layouts(input_of(raw), {}, 3);
+  const SearchResult found = search(raw);
   return found.candidates.empty() ? 0.0 : found.candidates.front().confidence;
-}
-
-std::string noise(std::size_t n, unsigned seed) {
-  std::string bytes(n, '\0');
-  unsigned state = seed;
-  for (char& b : bytes) {
-    state = state * 1664525U + 1013904223U;
-    b = static_cast<char>(state >> 24);
-  }
-  return bytes;
 }
 
 // Small random files and a row or a few look like images of some width by
 // chance: refused, or below one half.
 TEST(Confidence, FewBytesAreNoImage) {
-  for (const std::size_t size : {300, 500, 1000}) {
+  for (const std::size_t size : {std::size_t{300}, std::size_t{500}, std::size_t{1000}}) {
     for (unsigned seed = 1; seed <= 8; ++seed) {
-      EXPECT_LT(best_confidence(noise(size, seed)), 0.5) << size << " bytes, seed " << seed;
+      EXPECT_LT(best_confidence(seeded_noise(size, seed)), 0.5) << size << " bytes, seed " << seed;
     }
   }
   std::string ramp;
@@ -58,7 +45,7 @@ TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
     spec.height = c.height;
     spec.bpp = c.bpp;
     spec.bits = c.bpp == 2 ? 12 : 8;
-    const SearchResult found = find_layouts(input_of(make_raw(spec)), {}, 3);
+    const SearchResult found = search(make_raw(spec));
     ASSERT_FALSE(found.candidates.empty()) << c.width << " x " << c.height << ": " << found.problem;
     const Layout& best = found.candidates.front();
     EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.width)) << c.width << " x " << c.height;

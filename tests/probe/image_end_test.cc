@@ -5,30 +5,14 @@
 #include <string>
 
 #include "probe/layout_search.h"
+#include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-SearchResult search(const std::string& raw) {
-  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
-  return find_layouts(input, {}, 3);
-}
-
-ProbeInput input_of(const std::string& raw) {
-  return {reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
-}
-
-std::string noise(std::size_t n) {
-  std::string bytes(n, '\0');
-  unsigned state = 7;
-  for (char& b : bytes) {
-    state = state * 1664525U + 1013904223U;
-    b = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
+std::string noise(std::size_t n) { return seeded_noise(n, 7U); }
 
 // The index a format writes after its data: a count, then 12-byte entries
 // of a tag, a type, a count and an offset.

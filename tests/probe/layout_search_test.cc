@@ -6,26 +6,14 @@
 #include <cmath>
 #include <string>
 
+#include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-SearchResult search(const std::string& raw, const KnownFacts& known = {}, std::size_t top = 3) {
-  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
-  return find_layouts(input, known, top);
-}
-
-std::string noise(std::size_t n) {
-  std::string bytes(n, '\0');
-  unsigned state = 99;
-  for (char& b : bytes) {
-    state = state * 1664525U + 1013904223U;
-    b = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
+std::string noise(std::size_t n) { return seeded_noise(n, 99U); }
 
 struct Expected {
   const char* name;

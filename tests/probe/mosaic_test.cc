@@ -9,24 +9,12 @@
 #include "probe/doubled_bytes.h"
 #include "probe/layout_search.h"
 #include "probe/report.h"
+#include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_mosaic.h"
 
 namespace {
 
-SearchResult search(const std::string& raw) {
-  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
-  return find_layouts(input, {}, 3);
-}
-
-std::string noise(std::size_t n) {
-  std::string bytes(n, '\0');
-  unsigned state = 4321;
-  for (char& b : bytes) {
-    state = state * 1664525U + 1013904223U;
-    b = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
+std::string noise(std::size_t n) { return seeded_noise(n, 4321U); }
 
 // The first candidate is the sensor's layout, one row of the sensor a row,
 // and names the mosaic and its green diagonal.

@@ -6,14 +6,10 @@
 #include <string>
 
 #include "probe/layout_search.h"
+#include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
 
 namespace {
-
-SearchResult search(const std::string& raw) {
-  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
-  return find_layouts(input, {}, 3);
-}
 
 // Slices of `width` x `height` one after the other, each the picture a
 // little further on, as a scanner's sections are; a zero margin around
