@@ -137,14 +137,16 @@ def checked_candidate(raw):
     return cand
 
 
-def parse_answer(run):
-    """The probe's candidates (at most TOP), or None and why there are none."""
+def json_candidates(run, refused):
+    """The first TOP entries of the "candidates" of the probe's JSON, with
+    None; or, where it printed none, [] (exit 1, the message after `refused`)
+    or None, and why."""
     if run["failure"]:
         return None, run["failure"]
     text = run["stdout"].decode("utf-8", "replace").strip()
     if not text:
         if run["rc"] == 1:
-            return [], "no layout (exit 1): " + first_line(run["stderr"])
+            return [], refused + first_line(run["stderr"])
         return None, "printed nothing (exit 0)"
     try:
         answer = json.loads(text)
@@ -152,7 +154,15 @@ def parse_answer(run):
         return None, f"bad JSON: {error.msg} at line {error.lineno} column {error.colno}"
     if not isinstance(answer, dict) or not isinstance(answer.get("candidates"), list):
         return None, "bad JSON: no \"candidates\" list in an object"
-    candidates = [checked_candidate(c) for c in answer["candidates"][:TOP]]
+    return answer["candidates"][:TOP], None
+
+
+def parse_answer(run):
+    """The probe's candidates (at most TOP), or None and why there are none."""
+    entries, problem = json_candidates(run, "no layout (exit 1): ")
+    if problem is not None:
+        return entries, problem
+    candidates = [checked_candidate(c) for c in entries]
     if not candidates:
         reason = "no candidates" + (f" (exit 1): {first_line(run['stderr'])}" if run["rc"] == 1 else " (exit 0)")
         return [], reason

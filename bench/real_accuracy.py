@@ -61,7 +61,7 @@ except ImportError:
              "(and run the script with /usr/bin/python3)")
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from probe_accuracy import candidate_confidence, first_line  # noqa: E402
+from probe_accuracy import candidate_confidence, first_line, json_candidates  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_PROBE = os.path.join(ROOT, "build", "release", "gravlin-probe")
@@ -117,20 +117,10 @@ def parse_candidate(raw):
 
 def parse_answer(run):
     """The probe's candidates (at most TOP), or None and why there are none."""
-    if run["failure"]:
-        return None, run["failure"]
-    text = run["stdout"].decode("utf-8", "replace").strip()
-    if not text:
-        if run["rc"] == 1:
-            return [], "refused (exit 1): " + first_line(run["stderr"])
-        return None, "printed nothing (exit 0)"
-    try:
-        answer = json.loads(text)
-    except json.JSONDecodeError as error:
-        return None, f"bad JSON: {error.msg} at line {error.lineno} column {error.colno}"
-    if not isinstance(answer, dict) or not isinstance(answer.get("candidates"), list):
-        return None, "bad JSON: no \"candidates\" list in an object"
-    candidates = [parse_candidate(c) for c in answer["candidates"][:TOP]]
+    entries, problem = json_candidates(run, "refused (exit 1): ")
+    if problem is not None:
+        return entries, problem
+    candidates = [parse_candidate(c) for c in entries]
     if run["rc"] == 1:
         return candidates, "exit 1" + (" with candidates" if candidates else "")
     if not candidates:
