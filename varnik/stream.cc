@@ -476,22 +476,21 @@ InputHead pm_read_head(InStream& stream, std::size_t keep, std::uint64_t bound,
     // whole would.
     WholeInput whole = take_in_place(stream, extent, kToTheEnd);
     head.size = whole.size();
+    // n bytes of the file from `from` on, a block at a time.
+    auto copy = [&whole](std::uint8_t* dst, std::uint64_t from, std::size_t n) {
+      for (std::size_t done = 0; done < n;) {
+        const std::size_t part = std::min(n - done, kWholeBlock);
+        std::memcpy(dst + done, pm_whole_view(whole, from + done, part, Visit::Forward), part);
+        done += part;
+      }
+    };
     head.kept = static_cast<std::size_t>(std::min<std::uint64_t>(keep, head.size));
-    for (std::size_t done = 0; done < head.kept;) {
-      const std::size_t part = std::min(head.kept - done, kWholeBlock);
-      std::memcpy(head.bytes.get() + done, pm_whole_view(whole, done, part, Visit::Forward), part);
-      done += part;
-    }
+    copy(head.bytes.get(), 0, head.kept);
     head.tail_kept =
         static_cast<std::size_t>(std::min<std::uint64_t>(tail_keep, head.size - head.kept));
     head.tail = pm_alloc_buffer<std::uint8_t>(head.tail_kept);
     if (!head.tail) pm_error("out of memory for %zu bytes of input", head.tail_kept);
-    for (std::size_t done = 0; done < head.tail_kept;) {
-      const std::size_t part = std::min(head.tail_kept - done, kWholeBlock);
-      const std::uint64_t at = head.size - head.tail_kept + done;
-      std::memcpy(head.tail.get() + done, pm_whole_view(whole, at, part, Visit::Forward), part);
-      done += part;
-    }
+    copy(head.tail.get(), head.size - head.tail_kept, head.tail_kept);
     return head;
   }
   head.kept = pm_read(stream, head.bytes.get(), keep);
@@ -520,9 +519,7 @@ void pm_reread_head(InStream& stream, InputHead& head, std::size_t keep) {
   Buffer<std::uint8_t> bytes = pm_alloc_buffer<std::uint8_t>(keep);
   if (!bytes) pm_error("out of memory for %zu bytes of input", keep);
   for (std::size_t done = 0; done < kept;) {
-    const ssize_t got =
-        ::pread(in.fd, bytes.get() + done, kept - done, static_cast<off_t>(start + done));
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = read_at(in.fd, bytes.get() + done, kept - done, start + done);
     if (got < 0) pm_error("error reading %s: %s", described(in).c_str(), std::strerror(errno));
     if (got == 0) pm_error("%s became shorter while it was being read", described(in).c_str());
     done += static_cast<std::size_t>(got);
