@@ -2,8 +2,6 @@
 // ready gravlin command lines. The run from start to end: settings, the
 // input's first bytes, last bytes and length, a file format that states the
 // layout, the search, and what they found.
-#include <unistd.h>
-
 #include <cstdint>
 #include <new>
 #include <string>
@@ -42,7 +40,7 @@ constexpr std::size_t kFormatHeadBytes = 256 << 10;
 int main(int argc, char** argv) {
   varnik::pgm_init(argc, argv);
   const ProbeSettings settings = parse_probe_command_line(argc, argv);
-  varnik::OutStream out = varnik::pm_openw_fd(STDOUT_FILENO, "standard output");
+  varnik::OutStream out = varnik::pm_openw_stdout();
   const varnik::FlushOnFailure flush_on_failure(out);
   varnik::InStream in = varnik::pm_openr(settings.inputname);
   const std::string input_name = varnik::pm_input_name(in);

@@ -1,7 +1,5 @@
 #include "varnik/options.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -142,7 +140,7 @@ std::string store_value(const OptEntry& entry, const char* text) {
 // Writes `text` to standard output and ends the run with status 0; a failed
 // write ends it with a message instead.
 [[noreturn]] void print_and_exit(const char* text) {
-  OutStream out = pm_openw_fd(STDOUT_FILENO, "standard output");
+  OutStream out = pm_openw_stdout();
   pm_write(out, text, std::strlen(text));
   pm_close(out);
   pm_exit(0);

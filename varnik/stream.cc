@@ -558,6 +558,8 @@ OutStream pm_openw_fd(int fd, const char* name) {
   return OutStream(std::move(state));
 }
 
+OutStream pm_openw_stdout() { return pm_openw_fd(STDOUT_FILENO, "standard output"); }
+
 void pm_write(OutStream& stream, const void* data, std::size_t n) {
   OutState& out = stream.state();
   const auto* bytes = static_cast<const std::uint8_t*>(data);

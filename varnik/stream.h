@@ -208,6 +208,10 @@ bool pm_is_input_file(const InStream& in, int fd);
 // Makes an output stream on an open descriptor, which pm_close closes.
 OutStream pm_openw_fd(int fd, const char* name);
 
+// The output stream on standard output, which every program writes its
+// result to and names alike in its messages.
+OutStream pm_openw_stdout();
+
 // Appends n bytes; a write failure ends the run with a message.
 void pm_write(OutStream& out, const void* data, std::size_t n);
 
