@@ -1,6 +1,7 @@
 #include "probe/column_stats.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace layout_search {
@@ -25,6 +26,25 @@ __attribute__((target_clones("avx2", "default"))) void add_row(
     // 1 when b and the value differ: their difference is 1 to 255 then.
     others[j] = static_cast<std::uint16_t>(others[j] + ((std::abs(b - value[j]) + 255) >> 8));
   }
+}
+
+// The columns 0 .. sums.size() - 1 from the least sum, ties in column
+// order: a least significant digit first radix sort, a byte a pass, as
+// many passes as the largest sum needs.
+std::vector<std::uint32_t> columns_by_sum(const std::vector<std::uint32_t>& sums) {
+  const std::size_t n = sums.size();
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(j);
+  const std::uint32_t largest = n == 0 ? 0 : *std::max_element(sums.begin(), sums.end());
+  std::vector<std::uint32_t> sorted(n);
+  for (unsigned shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
+    std::array<std::size_t, 257> starts{};
+    for (const std::uint32_t j : order) ++starts[((sums[j] >> shift) & 0xff) + 1];
+    for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
+    for (const std::uint32_t j : order) sorted[starts[(sums[j] >> shift) & 0xff]++] = j;
+    order.swap(sorted);
+  }
+  return order;
 }
 
 }  // namespace
@@ -73,12 +93,11 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
     stats.below[j] = static_cast<double>(sums[j]) / pairs;
     stats.beside[j] = static_cast<double>(side_sums[j]) / pairs;
   }
-  // Once a stride, for the medians of the many readings' columns.
-  stats.smoothest_first.resize(stride);
-  for (std::size_t j = 0; j < stride; ++j) stats.smoothest_first[j] = static_cast<std::uint32_t>(j);
-  std::stable_sort(
-      stats.smoothest_first.begin(), stats.smoothest_first.end(),
-      [&stats](std::uint32_t a, std::uint32_t b) { return stats.below[a] < stats.below[b]; });
+  // Once a stride, for the medians of the many readings' columns. `below`
+  // is each column's sum over the same count of pairs, so the columns sort
+  // by the sums themselves, and a stable radix sort of those integers gives
+  // the order a stable sort by `below` would, in a few passes.
+  stats.smoothest_first = columns_by_sum(sums);
   return stats;
 }
 
