@@ -80,16 +80,40 @@ struct LagsAround {
   }
 };
 
+// How many of the n values at `w` are below `out`, and how many are at most
+// `in`: the positions that a binary search of the sorted window would find,
+// counted in one branchless pass (also built for AVX2), as the window is
+// small and a search's every step turns on noise.
+__attribute__((target_clones("avx2", "default"))) void count_ranks(const double* __restrict w,
+                                                                   std::size_t n, double out,
+                                                                   double in,
+                                                                   std::size_t& below_out,
+                                                                   std::size_t& up_to_in) {
+  std::size_t below = 0;
+  std::size_t up_to = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    below += w[i] < out;
+    up_to += w[i] <= in;
+  }
+  below_out = below;
+  up_to_in = up_to;
+}
+
 // Takes `out` from the sorted `window` and puts `in` in its place, keeping
 // it sorted.
 void replace_sorted(std::vector<double>& window, double out, double in) {
-  const auto out_at = std::lower_bound(window.begin(), window.end(), out);
+  std::size_t below_out = 0;
+  std::size_t up_to_in = 0;
+  count_ranks(window.data(), window.size(), out, in, below_out, up_to_in);
+  const auto out_at = window.begin() + static_cast<std::ptrdiff_t>(below_out);
   if (in > out) {
-    const auto in_at = std::upper_bound(out_at + 1, window.end(), in);
+    // Every value up to `out` is at most `in`: the first one above `in`.
+    const auto in_at = window.begin() + static_cast<std::ptrdiff_t>(up_to_in);
     std::move(out_at + 1, in_at, out_at);
     in_at[-1] = in;
   } else {
-    const auto in_at = std::upper_bound(window.begin(), out_at, in);
+    // The first value above `in` before `out`'s place.
+    const auto in_at = window.begin() + static_cast<std::ptrdiff_t>(std::min(up_to_in, below_out));
     std::move_backward(in_at, out_at, out_at + 1);
     *in_at = in;
   }
