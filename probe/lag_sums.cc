@@ -102,6 +102,40 @@ __attribute__((target("avx2"))) void avx2_four_lags(const std::uint8_t* a, std::
   }
 }
 
+// The same with AVX-512: 64 bytes a step.
+__attribute__((target("avx512bw"))) void avx512_four_lags(const std::uint8_t* a, std::size_t n,
+                                                          std::size_t lag,
+                                                          std::uint64_t* difference,
+                                                          std::uint64_t* likeness) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i eight = _mm512_set1_epi8(8);
+  __m512i differences[4] = {zero, zero, zero, zero};
+  __m512i alike[4] = {zero, zero, zero, zero};
+  constexpr std::size_t kByteSteps = 31;
+  std::size_t i = 0;
+  while (i + 64 <= n) {
+    __m512i steps[4] = {zero, zero, zero, zero};
+    for (std::size_t step = 0; step < kByteSteps && i + 64 <= n; ++step, i += 64) {
+      const __m512i x = _mm512_loadu_si512(a + i);
+      for (std::size_t k = 0; k < 4; ++k) {
+        const __m512i y = _mm512_loadu_si512(a + i + lag + k);
+        const __m512i d = _mm512_or_si512(_mm512_subs_epu8(x, y), _mm512_subs_epu8(y, x));
+        differences[k] = _mm512_add_epi64(differences[k], _mm512_sad_epu8(d, zero));
+        steps[k] = _mm512_add_epi8(steps[k], _mm512_subs_epu8(eight, d));
+      }
+    }
+    for (std::size_t k = 0; k < 4; ++k)
+      alike[k] = _mm512_add_epi64(alike[k], _mm512_sad_epu8(steps[k], zero));
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    const ByteSums rest = plain_byte_sums(a + i, a + i + lag + k, n - i);
+    difference[lag + k] +=
+        static_cast<std::uint64_t>(_mm512_reduce_add_epi64(differences[k])) + rest.difference;
+    likeness[lag + k] +=
+        static_cast<std::uint64_t>(_mm512_reduce_add_epi64(alike[k])) + rest.likeness;
+  }
+}
+
 // Four lags at once over 16-bit values, the values at `v` loaded once for
 // all four. The likeness of each value, at most 65535, is offset by -32768
 // into a signed lane, so that pairs of lanes add up in 32 bits in one step;
@@ -146,9 +180,56 @@ __attribute__((target("avx2"))) void avx2_four_value_lags(const std::uint16_t* v
   }
 }
 
+// The same with AVX-512: 32 values a step.
+__attribute__((target("avx512bw"))) void avx512_four_value_lags(const std::uint16_t* v,
+                                                                std::size_t n, std::size_t lag,
+                                                                std::int32_t tolerance,
+                                                                std::uint64_t* likeness) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i ones = _mm512_set1_epi16(1);
+  const __m512i offset = _mm512_set1_epi16(static_cast<short>(0x8000));
+  const __m512i limit = _mm512_set1_epi16(static_cast<short>(tolerance));
+  constexpr std::size_t kValueSteps = 16384;
+  std::int64_t totals[4] = {0, 0, 0, 0};
+  std::size_t i = 0;
+  while (i + 32 <= n) {
+    __m512i sums[4] = {zero, zero, zero, zero};
+    const std::size_t from = i;
+    for (std::size_t step = 0; step < kValueSteps && i + 32 <= n; ++step, i += 32) {
+      const __m512i x = _mm512_loadu_si512(v + i);
+      for (std::size_t k = 0; k < 4; ++k) {
+        const __m512i y = _mm512_loadu_si512(v + i + lag + k);
+        const __m512i d = _mm512_or_si512(_mm512_subs_epu16(x, y), _mm512_subs_epu16(y, x));
+        const __m512i alike = _mm512_xor_si512(_mm512_subs_epu16(limit, d), offset);
+        sums[k] = _mm512_add_epi32(sums[k], _mm512_madd_epi16(alike, ones));
+      }
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      // The lanes are added in 64 bits: their sum may pass 32.
+      alignas(64) std::int32_t lanes[16];
+      _mm512_store_si512(lanes, sums[k]);
+      for (const std::int32_t lane : lanes) totals[k] += lane;
+      totals[k] += static_cast<std::int64_t>(32768 * (i - from));
+    }
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::uint64_t rest = 0;
+    for (std::size_t j = i; j < n; ++j) {
+      const std::int32_t d = std::abs(static_cast<std::int32_t>(v[j]) - v[j + lag + k]);
+      rest += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
+    }
+    likeness[lag + k] += static_cast<std::uint64_t>(totals[k]) + rest;
+  }
+}
+
 bool has_avx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
+}
+
+bool has_avx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512bw");
+  return avx512;
 }
 
 #endif
@@ -167,7 +248,9 @@ void add_lag_byte_sums(const std::uint8_t* a, std::size_t n, std::size_t max_lag
                        std::uint64_t* difference, std::uint64_t* likeness) {
   std::size_t lag = 1;
 #if defined(__x86_64__)
-  if (has_avx2()) {
+  if (has_avx512()) {
+    for (; lag + 3 <= max_lag; lag += 4) avx512_four_lags(a, n, lag, difference, likeness);
+  } else if (has_avx2()) {
     for (; lag + 3 <= max_lag; lag += 4) avx2_four_lags(a, n, lag, difference, likeness);
   }
 #endif
@@ -183,7 +266,9 @@ void add_lag_value_likeness(const std::uint16_t* v, std::size_t n, std::size_t m
   std::size_t lag = 1;
 #if defined(__x86_64__)
   // Saturated 16-bit lanes hold a tolerance up to 65535 only.
-  if (has_avx2() && tolerance >= 1 && tolerance <= 65535) {
+  if (has_avx512() && tolerance >= 1 && tolerance <= 65535) {
+    for (; lag + 3 <= max_lag; lag += 4) avx512_four_value_lags(v, n, lag, tolerance, likeness);
+  } else if (has_avx2() && tolerance >= 1 && tolerance <= 65535) {
     for (; lag + 3 <= max_lag; lag += 4) avx2_four_value_lags(v, n, lag, tolerance, likeness);
   }
 #endif

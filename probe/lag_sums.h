@@ -1,8 +1,8 @@
 // The sums a lag profile is made of: how much bytes, or 16-bit values,
 // differ from those a lag further on, over a run of positions. They run for
-// every lag of every profile, so they take 16 or 32 bytes a step (SSE2, or
-// AVX2 where the processor has it, four lags at a time), with plain loops
-// elsewhere; every way gives the same sums.
+// every lag of every profile, so they take 16, 32 or 64 bytes a step (SSE2,
+// or AVX2 or AVX-512 where the processor has it, four lags at a time), with
+// plain loops elsewhere; every way gives the same sums.
 #pragma once
 
 #include <cstddef>

@@ -70,14 +70,35 @@ TEST(ValueLikeness, AddedForEveryLag) {
 
 TEST(ValueLikeness, TakesTheWholeRangeOfValues) {
   // 0 and 65535 by turns: as far apart as values go at odd lags, equal at
-  // even ones.
-  std::vector<std::uint16_t> extremes(40);
+  // even ones. Over a few positions, and over more than the wide steps sum
+  // in 32-bit lanes before they are added up (16384 steps of 32 values).
+  for (const std::size_t n : {std::size_t{35}, std::size_t{600'003}}) {
+    std::vector<std::uint16_t> extremes(n + 5);
+    for (std::size_t i = 0; i < extremes.size(); ++i)
+      extremes[i] = static_cast<std::uint16_t>(i % 2 == 0 ? 0 : 65535);
+    std::vector<std::uint64_t> likeness(5, 0);
+    add_lag_value_likeness(extremes.data(), n, 4, 65535, likeness.data());
+    const std::uint64_t expected[] = {0, 0, n * 65535U, 0, n * 65535U};
+    for (std::size_t lag = 0; lag < 5; ++lag)
+      EXPECT_EQ(likeness[lag], expected[lag]) << n << " positions, lag " << lag;
+  }
+}
+
+TEST(ByteSums, HoldTheLargestSumsOverManySteps) {
+  // 0 and 255 by turns, over more than the byte lanes of the likeness hold
+  // before they are added up (31 steps): 255 apart at odd lags, alike by 8
+  // at even ones.
+  constexpr std::size_t n = 5003;
+  std::vector<std::uint8_t> extremes(n + 9);
   for (std::size_t i = 0; i < extremes.size(); ++i)
-    extremes[i] = static_cast<std::uint16_t>(i % 2 == 0 ? 0 : 65535);
-  std::vector<std::uint64_t> likeness(5, 0);
-  add_lag_value_likeness(extremes.data(), 35, 4, 65535, likeness.data());
-  const std::uint64_t expected[] = {0, 0, 35U * 65535U, 0, 35U * 65535U};
-  for (std::size_t lag = 0; lag < 5; ++lag) EXPECT_EQ(likeness[lag], expected[lag]) << lag;
+    extremes[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 255);
+  std::vector<std::uint64_t> difference(10, 0);
+  std::vector<std::uint64_t> likeness(10, 0);
+  add_lag_byte_sums(extremes.data(), n, 9, difference.data(), likeness.data());
+  for (std::size_t lag = 1; lag < 10; ++lag) {
+    EXPECT_EQ(difference[lag], lag % 2 == 1 ? n * 255U : 0U) << "lag " << lag;
+    EXPECT_EQ(likeness[lag], lag % 2 == 1 ? 0U : n * 8U) << "lag " << lag;
+  }
 }
 
 }  // namespace
