@@ -7,6 +7,7 @@
 
 #include "probe/header_search.h"
 #include "probe/image_score.h"
+#include "probe/neighbour_rows.h"
 
 namespace layout_search {
 namespace {
@@ -106,35 +107,50 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
                stats.value[k] == 0;
   }
   sums.sites_far = far_bytes >= 4 * std::size_t{stride};
+  if (use_columns < 3) return sums;
+  // The columns each row sums, as masks, and the rows' samples decoded.
+  const std::size_t n = use_columns - 2;
+  std::vector<std::int32_t> keep(n);
+  std::vector<std::int32_t> keep_odd(n);
+  std::size_t kept = 0;
+  for (std::size_t c = 0; c < n; ++c) {
+    const bool kept_column = !(zeros[c] || zeros[c + 1] || zeros[c + 2]);
+    keep[c] = kept_column ? -1 : 0;
+    keep_odd[c] = kept_column && (column0 + c) % 2 == 1 ? -1 : 0;
+    kept += kept_column;
+  }
+  std::vector<std::int32_t> samples(use_columns + 4 * n);
+  std::int32_t* const v = samples.data();
+  std::int32_t* const below_v = v + use_columns;
+  std::int32_t* const second_v = below_v + n;
+  std::int32_t* const far_v = second_v + n;
+  std::int32_t* const same_far_v = far_v + n;
+  // A far sample of the same site: whole cells on.
+  const std::size_t same_far = std::max<std::size_t>(1, far_bytes / (2 * stride)) * 2 * stride;
   for (std::size_t i = 0; i + 2 < use_rows; ++i) {
     const std::uint8_t* row = data + first_row + i * step * stride + column0 * bpp;
-    const std::uint8_t* below = row + stride;
-    const std::uint8_t* second = below + stride;
-    const std::uint8_t* far_row = row + far_bytes;
-    // A far sample of the same site: whole cells on.
-    const std::uint8_t* same_far =
-        row + std::max<std::size_t>(1, far_bytes / (2 * stride)) * 2 * stride;
+    decode_samples(row, use_columns, bpp, littleendian, v);
+    decode_samples(row + stride, n, bpp, littleendian, below_v);
+    decode_samples(row + 2 * stride, n, bpp, littleendian, second_v);
+    decode_samples(row + far_bytes, n, bpp, littleendian, far_v);
+    decode_samples(row + same_far, n, bpp, littleendian, same_far_v);
+    NeighbourRow row_sums;
+    add_neighbour_row(v, below_v, second_v, far_v, same_far_v, keep.data(), keep_odd.data(), n,
+                      row_sums);
+    // Integers all, which the doubles hold exactly.
+    sums.right1 += static_cast<double>(row_sums.right1);
+    sums.right2 += static_cast<double>(row_sums.right2);
+    sums.down1 += static_cast<double>(row_sums.down1);
+    sums.down2 += static_cast<double>(row_sums.down2);
+    sums.far += static_cast<double>(row_sums.far);
+    sums.samples += kept;
     const std::size_t row_site = (i * step) % 2 * 2;
-    for (std::size_t c = 0; c + 2 < use_columns; ++c) {
-      if (zeros[c] || zeros[c + 1] || zeros[c + 2]) continue;
-      const auto v = static_cast<int>(sample_at(row + c * bpp, bpp, littleendian));
-      const auto right1 = static_cast<int>(sample_at(row + (c + 1) * bpp, bpp, littleendian));
-      const auto right2 = static_cast<int>(sample_at(row + (c + 2) * bpp, bpp, littleendian));
-      const auto down1 = static_cast<int>(sample_at(below + c * bpp, bpp, littleendian));
-      const auto down2 = static_cast<int>(sample_at(second + c * bpp, bpp, littleendian));
-      const auto away = static_cast<int>(sample_at(far_row + c * bpp, bpp, littleendian));
-      sums.right1 += std::abs(v - right1);
-      sums.right2 += std::abs(v - right2);
-      sums.down1 += std::abs(v - down1);
-      sums.down2 += std::abs(v - down2);
-      sums.far += 2 * std::abs(v - away);
-      ++sums.samples;
-      const std::size_t site = row_site + (column0 + c) % 2;
-      sums.like[site] += std::abs(v - right2) + std::abs(v - down2);
-      sums.like_far[site] +=
-          2 * std::abs(v - static_cast<int>(sample_at(same_far + c * bpp, bpp, littleendian)));
-      sums.least[site] = std::min(sums.least[site], v);
-      sums.largest[site] = std::max(sums.largest[site], v);
+    for (std::size_t odd = 0; odd < 2; ++odd) {
+      const std::size_t site = row_site + odd;
+      sums.like[site] += static_cast<double>(row_sums.like[odd]);
+      sums.like_far[site] += static_cast<double>(row_sums.like_far[odd]);
+      sums.least[site] = std::min(sums.least[site], row_sums.least[odd]);
+      sums.largest[site] = std::max(sums.largest[site], row_sums.largest[odd]);
     }
   }
   return sums;
