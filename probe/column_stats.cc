@@ -108,6 +108,26 @@ double median_of(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+bool varying_medians_below(const ColumnStats& stats, double (&medians)[2]) {
+  std::size_t counts[2] = {0, 0};
+  for (std::size_t j = 0; j < stats.constant.size(); ++j) counts[j % 2] += !stats.constant[j];
+  if (counts[0] == 0 || counts[1] == 0) return false;
+  // The one at half the count in order, as median_of takes it: the columns
+  // in order of `below` are there already.
+  const std::size_t wanted[2] = {counts[0] / 2, counts[1] / 2};
+  std::size_t seen[2] = {0, 0};
+  std::size_t found = 0;
+  for (const std::uint32_t j : stats.smoothest_first) {
+    if (stats.constant[j]) continue;
+    const std::size_t parity = j % 2;
+    if (seen[parity]++ == wanted[parity]) {
+      medians[parity] = stats.below[j];
+      if (++found == 2) break;
+    }
+  }
+  return true;
+}
+
 double pair_asymmetry(const ColumnStats& stats) {
   std::vector<double> by_parity[2];
   for (std::size_t j = 0; j + 1 < stats.beside.size(); ++j)

@@ -33,6 +33,11 @@ inline std::size_t circular(std::ptrdiff_t at, std::size_t stride) {
 // The median of `values`, 0 when there are none.
 double median_of(std::vector<double> values);
 
+// The median of `below` over the columns of each parity (even, odd) that are
+// not constant, as median_of gives it; false, and `medians` untouched, when
+// a parity has none.
+bool varying_medians_below(const ColumnStats& stats, double (&medians)[2]);
+
 // How much less bytes differ from the next byte in one parity of columns
 // than in the other: far below 1 when bytes come in pairs that belong
 // together, as two-byte samples whose low byte follows the high byte closely.

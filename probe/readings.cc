@@ -160,12 +160,9 @@ void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector
 // between smooth high bytes.
 void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool littleendian,
                        std::vector<Reading>& out) {
-  std::vector<double> by_parity[2];
-  for (std::size_t j = 0; j < stride; ++j) {
-    if (!stats.constant[j]) by_parity[j % 2].push_back(stats.below[j]);
-  }
-  if (by_parity[0].empty() || by_parity[1].empty()) return;
-  const std::size_t high = median_of(by_parity[0]) <= median_of(by_parity[1]) ? 0 : 1;
+  double medians[2];
+  if (!varying_medians_below(stats, medians)) return;
+  const std::size_t high = medians[0] <= medians[1] ? 0 : 1;
   std::vector<std::size_t> smooth;
   for (std::size_t j = high; j < stride; j += 2) {
     if (!stats.constant[j] && stats.below[j] <= kNoiseDifference) smooth.push_back(j);

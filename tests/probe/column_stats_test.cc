@@ -1,0 +1,40 @@
+#include "probe/column_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using layout_search::column_stats;
+using layout_search::ColumnStats;
+using layout_search::varying_medians_below;
+
+namespace {
+
+TEST(ColumnStats, SmoothestFirstKeepsTiesInColumnOrder) {
+  // Three rows of five columns; the columns differ from the row below by
+  // 4, 0, 300 (two steps of 150), 0 and 1 a row. Columns 1 and 3 tie.
+  const std::vector<std::uint8_t> rows = {10, 7, 0,   9, 20,  //
+                                          14, 7, 150, 9, 21,  //
+                                          18, 7, 0,   9, 22};
+  const ColumnStats stats = column_stats(rows.data(), 0, 5, 3);
+  EXPECT_EQ(stats.smoothest_first, (std::vector<std::uint32_t>{1, 3, 4, 0, 2}));
+}
+
+TEST(ColumnStats, VaryingMediansBelowByParity) {
+  // Even columns 3, 2, 2, 7 (the upper median of an even count: 3); odd
+  // columns 1 and 0 once column 3, constant, is left out (1).
+  ColumnStats stats;
+  stats.below = {3, 1, 2, 5, 2, 0, 7};
+  stats.constant = {0, 0, 0, 1, 0, 0, 0};
+  stats.smoothest_first = {5, 1, 2, 4, 0, 3, 6};
+  double medians[2] = {-1.0, -1.0};
+  ASSERT_TRUE(varying_medians_below(stats, medians));
+  EXPECT_EQ(medians[0], 3.0);
+  EXPECT_EQ(medians[1], 1.0);
+  // No odd column varies.
+  stats.constant = {0, 1, 0, 1, 0, 1, 0};
+  EXPECT_FALSE(varying_medians_below(stats, medians));
+}
+
+}  // namespace
