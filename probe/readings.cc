@@ -252,12 +252,13 @@ bool same_kind(const ColumnStats& stats, std::size_t j, std::size_t k) {
 std::vector<std::uint32_t> runs_ending(const ColumnStats& stats, std::size_t stride,
                                        const std::vector<std::uint8_t>& usable) {
   std::vector<std::uint32_t> runs(stride, 0);
-  for (std::size_t k = 0; k < 2 * stride; ++k) {
-    const std::size_t j = k % stride;
-    const std::size_t before = j == 0 ? stride - 1 : j - 1;
-    runs[j] = !usable[j]                    ? 0
-              : same_kind(stats, j, before) ? std::min(runs[before] + 1, 2 * kLongestPadding)
-                                            : 1;
+  for (int around = 0; around < 2; ++around) {
+    for (std::size_t j = 0; j < stride; ++j) {
+      const std::size_t before = j == 0 ? stride - 1 : j - 1;
+      runs[j] = !usable[j]                    ? 0
+                : same_kind(stats, j, before) ? std::min(runs[before] + 1, 2 * kLongestPadding)
+                                              : 1;
+    }
   }
   return runs;
 }
