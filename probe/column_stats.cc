@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace layout_search {
 
@@ -103,9 +105,37 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
 
 double median_of(std::vector<double> values) {
   if (values.empty()) return 0.0;
-  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
-                   values.end());
-  return values[values.size() / 2];
+  const std::size_t middle = values.size() / 2;
+  // The bits of doubles from +0 up, read as integers, are in the doubles'
+  // order: a radix selection a byte at a time, from the highest, finds the
+  // middle one without comparing doubles. Anything else (a sign, which -0
+  // has too, or a NaN) takes the comparisons.
+  std::vector<std::uint64_t> keys(values.size());
+  std::uint64_t signs = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::memcpy(&keys[i], &values[i], sizeof(double));
+    signs |= keys[i] | (std::isnan(values[i]) ? std::uint64_t{1} << 63 : 0);
+  }
+  if ((signs >> 63) != 0) {
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(middle), values.end());
+    return values[middle];
+  }
+  std::size_t rank = middle;  // of the one wanted, among the keys left
+  for (int shift = 56; shift >= 0 && keys.size() > 1; shift -= 8) {
+    std::array<std::size_t, 256> counts{};
+    for (const std::uint64_t key : keys) ++counts[(key >> shift) & 0xff];
+    std::size_t digit = 0;
+    while (rank >= counts[digit]) rank -= counts[digit++];
+    if (counts[digit] == keys.size()) continue;
+    std::size_t kept = 0;
+    for (const std::uint64_t key : keys) {
+      if (((key >> shift) & 0xff) == digit) keys[kept++] = key;
+    }
+    keys.resize(kept);
+  }
+  double median;
+  std::memcpy(&median, &keys[0], sizeof(double));
+  return median;
 }
 
 bool varying_medians_below(const ColumnStats& stats, double (&medians)[2]) {

@@ -7,6 +7,7 @@
 
 using layout_search::column_stats;
 using layout_search::ColumnStats;
+using layout_search::median_of;
 using layout_search::varying_medians_below;
 
 namespace {
@@ -35,6 +36,32 @@ TEST(ColumnStats, VaryingMediansBelowByParity) {
   // No odd column varies.
   stats.constant = {0, 1, 0, 1, 0, 1, 0};
   EXPECT_FALSE(varying_medians_below(stats, medians));
+}
+
+TEST(ColumnStats, MedianOf) {
+  // The one at half the count in order (the upper of an even count); ties;
+  // values of one exponent and of many (which split at different bytes of
+  // their bits), and two that differ in the last bit alone; and values with
+  // a sign, which take another way.
+  struct Case {
+    std::vector<double> values;
+    double median;
+  };
+  const Case cases[] = {
+      {{}, 0.0},
+      {{5.0}, 5.0},
+      {{3.0, 1.0, 2.0}, 2.0},
+      {{4.0, 1.0, 3.0, 2.0}, 3.0},
+      {{2.0, 2.0, 1.0, 2.0, 1.0}, 2.0},
+      {{1.5, 1.25, 1.75, 1.375, 1.625}, 1.5},
+      {{1e300, 0.0, 7.5, 1e-300, 7.25}, 7.25},
+      {{0.1, 0.30000000000000004, 0.2, 0.3}, 0.3},
+      {{-1.0, -3.0, 2.0}, -1.0},
+      {{5.0, -0.0, 4.0}, 4.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(median_of(c.values), c.median) << c.values.size() << " values";
+  }
 }
 
 }  // namespace
