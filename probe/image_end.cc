@@ -26,6 +26,7 @@ constexpr double kOrderLead = 0.8;
 // the rows above differ from each other are no more rows.
 constexpr double kTrailerBreak = 2.0;
 constexpr std::size_t kLeastTrailer = 8;
+constexpr std::size_t kLeastParityTrailer = 32;
 // Letters of text differ from the next by more than this on average.
 constexpr std::uint64_t kTextStep = 10;
 // The numbers of an index differ from the next byte by more than this.
@@ -170,16 +171,25 @@ bool trailer_follows(const ProbeInput& input, std::size_t row_start, std::size_t
   const std::size_t tail = std::min(stride, input.kept - end);
   // A few bytes are too few to tell a trailer by.
   if (tail < kLeastTrailer) return false;
-  std::uint64_t after = 0;
-  std::uint64_t above = 0;
+  // Each parity of bytes on its own: the low bytes of two-byte samples
+  // differ from the row above about as much as a trailer does, the high
+  // bytes far less.
+  std::uint64_t after[2] = {0, 0};
+  std::uint64_t above[2] = {0, 0};
+  const auto up = static_cast<std::ptrdiff_t>(stride);
   for (std::size_t j = 0; j < tail; ++j) {
     const std::uint8_t* at = input.data + end + j;
-    after += static_cast<std::uint64_t>(std::abs(at[0] - at[-static_cast<std::ptrdiff_t>(stride)]));
-    above += static_cast<std::uint64_t>(std::abs(at[-static_cast<std::ptrdiff_t>(stride)] -
-                                                 at[-2 * static_cast<std::ptrdiff_t>(stride)]));
+    after[j % 2] += static_cast<std::uint64_t>(std::abs(at[0] - at[-up]));
+    above[j % 2] += static_cast<std::uint64_t>(std::abs(at[-up] - at[-2 * up]));
   }
-  const auto n = static_cast<double>(tail);
-  return static_cast<double>(after) / n > kTrailerBreak * (static_cast<double>(above) / n) + 4.0;
+  auto breaks = [&](std::uint64_t bytes_after, std::uint64_t bytes_above, std::size_t n) {
+    return static_cast<double>(bytes_after) / static_cast<double>(n) >
+           kTrailerBreak * (static_cast<double>(bytes_above) / static_cast<double>(n)) + 4.0;
+  };
+  if (breaks(after[0] + after[1], above[0] + above[1], tail)) return true;
+  // Each parity alone only on enough bytes to tell.
+  return tail >= 2 * kLeastParityTrailer &&
+         (breaks(after[0], above[0], (tail + 1) / 2) || breaks(after[1], above[1], tail / 2));
 }
 
 std::uint64_t rows_before_trailer(const ProbeInput& input, std::uint64_t header, std::size_t stride,

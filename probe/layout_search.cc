@@ -251,6 +251,23 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
   for (const Candidate& c : candidates) {
     if (c.reading.by_structure) padded.push_back(c.stride);
   }
+  // Rows moved to where a reading of the padding's columns starts them end
+  // with that padding, which the reading they were moved from, cut
+  // elsewhere, did not see.
+  auto take_padding = [&candidates](Candidate& c) {
+    for (const Candidate& s : candidates) {
+      const Reading& r = s.reading;
+      if (!r.by_structure || r.border_instead || s.stride != c.stride || r.bpp != c.reading.bpp ||
+          r.littleendian != c.reading.littleendian || r.phase != c.reading.phase)
+        continue;
+      c.reading.padding = r.padding;
+      c.reading.scored_padding = r.scored_padding;
+      c.reading.border_instead = false;
+      c.layout.rowskip = r.padding;
+      c.layout.width = static_cast<std::uint32_t>((c.stride - r.padding) / r.bpp);
+      return;
+    }
+  };
   std::vector<Candidate> finished;
   for (Candidate c : candidates) {
     if (finished.size() >= std::max<std::size_t>(top, 3) + 9) break;
@@ -260,6 +277,7 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     const bool moved =
         move_to_seam(input, window, text_end,
                      std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
+    if (moved && !c.reading.by_structure) take_padding(c);
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
     std::uint64_t header = known.headerskip_known ? known.headerskip

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "probe/layout_search.h"
@@ -52,6 +53,12 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
   RawSpec padded = plain;
   padded.padding = 3;
   padded.noisy_padding = true;
+  RawSpec zero_padded = twelve_bits;
+  zero_padded.width = 276;
+  zero_padded.height = 150;
+  zero_padded.littleendian = false;
+  zero_padded.bits = 14;
+  zero_padded.padding = 14;
   const std::string text = "# written by the scanner\ndate=2026-12-18\nexposure=0.25\n";
   const TrailerCase cases[] = {
       // 15000 bytes padded to 16384 with zeros, more than nine rows of them.
@@ -59,6 +66,8 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
       {"a text trailer after a noise header", wide_after_noise, text},
       {"an index after 12-bit rows", twelve_bits, directory(12)},
       {"zeros after rows padded with noise", padded, std::string(700, '\0')},
+      // Rows moved from where the input's end cut them end with padding.
+      {"zeros after rows padded with zeros", zero_padded, std::string(4000, '\0')},
   };
   for (const TrailerCase& c : cases) {
     const SearchResult found = search(make_raw(c.spec) + c.trailer);
@@ -89,6 +98,24 @@ TEST(ImageEnd, RowsThatEndWithTheInputStay) {
   ASSERT_FALSE(found.candidates.empty()) << found.problem;
   EXPECT_EQ(found.candidates.front().headerskip, 77U);
   EXPECT_EQ(found.candidates.front().trailing, 0);
+}
+
+// An index after two-byte samples whose low bytes are noise: the low bytes
+// differ from the row above as much as the index's bytes do, the high bytes
+// far less, and so the index shows in them.
+TEST(ImageEnd, TrailerShowsInTheHighBytes) {
+  // 14-bit samples, low byte first, 12 bytes of zeros after each row of 80.
+  const std::string low_bytes = noise(80 * 300);
+  std::string image;
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      image += low_bytes[static_cast<std::size_t>(y * 80 + x)];
+      image += static_cast<char>(std::lround(picture(x, y) * 63.0));
+    }
+    image += std::string(12, '\0');
+  }
+  EXPECT_TRUE(layout_search::trailer_follows(input_of(image + directory(20)), 0, 172));
+  EXPECT_FALSE(layout_search::trailer_follows(input_of(image), 0, 172));
 }
 
 // Rows moved by an odd number of bytes read two-byte samples in pairs of
