@@ -20,6 +20,9 @@ constexpr double kClearSeam = 3.0;
 constexpr double kSeamLead = 2.0;
 // Rows moved to where the image starts keep at least this share of the seam.
 constexpr double kSeamKept = 0.9;
+// A first or last sample whose high byte differs from the one below by this
+// much on average is noise (random bytes differ by 85).
+constexpr double kNoisyEdge = 60.0;
 // The other byte order must read the rows this much more smoothly.
 constexpr double kOrderLead = 0.8;
 // Bytes after the rows that differ from the row above this much more than
@@ -134,6 +137,45 @@ std::optional<RowStart> start_row_start(const ProbeInput& input, std::size_t beg
   return RowStart{at, there, own};
 }
 
+double pair_roughness(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                      std::size_t stride, std::size_t image_bytes, bool littleendian,
+                      std::size_t phase) {
+  const std::size_t first = begin + phase;
+  if (end < first + stride + image_bytes || image_bytes < 4) return -1.0;
+  const std::size_t rows = std::min<std::size_t>((end - first - image_bytes) / stride, kSeamRows);
+  std::uint64_t sum = 0;
+  std::size_t count = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::uint8_t* row = data + first + r * stride;
+    for (std::size_t i = 0; i + 4 <= image_bytes; i += 2) {
+      const auto a = static_cast<int>(sample_at(row + i, 2, littleendian));
+      const auto b = static_cast<int>(sample_at(row + i + 2, 2, littleendian));
+      sum += static_cast<std::uint64_t>(std::abs(a - b));
+      ++count;
+    }
+  }
+  return count == 0 ? -1.0 : static_cast<double>(sum) / static_cast<double>(count);
+}
+
+bool edge_is_noise(const std::uint8_t* data, std::size_t begin, std::size_t end, std::size_t stride,
+                   std::size_t image_bytes, std::uint32_t bpp, bool littleendian,
+                   std::size_t phase) {
+  const std::size_t first = begin + phase;
+  if (image_bytes < 2 * bpp || end < first + 2 * stride) return false;
+  const std::size_t rows = std::min<std::size_t>((end - first) / stride - 1, kSeamRows);
+  // The high byte of a two-byte sample, in which an image is smooth.
+  const std::size_t high = bpp == 2 && littleendian ? 1 : 0;
+  for (const std::size_t at : {high, image_bytes - bpp + high}) {
+    std::uint64_t steps = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::uint8_t* p = data + first + r * stride + at;
+      steps += static_cast<std::uint64_t>(std::abs(p[0] - p[stride]));
+    }
+    if (static_cast<double>(steps) > kNoisyEdge * static_cast<double>(rows)) return true;
+  }
+  return false;
+}
+
 bool other_order_smoother(const std::uint8_t* data, std::size_t begin, std::size_t end,
                           std::size_t stride, std::size_t image_bytes, bool littleendian,
                           std::size_t phase) {
@@ -141,21 +183,7 @@ bool other_order_smoother(const std::uint8_t* data, std::size_t begin, std::size
   // at p, those of little at p - 1.
   const std::size_t other = littleendian ? (phase + 1) % stride : (phase + stride - 1) % stride;
   auto roughness = [&](std::size_t at, bool little) {
-    const std::size_t first = begin + at;
-    if (end < first + stride + image_bytes || image_bytes < 4) return -1.0;
-    const std::size_t rows = std::min<std::size_t>((end - first - image_bytes) / stride, kSeamRows);
-    std::uint64_t sum = 0;
-    std::size_t count = 0;
-    for (std::size_t r = 0; r < rows; ++r) {
-      const std::uint8_t* row = data + first + r * stride;
-      for (std::size_t i = 0; i + 4 <= image_bytes; i += 2) {
-        const auto a = static_cast<int>(sample_at(row + i, 2, little));
-        const auto b = static_cast<int>(sample_at(row + i + 2, 2, little));
-        sum += static_cast<std::uint64_t>(std::abs(a - b));
-        ++count;
-      }
-    }
-    return count == 0 ? -1.0 : static_cast<double>(sum) / static_cast<double>(count);
+    return pair_roughness(data, begin, end, stride, image_bytes, little, at);
   };
   const double own = roughness(phase, littleendian);
   const double alternative = roughness(other, !littleendian);

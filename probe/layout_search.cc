@@ -12,6 +12,7 @@
 #include "probe/column_stats.h"
 #include "probe/confidence.h"
 #include "probe/doubled_bytes.h"
+#include "probe/header_ends.h"
 #include "probe/header_search.h"
 #include "probe/header_text.h"
 #include "probe/image_end.h"
@@ -61,6 +62,8 @@ constexpr double kFullSeam = 8.0;
 // How much likelier rows that start where their padding says are when bytes
 // unlike them follow them: the input's end does not tell where they start.
 constexpr double kStructureTrailer = 0.03;
+// A seam at least this share of the sharpest is about as sharp.
+constexpr double kAsSharp = 0.9;
 // The best strides whose neighbours are scored too, and how far they reach.
 constexpr std::size_t kStridesBeside = 2;
 constexpr std::size_t kBeside = 4;
@@ -181,13 +184,10 @@ std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std
   return strides;
 }
 
-// Whether `b` is of the zeros and white space that pad a header.
-bool is_filler(std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == '\r' || b == '\t'; }
-
 // Moves the rows of a candidate whose start only the input's end gave to
 // where a far sharper seam shows them to start; whether it did.
-bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t text_end, bool padded,
-                  Candidate& c) {
+bool move_to_seam(const ProbeInput& input, const Window& window,
+                  const std::vector<std::size_t>& header_ends, bool padded, Candidate& c) {
   const Reading& reading = c.reading;
   // Rows whose padding shows where they start need no seam, only the
   // trailer that explains why they do not end with the input.
@@ -203,7 +203,10 @@ bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t tex
   // Not where the stride's padding shows: the padding's own edge is a seam.
   auto move = [&](const RowStart& start) {
     c.reading.phase = start.phase;
-    if (!padded) c.score -= seam_bonus(start.seam) - seam_bonus(start.own);
+    // Nor where an edge of noise makes the seam.
+    if (!padded && !edge_is_noise(input.data, window.begin, window.end, c.stride, image_bytes,
+                                  reading.bpp, reading.littleendian, start.phase))
+      c.score -= seam_bonus(start.seam) - seam_bonus(start.own);
     // Bytes after the image of an odd length shift two-byte samples by a
     // byte as well, which the other byte order may have read.
     if (c.reading.bpp == 2 &&
@@ -222,22 +225,39 @@ bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t tex
     move(*start);
     return true;
   }
-  // The image may start at the input's start, where its text ends, or
-  // where the zeros or white space that open it end (a sample's high byte
-  // before that may be zero too).
-  std::size_t filler_end = 0;
-  while (filler_end < input.kept && is_filler(input.data[filler_end])) ++filler_end;
-  const std::size_t high_zero = filler_end > 0 && reading.bpp == 2 ? filler_end - 1 : filler_end;
-  for (const std::size_t from : {std::size_t{0}, text_end, filler_end, high_zero}) {
+  // Else the image starts where the header ends: at the input's start,
+  // where its text or the padding after it ends, or where the noise that
+  // opens it ends. Of those ends that bytes unlike the rows follow, the one
+  // with the sharpest seam.
+  std::vector<RowStart> starts;
+  for (const std::size_t from : header_ends) {
     const std::optional<RowStart> at =
         start_row_start(input, window.begin, window.end, c.stride, image_bytes, reading.bpp,
                         reading.littleendian, reading.phase, from);
-    if (at) {
-      move(*at);
-      return true;
+    if (at) starts.push_back(*at);
+  }
+  if (starts.empty()) return false;
+  const RowStart* best =
+      &*std::max_element(starts.begin(), starts.end(),
+                         [](const RowStart& a, const RowStart& b) { return a.seam < b.seam; });
+  // Two-byte samples a byte off show about as sharp a seam: of the ends
+  // whose seams are about as sharp, the one that pairs the bytes of each
+  // sample, whose samples differ the least.
+  if (reading.bpp == 2) {
+    double smoothest = -1.0;
+    const RowStart* sharpest = best;
+    for (const RowStart& at : starts) {
+      if (at.seam < kAsSharp * sharpest->seam) continue;
+      const double rough = pair_roughness(input.data, window.begin, window.end, c.stride,
+                                          image_bytes, reading.littleendian, at.phase);
+      if (rough >= 0.0 && (smoothest < 0.0 || rough < smoothest)) {
+        smoothest = rough;
+        best = &at;
+      }
     }
   }
-  return false;
+  move(*best);
+  return true;
 }
 
 // The rest of the best few candidates' layouts (the header, the height and
@@ -246,6 +266,7 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
                                         const StatedLayout& stated, const Window& window,
                                         const std::vector<Candidate>& candidates, std::size_t top) {
   const std::size_t text_end = text_lines_end(input);
+  const std::vector<std::size_t> ends = header_ends(input, text_end);
   // The strides whose padding shows where their rows start.
   std::vector<std::size_t> padded;
   for (const Candidate& c : candidates) {
@@ -274,9 +295,8 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     const std::size_t stride = c.stride;
     // Rows whose start the input's end gave may be followed by other bytes:
     // a far sharper seam elsewhere says where they start.
-    const bool moved =
-        move_to_seam(input, window, text_end,
-                     std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
+    const bool moved = move_to_seam(
+        input, window, ends, std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
     if (moved && !c.reading.by_structure) take_padding(c);
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);

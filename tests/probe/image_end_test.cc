@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "probe/header_ends.h"
+#include "probe/header_search.h"
 #include "probe/layout_search.h"
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
@@ -98,6 +102,37 @@ TEST(ImageEnd, RowsThatEndWithTheInputStay) {
   ASSERT_FALSE(found.candidates.empty()) << found.problem;
   EXPECT_EQ(found.candidates.front().headerskip, 77U);
   EXPECT_EQ(found.candidates.front().trailing, 0);
+}
+
+// The ends of a header that rows followed by other bytes may start at
+// include where the image starts: after text and the zeros that pad it,
+// after zeros, and after noise, whose end a few bytes cannot place exactly.
+TEST(ImageEnd, HeaderEndsIncludeWhereTheImageStarts) {
+  RawSpec spec;
+  spec.width = 120;
+  spec.height = 40;
+  spec.bpp = 2;
+  spec.bits = 16;
+  spec.littleendian = true;
+  const std::string text = "width=120\nheight=40\n";
+  const struct {
+    const char* name;
+    std::string header;
+  } cases[] = {
+      {"none", ""},
+      {"noise", noise(35)},
+      {"text padded with zeros", text + std::string(64 - text.size(), '\0')},
+      {"text padded with spaces", text + std::string(50 - text.size(), ' ')},
+      {"zeros", std::string(100, '\0')},
+  };
+  for (const auto& c : cases) {
+    spec.header = c.header;
+    const std::string raw = make_raw(spec);
+    const ProbeInput input = input_of(raw);
+    const std::vector<std::size_t> ends =
+        layout_search::header_ends(input, layout_search::text_lines_end(input));
+    EXPECT_NE(std::find(ends.begin(), ends.end(), c.header.size()), ends.end()) << c.name;
+  }
 }
 
 // An index after two-byte samples whose low bytes are noise: the low bytes
