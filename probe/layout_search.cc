@@ -22,6 +22,7 @@
 #include "probe/mosaic.h"
 #include "probe/readings.h"
 #include "probe/stride_candidates.h"
+#include "probe/trailer_start.h"
 #include "probe/volume.h"
 #include "varnik/message.h"
 
@@ -820,7 +821,10 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
 }  // namespace
 }  // namespace layout_search
 
-SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+namespace layout_search {
+namespace {
+
+SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
   SearchResult found = layout_search::layouts_in_windows(input, known, top);
   if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
   // A layout found with confidence needs no second look, nor does noise.
@@ -840,5 +844,43 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   if (found.candidates.empty() ||
       few.candidates.front().confidence > found.candidates.front().confidence)
     return few;
+  return found;
+}
+
+// Fewer bytes before a trailer than this are no image worth a second look.
+constexpr std::size_t kLeastImage = 256;
+
+// The layouts of the image that a trailer follows, found in the input up to
+// `end`, where the trailer starts, as layouts of the whole input: the
+// trailer is bytes after the last row.
+std::vector<Layout> followed_by_trailer(const ProbeInput& input, std::size_t end,
+                                        std::vector<Layout> layouts) {
+  const ProbeInput image{input.data, end, end};
+  for (Layout& l : layouts) {
+    const double trust = layout_trust(image, l);
+    l.trailing = static_cast<std::int64_t>(input.size) - static_cast<std::int64_t>(l.headerskip) -
+                 static_cast<std::int64_t>(std::uint64_t{l.height} * l.stride());
+    if (trust > 0.0) l.confidence *= layout_trust(input, l) / trust;
+    l.reason = describe(l);
+  }
+  return layouts;
+}
+
+}  // namespace
+}  // namespace layout_search
+
+SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  SearchResult found = layout_search::layouts_of(input, known, top);
+  if (known.height != 0) return found;
+  // Zeros or text at the end may be a trailer's: the image is looked for
+  // again in the bytes before them, and taken when it is surer.
+  const std::optional<std::size_t> end = layout_search::trailer_start(input);
+  if (!end || *end < layout_search::kLeastImage) return found;
+  SearchResult before = layout_search::layouts_of({input.data, *end, *end}, known, top);
+  if (before.candidates.empty()) return found;
+  before.candidates = layout_search::followed_by_trailer(input, *end, std::move(before.candidates));
+  if (found.candidates.empty() ||
+      before.candidates.front().confidence > found.candidates.front().confidence)
+    return before;
   return found;
 }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "probe/header_ends.h"
 #include "probe/header_search.h"
 #include "probe/layout_search.h"
+#include "probe/trailer_start.h"
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
 
@@ -57,6 +59,20 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
   RawSpec padded = plain;
   padded.padding = 3;
   padded.noisy_padding = true;
+  RawSpec padded_twelve_bits = twelve_bits;
+  padded_twelve_bits.padding = 5;
+  RawSpec big_endian_after_noise = twelve_bits;
+  big_endian_after_noise.width = 200;
+  big_endian_after_noise.height = 80;
+  big_endian_after_noise.littleendian = false;
+  big_endian_after_noise.header = noise(35);
+  RawSpec ten_bits_noisy_padding = twelve_bits;
+  ten_bits_noisy_padding.width = 97;
+  ten_bits_noisy_padding.height = 130;
+  ten_bits_noisy_padding.bits = 10;
+  ten_bits_noisy_padding.padding = 2;
+  ten_bits_noisy_padding.noisy_padding = true;
+  const std::string lines = "# written by the scanner\ndate=2026-12-18\nexposure=0.25\ngain=2\n";
   RawSpec zero_padded = twelve_bits;
   zero_padded.width = 276;
   zero_padded.height = 150;
@@ -70,6 +86,13 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
       {"a text trailer after a noise header", wide_after_noise, text},
       {"an index after 12-bit rows", twelve_bits, directory(12)},
       {"zeros after rows padded with noise", padded, std::string(700, '\0')},
+      // Where the trailer starts, the bytes tell without a stride: the
+      // image is looked for in the bytes before it.
+      {"text after padded two-byte rows", padded_twelve_bits, lines},
+      {"zeros to a block's end after padded two-byte rows", padded_twelve_bits,
+       std::string(4096 - (22050 % 4096), '\0')},
+      {"text after a noise header and big-endian rows", big_endian_after_noise, lines},
+      {"text after rows padded with noise", ten_bits_noisy_padding, lines},
       // Rows moved from where the input's end cut them end with padding.
       {"zeros after rows padded with zeros", zero_padded, std::string(4000, '\0')},
   };
@@ -102,6 +125,30 @@ TEST(ImageEnd, RowsThatEndWithTheInputStay) {
   ASSERT_FALSE(found.candidates.empty()) << found.problem;
   EXPECT_EQ(found.candidates.front().headerskip, 77U);
   EXPECT_EQ(found.candidates.front().trailing, 0);
+}
+
+// Where a trailer starts, from the input's end alone: zeros count only
+// where they end at a block's end (elsewhere they are the image's black),
+// text from its first line, not from the image's last bytes that happen to
+// be text bytes too.
+TEST(ImageEnd, TrailerStartFromTheEndAlone) {
+  const std::string image = noise(1000) + "5}";  // its last bytes printable
+  const std::string lines = "width=20\nheight=50\nexposure=0.25\n";
+  const struct {
+    const char* name;
+    std::string trailer;
+    std::optional<std::size_t> start;
+  } cases[] = {
+      {"zeros to a block's end", std::string(2048 - image.size(), '\0'), image.size()},
+      {"zeros elsewhere", std::string(100, '\0'), std::nullopt},
+      {"lines of text", lines, image.size()},
+      {"a line of text", "exposure=0.25 gain=2 lens=35mm\n", std::nullopt},
+      {"none", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string raw = image + c.trailer;
+    EXPECT_EQ(layout_search::trailer_start(input_of(raw)), c.start) << c.name;
+  }
 }
 
 // The ends of a header that rows followed by other bytes may start at
