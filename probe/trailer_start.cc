@@ -13,6 +13,14 @@ constexpr std::uint64_t kBlock = 512;
 constexpr std::size_t kLeastText = 32;
 constexpr std::size_t kLeastLines = 2;
 
+// A directory after the data: at least this many entries (fewer tell too
+// little from chance), at most this many, of this many bytes, each of one
+// of this many types.
+constexpr std::size_t kFewestEntries = 4;
+constexpr std::size_t kMostEntries = 4096;
+constexpr std::size_t kEntryBytes = 12;
+constexpr unsigned kMostTypes = 18;
+
 bool is_text_byte(std::uint8_t b) {
   return (b >= 0x20 && b <= 0x7e) || b == '\n' || b == '\r' || b == '\t';
 }
@@ -45,6 +53,39 @@ std::optional<std::size_t> text_start(const ProbeInput& input) {
   return start;
 }
 
+// The 16-bit value at `at`, in either byte order.
+unsigned value16(const std::uint8_t* at, bool little) {
+  return little ? (unsigned{at[1]} << 8 | at[0]) : (unsigned{at[0]} << 8 | at[1]);
+}
+
+// Where a directory of 12-byte entries that ends the input starts, as a
+// format writes its index after the data: a 16-bit count of entries, the
+// entries (a 16-bit tag, rising from entry to entry, a 16-bit type of the
+// few there are, a count and a value or offset), then a 32-bit offset of
+// the next directory. Either byte order.
+std::optional<std::size_t> directory_start(const ProbeInput& input) {
+  const std::uint8_t* d = input.data;
+  for (std::size_t entries = kFewestEntries; entries <= kMostEntries; ++entries) {
+    const std::size_t length = 2 + kEntryBytes * entries + 4;
+    if (length > input.kept) break;
+    const std::size_t start = input.kept - length;
+    for (const bool little : {true, false}) {
+      if (value16(d + start, little) != entries) continue;
+      bool fits = true;
+      unsigned tag = 0;
+      for (std::size_t e = 0; e < entries && fits; ++e) {
+        const std::uint8_t* entry = d + start + 2 + e * kEntryBytes;
+        const unsigned this_tag = value16(entry, little);
+        const unsigned type = value16(entry + 2, little);
+        fits = (e == 0 || this_tag > tag) && type >= 1 && type <= kMostTypes;
+        tag = this_tag;
+      }
+      if (fits) return start;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::size_t> trailer_start(const ProbeInput& input) {
@@ -52,6 +93,7 @@ std::optional<std::size_t> trailer_start(const ProbeInput& input) {
   std::size_t zeros = input.kept;
   while (zeros > 0 && input.data[zeros - 1] == 0) --zeros;
   if (zeros == 0) return std::nullopt;
+  if (const std::optional<std::size_t> directory = directory_start(input)) return directory;
   // Zeros pad to a block's end; elsewhere they are the image's own black.
   if (input.kept - zeros >= kLeastZeros) {
     if (input.size % kBlock == 0) return zeros;

@@ -93,6 +93,8 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
        std::string(4096 - (22050 % 4096), '\0')},
       {"text after a noise header and big-endian rows", big_endian_after_noise, lines},
       {"text after rows padded with noise", ten_bits_noisy_padding, lines},
+      {"an index after padded two-byte rows", padded_twelve_bits, directory(13)},
+      {"an index after a noise header and big-endian rows", big_endian_after_noise, directory(10)},
       // Rows moved from where the input's end cut them end with padding.
       {"zeros after rows padded with zeros", zero_padded, std::string(4000, '\0')},
   };
@@ -143,6 +145,8 @@ TEST(ImageEnd, TrailerStartFromTheEndAlone) {
       {"zeros elsewhere", std::string(100, '\0'), std::nullopt},
       {"lines of text", lines, image.size()},
       {"a line of text", "exposure=0.25 gain=2 lens=35mm\n", std::nullopt},
+      {"an index", directory(9), image.size()},
+      {"an index cut short", directory(9).substr(1), std::nullopt},
       {"none", "", std::nullopt},
   };
   for (const auto& c : cases) {
