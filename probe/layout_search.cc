@@ -872,15 +872,23 @@ std::vector<Layout> followed_by_trailer(const ProbeInput& input, std::size_t end
 SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
   SearchResult found = layout_search::layouts_of(input, known, top);
   if (known.height != 0) return found;
-  // Zeros or text at the end may be a trailer's: the image is looked for
-  // again in the bytes before them, and taken when it is surer.
-  const std::optional<std::size_t> end = layout_search::trailer_start(input);
-  if (!end || *end < layout_search::kLeastImage) return found;
-  SearchResult before = layout_search::layouts_of({input.data, *end, *end}, known, top);
+  // Zeros, text or an index at the end may be a trailer's: the image is
+  // looked for again in the bytes before them, and taken when it is surer,
+  // or, since text or an index is no image's, whatever its confidence when
+  // the rows found first do not end where they start.
+  const std::optional<layout_search::Trailer> trailer = layout_search::trailer_start(input);
+  if (!trailer || trailer->start < layout_search::kLeastImage) return found;
+  const std::size_t end = trailer->start;
+  SearchResult before = layout_search::layouts_of({input.data, end, end}, known, top);
   if (before.candidates.empty()) return found;
-  before.candidates = layout_search::followed_by_trailer(input, *end, std::move(before.candidates));
+  before.candidates = layout_search::followed_by_trailer(input, end, std::move(before.candidates));
   if (found.candidates.empty() ||
       before.candidates.front().confidence > found.candidates.front().confidence)
     return before;
+  // Text or an index starts where the image ends: rows that end elsewhere,
+  // before it or in it, are no image's.
+  const Layout& first = found.candidates.front();
+  const std::uint64_t rows_end = first.headerskip + std::uint64_t{first.height} * first.stride();
+  if (trailer->sure && rows_end != end && rows_end - first.rowskip != end) return before;
   return found;
 }

@@ -15,6 +15,12 @@ namespace layout_search {
 // to a block's end do (elsewhere they are rather the image's black last
 // rows); or the lines of text that end it, from where the first starts. None when the input's end
 // is not in view or ends otherwise.
-std::optional<std::size_t> trailer_start(const ProbeInput& input);
+struct Trailer {
+  std::size_t start = 0;
+  // Text or a directory, which no image holds; zeros may be the image's
+  // black last rows.
+  bool sure = false;
+};
+std::optional<Trailer> trailer_start(const ProbeInput& input);
 
 }  // namespace layout_search

@@ -138,20 +138,25 @@ TEST(ImageEnd, TrailerStartFromTheEndAlone) {
   const std::string lines = "width=20\nheight=50\nexposure=0.25\n";
   const struct {
     const char* name;
+    std::string image_end;  // the image's last bytes, before the trailer
     std::string trailer;
-    std::optional<std::size_t> start;
+    bool found;
   } cases[] = {
-      {"zeros to a block's end", std::string(2048 - image.size(), '\0'), image.size()},
-      {"zeros elsewhere", std::string(100, '\0'), std::nullopt},
-      {"lines of text", lines, image.size()},
-      {"a line of text", "exposure=0.25 gain=2 lens=35mm\n", std::nullopt},
-      {"an index", directory(9), image.size()},
-      {"an index cut short", directory(9).substr(1), std::nullopt},
-      {"none", "", std::nullopt},
+      {"zeros to a block's end", "", std::string(2048 - image.size(), '\0'), true},
+      {"zeros elsewhere", "", std::string(100, '\0'), false},
+      {"lines of text", "", lines, true},
+      {"lines of text after line breaks and marks", "\r8\r?", "# raw frame\n" + lines, true},
+      {"lines of text after a line of the image's", "\nab=c\x01", lines, true},
+      {"a line of text", "", "exposure=0.25 gain=2 lens=35mm\n", false},
+      {"an index", "", directory(9), true},
+      {"an index cut short", "", directory(9).substr(1), false},
+      {"none", "", "", false},
   };
   for (const auto& c : cases) {
-    const std::string raw = image + c.trailer;
-    EXPECT_EQ(layout_search::trailer_start(input_of(raw)), c.start) << c.name;
+    const std::string raw = image + c.image_end + c.trailer;
+    const std::optional<layout_search::Trailer> found = layout_search::trailer_start(input_of(raw));
+    ASSERT_EQ(found.has_value(), c.found) << c.name;
+    if (found) EXPECT_EQ(found->start, raw.size() - c.trailer.size()) << c.name;
   }
 }
 
