@@ -20,12 +20,16 @@ constexpr double kClearSeam = 3.0;
 constexpr double kSeamLead = 2.0;
 // Rows moved to where the image starts keep at least this share of the seam.
 constexpr double kSeamKept = 0.9;
+// A first or last sample whose high byte differs from the one below by this
+// much on average is noise (random bytes differ by 85).
+constexpr double kNoisyEdge = 60.0;
 // The other byte order must read the rows this much more smoothly.
 constexpr double kOrderLead = 0.8;
 // Bytes after the rows that differ from the row above this much more than
 // the rows above differ from each other are no more rows.
 constexpr double kTrailerBreak = 2.0;
 constexpr std::size_t kLeastTrailer = 8;
+constexpr std::size_t kLeastParityTrailer = 32;
 // Letters of text differ from the next by more than this on average.
 constexpr std::uint64_t kTextStep = 10;
 // The numbers of an index differ from the next byte by more than this.
@@ -133,6 +137,45 @@ std::optional<RowStart> start_row_start(const ProbeInput& input, std::size_t beg
   return RowStart{at, there, own};
 }
 
+double pair_roughness(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                      std::size_t stride, std::size_t image_bytes, bool littleendian,
+                      std::size_t phase) {
+  const std::size_t first = begin + phase;
+  if (end < first + stride + image_bytes || image_bytes < 4) return -1.0;
+  const std::size_t rows = std::min<std::size_t>((end - first - image_bytes) / stride, kSeamRows);
+  std::uint64_t sum = 0;
+  std::size_t count = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::uint8_t* row = data + first + r * stride;
+    for (std::size_t i = 0; i + 4 <= image_bytes; i += 2) {
+      const auto a = static_cast<int>(sample_at(row + i, 2, littleendian));
+      const auto b = static_cast<int>(sample_at(row + i + 2, 2, littleendian));
+      sum += static_cast<std::uint64_t>(std::abs(a - b));
+      ++count;
+    }
+  }
+  return count == 0 ? -1.0 : static_cast<double>(sum) / static_cast<double>(count);
+}
+
+bool edge_is_noise(const std::uint8_t* data, std::size_t begin, std::size_t end, std::size_t stride,
+                   std::size_t image_bytes, std::uint32_t bpp, bool littleendian,
+                   std::size_t phase) {
+  const std::size_t first = begin + phase;
+  if (image_bytes < 2 * bpp || end < first + 2 * stride) return false;
+  const std::size_t rows = std::min<std::size_t>((end - first) / stride - 1, kSeamRows);
+  // The high byte of a two-byte sample, in which an image is smooth.
+  const std::size_t high = bpp == 2 && littleendian ? 1 : 0;
+  for (const std::size_t at : {high, image_bytes - bpp + high}) {
+    std::uint64_t steps = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::uint8_t* p = data + first + r * stride + at;
+      steps += static_cast<std::uint64_t>(std::abs(p[0] - p[stride]));
+    }
+    if (static_cast<double>(steps) > kNoisyEdge * static_cast<double>(rows)) return true;
+  }
+  return false;
+}
+
 bool other_order_smoother(const std::uint8_t* data, std::size_t begin, std::size_t end,
                           std::size_t stride, std::size_t image_bytes, bool littleendian,
                           std::size_t phase) {
@@ -140,21 +183,7 @@ bool other_order_smoother(const std::uint8_t* data, std::size_t begin, std::size
   // at p, those of little at p - 1.
   const std::size_t other = littleendian ? (phase + 1) % stride : (phase + stride - 1) % stride;
   auto roughness = [&](std::size_t at, bool little) {
-    const std::size_t first = begin + at;
-    if (end < first + stride + image_bytes || image_bytes < 4) return -1.0;
-    const std::size_t rows = std::min<std::size_t>((end - first - image_bytes) / stride, kSeamRows);
-    std::uint64_t sum = 0;
-    std::size_t count = 0;
-    for (std::size_t r = 0; r < rows; ++r) {
-      const std::uint8_t* row = data + first + r * stride;
-      for (std::size_t i = 0; i + 4 <= image_bytes; i += 2) {
-        const auto a = static_cast<int>(sample_at(row + i, 2, little));
-        const auto b = static_cast<int>(sample_at(row + i + 2, 2, little));
-        sum += static_cast<std::uint64_t>(std::abs(a - b));
-        ++count;
-      }
-    }
-    return count == 0 ? -1.0 : static_cast<double>(sum) / static_cast<double>(count);
+    return pair_roughness(data, begin, end, stride, image_bytes, little, at);
   };
   const double own = roughness(phase, littleendian);
   const double alternative = roughness(other, !littleendian);
@@ -170,16 +199,25 @@ bool trailer_follows(const ProbeInput& input, std::size_t row_start, std::size_t
   const std::size_t tail = std::min(stride, input.kept - end);
   // A few bytes are too few to tell a trailer by.
   if (tail < kLeastTrailer) return false;
-  std::uint64_t after = 0;
-  std::uint64_t above = 0;
+  // Each parity of bytes on its own: the low bytes of two-byte samples
+  // differ from the row above about as much as a trailer does, the high
+  // bytes far less.
+  std::uint64_t after[2] = {0, 0};
+  std::uint64_t above[2] = {0, 0};
+  const auto up = static_cast<std::ptrdiff_t>(stride);
   for (std::size_t j = 0; j < tail; ++j) {
     const std::uint8_t* at = input.data + end + j;
-    after += static_cast<std::uint64_t>(std::abs(at[0] - at[-static_cast<std::ptrdiff_t>(stride)]));
-    above += static_cast<std::uint64_t>(std::abs(at[-static_cast<std::ptrdiff_t>(stride)] -
-                                                 at[-2 * static_cast<std::ptrdiff_t>(stride)]));
+    after[j % 2] += static_cast<std::uint64_t>(std::abs(at[0] - at[-up]));
+    above[j % 2] += static_cast<std::uint64_t>(std::abs(at[-up] - at[-2 * up]));
   }
-  const auto n = static_cast<double>(tail);
-  return static_cast<double>(after) / n > kTrailerBreak * (static_cast<double>(above) / n) + 4.0;
+  auto breaks = [&](std::uint64_t bytes_after, std::uint64_t bytes_above, std::size_t n) {
+    return static_cast<double>(bytes_after) / static_cast<double>(n) >
+           kTrailerBreak * (static_cast<double>(bytes_above) / static_cast<double>(n)) + 4.0;
+  };
+  if (breaks(after[0] + after[1], above[0] + above[1], tail)) return true;
+  // Each parity alone only on enough bytes to tell.
+  return tail >= 2 * kLeastParityTrailer &&
+         (breaks(after[0], above[0], (tail + 1) / 2) || breaks(after[1], above[1], tail / 2));
 }
 
 std::uint64_t rows_before_trailer(const ProbeInput& input, std::uint64_t header, std::size_t stride,

@@ -37,6 +37,21 @@ std::optional<RowStart> start_row_start(const ProbeInput& input, std::size_t beg
                                         std::uint32_t bpp, bool littleendian, std::size_t phase,
                                         std::size_t start);
 
+// How much two-byte samples in rows from `phase` (from `begin`) differ
+// from the next, on average; -1 when no row is in view. Bytes paired a byte
+// off, a sample's high byte with the next one's low byte, differ far more.
+double pair_roughness(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                      std::size_t stride, std::size_t image_bytes, bool littleendian,
+                      std::size_t phase);
+
+// Whether the first or the last sample of the rows from `phase` (from
+// `begin`), `image_bytes` of samples a row, differs from the one below as
+// noise does, in its high byte: padding of noise read as image, whose edge
+// makes a seam for any stride.
+bool edge_is_noise(const std::uint8_t* data, std::size_t begin, std::size_t end, std::size_t stride,
+                   std::size_t image_bytes, std::uint32_t bpp, bool littleendian,
+                   std::size_t phase);
+
 // For two-byte samples whose rows were moved to `phase` (from `begin`):
 // whether the other byte order a byte off reads them more smoothly. Rows
 // moved by an odd number of bytes pair each high byte with the next

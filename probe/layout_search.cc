@@ -12,6 +12,7 @@
 #include "probe/column_stats.h"
 #include "probe/confidence.h"
 #include "probe/doubled_bytes.h"
+#include "probe/header_ends.h"
 #include "probe/header_search.h"
 #include "probe/header_text.h"
 #include "probe/image_end.h"
@@ -21,6 +22,7 @@
 #include "probe/mosaic.h"
 #include "probe/readings.h"
 #include "probe/stride_candidates.h"
+#include "probe/trailer_start.h"
 #include "probe/volume.h"
 #include "varnik/message.h"
 
@@ -61,6 +63,8 @@ constexpr double kFullSeam = 8.0;
 // How much likelier rows that start where their padding says are when bytes
 // unlike them follow them: the input's end does not tell where they start.
 constexpr double kStructureTrailer = 0.03;
+// A seam at least this share of the sharpest is about as sharp.
+constexpr double kAsSharp = 0.9;
 // The best strides whose neighbours are scored too, and how far they reach.
 constexpr std::size_t kStridesBeside = 2;
 constexpr std::size_t kBeside = 4;
@@ -181,13 +185,10 @@ std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std
   return strides;
 }
 
-// Whether `b` is of the zeros and white space that pad a header.
-bool is_filler(std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == '\r' || b == '\t'; }
-
 // Moves the rows of a candidate whose start only the input's end gave to
 // where a far sharper seam shows them to start; whether it did.
-bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t text_end, bool padded,
-                  Candidate& c) {
+bool move_to_seam(const ProbeInput& input, const Window& window,
+                  const std::vector<std::size_t>& header_ends, bool padded, Candidate& c) {
   const Reading& reading = c.reading;
   // Rows whose padding shows where they start need no seam, only the
   // trailer that explains why they do not end with the input.
@@ -203,7 +204,10 @@ bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t tex
   // Not where the stride's padding shows: the padding's own edge is a seam.
   auto move = [&](const RowStart& start) {
     c.reading.phase = start.phase;
-    if (!padded) c.score -= seam_bonus(start.seam) - seam_bonus(start.own);
+    // Nor where an edge of noise makes the seam.
+    if (!padded && !edge_is_noise(input.data, window.begin, window.end, c.stride, image_bytes,
+                                  reading.bpp, reading.littleendian, start.phase))
+      c.score -= seam_bonus(start.seam) - seam_bonus(start.own);
     // Bytes after the image of an odd length shift two-byte samples by a
     // byte as well, which the other byte order may have read.
     if (c.reading.bpp == 2 &&
@@ -222,22 +226,39 @@ bool move_to_seam(const ProbeInput& input, const Window& window, std::size_t tex
     move(*start);
     return true;
   }
-  // The image may start at the input's start, where its text ends, or
-  // where the zeros or white space that open it end (a sample's high byte
-  // before that may be zero too).
-  std::size_t filler_end = 0;
-  while (filler_end < input.kept && is_filler(input.data[filler_end])) ++filler_end;
-  const std::size_t high_zero = filler_end > 0 && reading.bpp == 2 ? filler_end - 1 : filler_end;
-  for (const std::size_t from : {std::size_t{0}, text_end, filler_end, high_zero}) {
+  // Else the image starts where the header ends: at the input's start,
+  // where its text or the padding after it ends, or where the noise that
+  // opens it ends. Of those ends that bytes unlike the rows follow, the one
+  // with the sharpest seam.
+  std::vector<RowStart> starts;
+  for (const std::size_t from : header_ends) {
     const std::optional<RowStart> at =
         start_row_start(input, window.begin, window.end, c.stride, image_bytes, reading.bpp,
                         reading.littleendian, reading.phase, from);
-    if (at) {
-      move(*at);
-      return true;
+    if (at) starts.push_back(*at);
+  }
+  if (starts.empty()) return false;
+  const RowStart* best =
+      &*std::max_element(starts.begin(), starts.end(),
+                         [](const RowStart& a, const RowStart& b) { return a.seam < b.seam; });
+  // Two-byte samples a byte off show about as sharp a seam: of the ends
+  // whose seams are about as sharp, the one that pairs the bytes of each
+  // sample, whose samples differ the least.
+  if (reading.bpp == 2) {
+    double smoothest = -1.0;
+    const RowStart* sharpest = best;
+    for (const RowStart& at : starts) {
+      if (at.seam < kAsSharp * sharpest->seam) continue;
+      const double rough = pair_roughness(input.data, window.begin, window.end, c.stride,
+                                          image_bytes, reading.littleendian, at.phase);
+      if (rough >= 0.0 && (smoothest < 0.0 || rough < smoothest)) {
+        smoothest = rough;
+        best = &at;
+      }
     }
   }
-  return false;
+  move(*best);
+  return true;
 }
 
 // The rest of the best few candidates' layouts (the header, the height and
@@ -246,20 +267,38 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
                                         const StatedLayout& stated, const Window& window,
                                         const std::vector<Candidate>& candidates, std::size_t top) {
   const std::size_t text_end = text_lines_end(input);
+  const std::vector<std::size_t> ends = header_ends(input, text_end);
   // The strides whose padding shows where their rows start.
   std::vector<std::size_t> padded;
   for (const Candidate& c : candidates) {
     if (c.reading.by_structure) padded.push_back(c.stride);
   }
+  // Rows moved to where a reading of the padding's columns starts them end
+  // with that padding, which the reading they were moved from, cut
+  // elsewhere, did not see.
+  auto take_padding = [&candidates](Candidate& c) {
+    for (const Candidate& s : candidates) {
+      const Reading& r = s.reading;
+      if (!r.by_structure || r.border_instead || s.stride != c.stride || r.bpp != c.reading.bpp ||
+          r.littleendian != c.reading.littleendian || r.phase != c.reading.phase)
+        continue;
+      c.reading.padding = r.padding;
+      c.reading.scored_padding = r.scored_padding;
+      c.reading.border_instead = false;
+      c.layout.rowskip = r.padding;
+      c.layout.width = static_cast<std::uint32_t>((c.stride - r.padding) / r.bpp);
+      return;
+    }
+  };
   std::vector<Candidate> finished;
   for (Candidate c : candidates) {
     if (finished.size() >= std::max<std::size_t>(top, 3) + 9) break;
     const std::size_t stride = c.stride;
     // Rows whose start the input's end gave may be followed by other bytes:
     // a far sharper seam elsewhere says where they start.
-    const bool moved =
-        move_to_seam(input, window, text_end,
-                     std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
+    const bool moved = move_to_seam(
+        input, window, ends, std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
+    if (moved && !c.reading.by_structure) take_padding(c);
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
     std::uint64_t header = known.headerskip_known ? known.headerskip
@@ -782,7 +821,10 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
 }  // namespace
 }  // namespace layout_search
 
-SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+namespace layout_search {
+namespace {
+
+SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
   SearchResult found = layout_search::layouts_in_windows(input, known, top);
   if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
   // A layout found with confidence needs no second look, nor does noise.
@@ -802,5 +844,51 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   if (found.candidates.empty() ||
       few.candidates.front().confidence > found.candidates.front().confidence)
     return few;
+  return found;
+}
+
+// Fewer bytes before a trailer than this are no image worth a second look.
+constexpr std::size_t kLeastImage = 256;
+
+// The layouts of the image that a trailer follows, found in the input up to
+// `end`, where the trailer starts, as layouts of the whole input: the
+// trailer is bytes after the last row.
+std::vector<Layout> followed_by_trailer(const ProbeInput& input, std::size_t end,
+                                        std::vector<Layout> layouts) {
+  const ProbeInput image{input.data, end, end};
+  for (Layout& l : layouts) {
+    const double trust = layout_trust(image, l);
+    l.trailing = static_cast<std::int64_t>(input.size) - static_cast<std::int64_t>(l.headerskip) -
+                 static_cast<std::int64_t>(std::uint64_t{l.height} * l.stride());
+    if (trust > 0.0) l.confidence *= layout_trust(input, l) / trust;
+    l.reason = describe(l);
+  }
+  return layouts;
+}
+
+}  // namespace
+}  // namespace layout_search
+
+SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  SearchResult found = layout_search::layouts_of(input, known, top);
+  if (known.height != 0) return found;
+  // Zeros, text or an index at the end may be a trailer's: the image is
+  // looked for again in the bytes before them, and taken when it is surer,
+  // or, since text or an index is no image's, whatever its confidence when
+  // the rows found first do not end where they start.
+  const std::optional<layout_search::Trailer> trailer = layout_search::trailer_start(input);
+  if (!trailer || trailer->start < layout_search::kLeastImage) return found;
+  const std::size_t end = trailer->start;
+  SearchResult before = layout_search::layouts_of({input.data, end, end}, known, top);
+  if (before.candidates.empty()) return found;
+  before.candidates = layout_search::followed_by_trailer(input, end, std::move(before.candidates));
+  if (found.candidates.empty() ||
+      before.candidates.front().confidence > found.candidates.front().confidence)
+    return before;
+  // Text or an index starts where the image ends: rows that end elsewhere,
+  // before it or in it, are no image's.
+  const Layout& first = found.candidates.front();
+  const std::uint64_t rows_end = first.headerskip + std::uint64_t{first.height} * first.stride();
+  if (trailer->sure && rows_end != end && rows_end - first.rowskip != end) return before;
   return found;
 }

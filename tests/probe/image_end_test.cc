@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "probe/header_ends.h"
+#include "probe/header_search.h"
 #include "probe/layout_search.h"
+#include "probe/trailer_start.h"
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
 
@@ -52,6 +59,26 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
   RawSpec padded = plain;
   padded.padding = 3;
   padded.noisy_padding = true;
+  RawSpec padded_twelve_bits = twelve_bits;
+  padded_twelve_bits.padding = 5;
+  RawSpec big_endian_after_noise = twelve_bits;
+  big_endian_after_noise.width = 200;
+  big_endian_after_noise.height = 80;
+  big_endian_after_noise.littleendian = false;
+  big_endian_after_noise.header = noise(35);
+  RawSpec ten_bits_noisy_padding = twelve_bits;
+  ten_bits_noisy_padding.width = 97;
+  ten_bits_noisy_padding.height = 130;
+  ten_bits_noisy_padding.bits = 10;
+  ten_bits_noisy_padding.padding = 2;
+  ten_bits_noisy_padding.noisy_padding = true;
+  const std::string lines = "# written by the scanner\ndate=2026-12-18\nexposure=0.25\ngain=2\n";
+  RawSpec zero_padded = twelve_bits;
+  zero_padded.width = 276;
+  zero_padded.height = 150;
+  zero_padded.littleendian = false;
+  zero_padded.bits = 14;
+  zero_padded.padding = 14;
   const std::string text = "# written by the scanner\ndate=2026-12-18\nexposure=0.25\n";
   const TrailerCase cases[] = {
       // 15000 bytes padded to 16384 with zeros, more than nine rows of them.
@@ -59,6 +86,17 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
       {"a text trailer after a noise header", wide_after_noise, text},
       {"an index after 12-bit rows", twelve_bits, directory(12)},
       {"zeros after rows padded with noise", padded, std::string(700, '\0')},
+      // Where the trailer starts, the bytes tell without a stride: the
+      // image is looked for in the bytes before it.
+      {"text after padded two-byte rows", padded_twelve_bits, lines},
+      {"zeros to a block's end after padded two-byte rows", padded_twelve_bits,
+       std::string(4096 - (22050 % 4096), '\0')},
+      {"text after a noise header and big-endian rows", big_endian_after_noise, lines},
+      {"text after rows padded with noise", ten_bits_noisy_padding, lines},
+      {"an index after padded two-byte rows", padded_twelve_bits, directory(13)},
+      {"an index after a noise header and big-endian rows", big_endian_after_noise, directory(10)},
+      // Rows moved from where the input's end cut them end with padding.
+      {"zeros after rows padded with zeros", zero_padded, std::string(4000, '\0')},
   };
   for (const TrailerCase& c : cases) {
     const SearchResult found = search(make_raw(c.spec) + c.trailer);
@@ -89,6 +127,86 @@ TEST(ImageEnd, RowsThatEndWithTheInputStay) {
   ASSERT_FALSE(found.candidates.empty()) << found.problem;
   EXPECT_EQ(found.candidates.front().headerskip, 77U);
   EXPECT_EQ(found.candidates.front().trailing, 0);
+}
+
+// Where a trailer starts, from the input's end alone: zeros count only
+// where they end at a block's end (elsewhere they are the image's black),
+// text from its first line, not from the image's last bytes that happen to
+// be text bytes too.
+TEST(ImageEnd, TrailerStartFromTheEndAlone) {
+  const std::string image = noise(1000) + "5}";  // its last bytes printable
+  const std::string lines = "width=20\nheight=50\nexposure=0.25\n";
+  const struct {
+    const char* name;
+    std::string image_end;  // the image's last bytes, before the trailer
+    std::string trailer;
+    bool found;
+  } cases[] = {
+      {"zeros to a block's end", "", std::string(2048 - image.size(), '\0'), true},
+      {"zeros elsewhere", "", std::string(100, '\0'), false},
+      {"lines of text", "", lines, true},
+      {"lines of text after line breaks and marks", "\r8\r?", "# raw frame\n" + lines, true},
+      {"lines of text after a line of the image's", "\nab=c\x01", lines, true},
+      {"a line of text", "", "exposure=0.25 gain=2 lens=35mm\n", false},
+      {"an index", "", directory(9), true},
+      {"an index cut short", "", directory(9).substr(1), false},
+      {"none", "", "", false},
+  };
+  for (const auto& c : cases) {
+    const std::string raw = image + c.image_end + c.trailer;
+    const std::optional<layout_search::Trailer> found = layout_search::trailer_start(input_of(raw));
+    ASSERT_EQ(found.has_value(), c.found) << c.name;
+    if (found) EXPECT_EQ(found->start, raw.size() - c.trailer.size()) << c.name;
+  }
+}
+
+// The ends of a header that rows followed by other bytes may start at
+// include where the image starts: after text and the zeros that pad it,
+// after zeros, and after noise, whose end a few bytes cannot place exactly.
+TEST(ImageEnd, HeaderEndsIncludeWhereTheImageStarts) {
+  RawSpec spec;
+  spec.width = 120;
+  spec.height = 40;
+  spec.bpp = 2;
+  spec.bits = 16;
+  spec.littleendian = true;
+  const std::string text = "width=120\nheight=40\n";
+  const struct {
+    const char* name;
+    std::string header;
+  } cases[] = {
+      {"none", ""},
+      {"noise", noise(35)},
+      {"text padded with zeros", text + std::string(64 - text.size(), '\0')},
+      {"text padded with spaces", text + std::string(50 - text.size(), ' ')},
+      {"zeros", std::string(100, '\0')},
+  };
+  for (const auto& c : cases) {
+    spec.header = c.header;
+    const std::string raw = make_raw(spec);
+    const ProbeInput input = input_of(raw);
+    const std::vector<std::size_t> ends =
+        layout_search::header_ends(input, layout_search::text_lines_end(input));
+    EXPECT_NE(std::find(ends.begin(), ends.end(), c.header.size()), ends.end()) << c.name;
+  }
+}
+
+// An index after two-byte samples whose low bytes are noise: the low bytes
+// differ from the row above as much as the index's bytes do, the high bytes
+// far less, and so the index shows in them.
+TEST(ImageEnd, TrailerShowsInTheHighBytes) {
+  // 14-bit samples, low byte first, 12 bytes of zeros after each row of 80.
+  const std::string low_bytes = noise(80 * 300);
+  std::string image;
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      image += low_bytes[static_cast<std::size_t>(y * 80 + x)];
+      image += static_cast<char>(std::lround(picture(x, y) * 63.0));
+    }
+    image += std::string(12, '\0');
+  }
+  EXPECT_TRUE(layout_search::trailer_follows(input_of(image + directory(20)), 0, 172));
+  EXPECT_FALSE(layout_search::trailer_follows(input_of(image), 0, 172));
 }
 
 // Rows moved by an odd number of bytes read two-byte samples in pairs of
