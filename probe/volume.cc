@@ -13,14 +13,25 @@ namespace {
 constexpr std::size_t kRowsCompared = 32;
 constexpr std::size_t kColumnsCompared = 96;
 // A slice is at least this many rows high (and, found in a row, samples
-// wide), and a volume
-// at least this many slices (twice as many for a slice to be looked for).
+// wide), and a volume at least this many slices.
 constexpr std::uint32_t kLeastSide = 8;
 constexpr std::uint32_t kLeastWidth = 16;
 constexpr std::uint32_t kLeastSlices = 2;
 // Rows a slice apart must differ by at most this share of what rows beside
 // that lag differ by.
 constexpr double kSliceDip = 0.6;
+// Slices that are not alike (frames of noise, exposures of other levels)
+// show instead as a step between a slice's last row and the next one's
+// first: the middle step across slices at least this many times the steps
+// between most rows (nine in ten), and the least of them at least twice
+// the middle step between rows.
+constexpr double kSliceStep = 5.0;
+constexpr double kLeastSliceStep = 2.0;
+// Rows within slices that those steps are judged against, at least.
+constexpr std::size_t kLeastStepsWithin = 8;
+// A height that passes is the slice's unless a height less than this many
+// times it dips deeper: rows a few apart in a smooth image pass as well.
+constexpr double kNearHeights = 1.25;
 
 // The samples of `layout` as a function of row and column, within what the
 // input holds (0 beyond it).
@@ -75,19 +86,72 @@ double column_difference(const ProbeInput& input, const Layout& layout, std::uin
   return sum / static_cast<double>(rows * columns);
 }
 
-// Whether `difference` is far lower at `lag` than at half of it and at one
-// and a half times it: samples a slice apart are alike, those half a slice
-// apart are not, where in one image the difference only grows with the lag.
+// How far lower `difference` is at `lag` than at half of it and at one and a
+// half times it, as a share of the lower of those (at most kSliceDip when
+// samples a slice apart are alike and those half a slice apart are not,
+// where in one image the difference only grows with the lag); above 1 when
+// the lag cannot be judged.
 template <typename Difference>
-bool dips_at(Difference difference, std::uint64_t lag) {
+double dip_at(Difference difference, std::uint64_t lag) {
   // Even lags, for a colour mosaic's rows and columns differ at odd ones.
   const std::uint64_t half = lag / 4 * 2;
   const double at = difference(lag);
-  if (at < 0.0) return false;
+  if (at < 0.0) return 2.0;
   const double before = difference(half);
-  if (before <= 0.0 || at >= kSliceDip * before) return false;
   const double after = difference(lag + half);
-  return after > 0.0 && at < kSliceDip * after;
+  if (before <= 0.0 || after <= 0.0) return 2.0;
+  return at / std::min(before, after);
+}
+
+template <typename Difference>
+bool dips_at(Difference difference, std::uint64_t lag) {
+  return dip_at(difference, lag) < kSliceDip;
+}
+
+// Mean |s(r, c) - s(r + 1, c)| for every row r of `layout` but the last that
+// the input holds, over columns spread through the row.
+std::vector<double> row_steps(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t rows = std::min<std::uint64_t>(
+      layout.height, (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
+                         std::max<std::uint64_t>(layout.stride(), 1));
+  std::vector<double> steps;
+  if (rows < 2) return steps;
+  const std::uint64_t columns = std::min<std::uint64_t>(layout.width, kColumnsCompared);
+  const std::uint64_t column_step = layout.width / columns;
+  steps.reserve(rows - 1);
+  for (std::uint64_t r = 0; r + 1 < rows; ++r) {
+    double sum = 0.0;
+    for (std::uint64_t j = 0; j < columns; ++j) {
+      const std::uint64_t c = j * column_step;
+      sum += std::abs(static_cast<double>(sample(input, layout, r, c)) -
+                      static_cast<double>(sample(input, layout, r + 1, c)));
+    }
+    steps.push_back(sum / static_cast<double>(columns));
+  }
+  return steps;
+}
+
+// The value below which `share` of `values` lie (which it reorders).
+double quantile(std::vector<double>& values, double share) {
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
+}
+
+// Whether the steps between rows jump at every slice's edge, slices
+// `height` rows high, against the steps within slices.
+bool steps_at_edges(const std::vector<double>& steps, std::uint32_t height) {
+  std::vector<double> across;
+  std::vector<double> within;
+  for (std::size_t r = 0; r < steps.size(); ++r)
+    ((r + 1) % height == 0 ? across : within).push_back(steps[r]);
+  if (across.empty() || within.size() < kLeastStepsWithin) return false;
+  const double least = *std::min_element(across.begin(), across.end());
+  const double middle_within = quantile(within, 0.5);
+  if (least < kLeastSliceStep * middle_within) return false;
+  // One more than the steps of most rows, so that slices of flat rows
+  // need a step of a few levels.
+  return quantile(across, 0.5) >= kSliceStep * (quantile(within, 0.9) + 1.0);
 }
 
 // The width of a slice that a row of `layout` holds whole: the least divisor
@@ -100,14 +164,32 @@ std::uint32_t slice_in_row(const ProbeInput& input, const Layout& layout) {
   return 0;
 }
 
-// The height of a slice among the rows of `layout`: the least divisor of
-// the height at which rows dip, with room for twice as many.
+// The height of a slice among the rows of `layout`: of the divisors of the
+// height at which rows dip, or step at every slice's edge, the least, or
+// one a little greater that dips deeper (rows a few apart in smooth slices
+// dip too, if less).
 std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
   auto difference = [&](std::uint64_t lag) { return row_difference(input, layout, lag); };
-  for (std::uint32_t height = kLeastSide; 2 * height * kLeastSlices <= layout.height; ++height) {
-    if (layout.height % height == 0 && dips_at(difference, height)) return height;
+  std::vector<double> steps;
+  std::uint32_t first = 0;
+  std::uint32_t found = 0;
+  double deepest = 0.0;
+  for (std::uint32_t height = kLeastSide; height * kLeastSlices <= layout.height; ++height) {
+    if (layout.height % height != 0) continue;
+    if (first != 0 && height >= kNearHeights * first) break;
+    double dip = dip_at(difference, height);
+    if (dip >= kSliceDip) {
+      if (steps.empty()) steps = row_steps(input, layout);
+      if (!steps_at_edges(steps, height)) continue;
+      dip = kSliceDip;  // stepping slices rank below any that dip
+    }
+    if (first == 0) first = height;
+    if (found == 0 || dip < deepest) {
+      deepest = dip;
+      found = height;
+    }
   }
-  return 0;
+  return found;
 }
 
 }  // namespace
