@@ -34,6 +34,26 @@ std::string volume(int width, int height, int slices, int bpp, int margin) {
   return raw;
 }
 
+// Slices of 16-bit samples, high byte first, each of one level and a little
+// grain: unlike each other, so that rows a slice apart are no more alike
+// than rows beside them, and only the step at each slice's edge shows them.
+std::string levels(int width, int height, int slices) {
+  std::string raw;
+  for (int k = 0; k < slices; ++k) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const auto grain = (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U +
+                            static_cast<unsigned>(k) * 31U) *
+                           2654435761U;
+        const unsigned sample = 1000U + 700U * static_cast<unsigned>(3 * k % 5) + (grain >> 27);
+        raw += static_cast<char>(sample >> 8);
+        raw += static_cast<char>(sample & 255);
+      }
+    }
+  }
+  return raw;
+}
+
 struct VolumeCase {
   const char* name;
   int width, height, slices, bpp, margin;
@@ -70,6 +90,37 @@ TEST(Volume, RowOfAWholeSliceIsSplit) {
   EXPECT_EQ(layout.width, 33U);
   EXPECT_EQ(layout.height, 41U * 25U);
   EXPECT_EQ(layout.slices, 25U);
+}
+
+struct RowsCase {
+  const char* name;
+  std::string raw;
+  std::uint32_t width, height, bpp, slices;
+};
+
+// The slices among a layout's rows: as few as two, slices that only step at
+// their edges, and the slice's own height rather than one a few rows less
+// at which rows of smooth slices are alike too.
+TEST(Volume, SlicesAmongRows) {
+  const RowsCase cases[] = {
+      {"two slices alike", volume(60, 40, 2, 2, 0), 60, 80, 2, 2},
+      {"three slices alike", volume(60, 40, 3, 2, 0), 60, 120, 2, 3},
+      {"slices of other levels", levels(40, 40, 4), 40, 160, 2, 4},
+      {"two slices of other levels", levels(40, 40, 2), 40, 80, 2, 2},
+      {"slices of 54 rows, not 51", volume(47, 54, 34, 2, 3), 47, 54 * 34, 2, 34},
+  };
+  for (const RowsCase& c : cases) {
+    const ProbeInput input{reinterpret_cast<const std::uint8_t*>(c.raw.data()), c.raw.size(),
+                           c.raw.size()};
+    Layout layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.bpp = c.bpp;
+    layout_search::find_slices(input, layout);
+    EXPECT_EQ(layout.slices, c.slices) << c.name;
+    EXPECT_EQ(layout.width, c.width) << c.name;
+    EXPECT_EQ(layout.height, c.height) << c.name;
+  }
 }
 
 // One image, however its height divides, is one slice.
