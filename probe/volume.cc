@@ -154,12 +154,20 @@ bool steps_at_edges(const std::vector<double>& steps, std::uint32_t height) {
   return quantile(across, 0.5) >= kSliceStep * (quantile(within, 0.9) + 1.0);
 }
 
-// The width of a slice that a row of `layout` holds whole: the least divisor
-// of the width at which the samples dip, the slice's rows lying side by side.
+// The rows of a slice that a row of `layout` holds whole, each of the
+// row's padding after its samples (the row's own padding being the last
+// one's): the least count of such rows at whose stride the samples dip, the
+// slice's rows lying side by side; 0 when none does.
 std::uint32_t slice_in_row(const ProbeInput& input, const Layout& layout) {
   auto difference = [&](std::uint64_t lag) { return column_difference(input, layout, lag); };
-  for (std::uint32_t width = kLeastWidth; 2 * width * kLeastSide <= layout.width; ++width) {
-    if (layout.width % width == 0 && dips_at(difference, width)) return width;
+  const std::uint64_t stride = layout.stride();
+  for (std::uint64_t rows = stride / (std::uint64_t{kLeastWidth} * layout.bpp + layout.rowskip);
+       rows >= 2 * kLeastSide; --rows) {
+    if (stride % rows != 0) continue;
+    // Samples a slice's row apart: the inner stride, a whole number of samples.
+    const std::uint64_t inner = stride / rows;
+    if (inner % layout.bpp != 0 || (inner - layout.rowskip) % layout.bpp != 0) continue;
+    if (dips_at(difference, inner / layout.bpp)) return static_cast<std::uint32_t>(rows);
   }
   return 0;
 }
@@ -196,13 +204,13 @@ std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
 
 void find_slices(const ProbeInput& input, Layout& layout) {
   if (layout.slices != 1 || layout.width == 0 || layout.height == 0) return;
-  // A row that is a whole slice: its rows lie side by side, with no
-  // padding between them.
-  if (layout.rowskip == 0 && layout.height >= kLeastSlices) {
-    if (const std::uint32_t width = slice_in_row(input, layout)) {
-      const std::uint32_t rows = layout.width / width;
+  // A row that is a whole slice: its rows lie side by side, each with the
+  // padding that ends the row.
+  if (layout.height >= kLeastSlices) {
+    if (const std::uint32_t rows = slice_in_row(input, layout)) {
+      const std::uint64_t inner = layout.stride() / rows;
       layout.slices = layout.height;
-      layout.width = width;
+      layout.width = static_cast<std::uint32_t>((inner - layout.rowskip) / layout.bpp);
       layout.height *= rows;
       return;
     }

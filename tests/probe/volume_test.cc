@@ -78,18 +78,32 @@ TEST(Volume, SlicesAreFound) {
   }
 }
 
-// A row that holds a whole slice is the slice's rows side by side.
+// `raw` with `padding` zero bytes after every `row` bytes.
+std::string padded(const std::string& raw, std::size_t row, int padding) {
+  std::string out;
+  for (std::size_t at = 0; at < raw.size(); at += row)
+    out += raw.substr(at, row) + std::string(static_cast<std::size_t>(padding), '\0');
+  return out;
+}
+
+// A row that holds a whole slice is the slice's rows side by side, each
+// with its padding, the row's own padding being the last one's.
 TEST(Volume, RowOfAWholeSliceIsSplit) {
-  const std::string raw = volume(33, 41, 25, 2, 0);
-  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
-  Layout layout;
-  layout.width = 33 * 41;
-  layout.height = 25;
-  layout.bpp = 2;
-  layout_search::find_slices(input, layout);
-  EXPECT_EQ(layout.width, 33U);
-  EXPECT_EQ(layout.height, 41U * 25U);
-  EXPECT_EQ(layout.slices, 25U);
+  for (const int padding : {0, 4}) {
+    const std::string raw = padded(volume(33, 41, 25, 2, 0), 33 * 2, padding);
+    const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
+                           raw.size()};
+    Layout layout;
+    layout.width = static_cast<std::uint32_t>((41 * (33 * 2 + padding) - padding) / 2);
+    layout.rowskip = static_cast<std::uint32_t>(padding);
+    layout.height = 25;
+    layout.bpp = 2;
+    layout_search::find_slices(input, layout);
+    EXPECT_EQ(layout.width, 33U) << padding;
+    EXPECT_EQ(layout.height, 41U * 25U) << padding;
+    EXPECT_EQ(layout.rowskip, static_cast<std::uint32_t>(padding));
+    EXPECT_EQ(layout.slices, 25U) << padding;
+  }
 }
 
 struct RowsCase {
