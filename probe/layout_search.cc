@@ -560,6 +560,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       c.score = c.image + apart + reading.prior +
                 (starts_like_padding(stats, stride, reading) ? 0.008 : 0.0);
       if (zeros_end_in_low_byte(stats, stride, reading)) c.score += 0.02;
+      if (zero_margin_as_padding(stats, stride, reading)) c.score += 0.006;
       // Two-byte samples that hold one byte twice (v x 257) are one image,
       // whichever byte is first; read a byte at a time, every sample twice.
       const bool doubled = reading.bpp == 2 && equal_byte_pairs(input.data, first_row, stride,

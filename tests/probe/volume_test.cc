@@ -13,13 +13,15 @@ namespace {
 
 // Slices of `width` x `height` one after the other, each the picture a
 // little further on, as a scanner's sections are; a zero margin around
-// each, as around a body in a scan.
-std::string volume(int width, int height, int slices, int bpp, int margin) {
+// each, as around a body in a scan (`side` columns wide at the sides, when
+// given).
+std::string volume(int width, int height, int slices, int bpp, int margin, int side = -1) {
+  if (side < 0) side = margin;
   std::string raw;
   for (int k = 0; k < slices; ++k) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const bool inside = x >= margin && x < width - margin && y >= margin && y < height - margin;
+        const bool inside = x >= side && x < width - side && y >= margin && y < height - margin;
         const double v = inside ? picture(3 * x + k, 3 * y + 2 * k) : 0.0;
         if (bpp == 1) {
           raw += static_cast<char>(std::lround(v * 255.0));
@@ -56,7 +58,7 @@ std::string levels(int width, int height, int slices) {
 
 struct VolumeCase {
   const char* name;
-  int width, height, slices, bpp, margin;
+  int width, height, slices, bpp, margin, side;
   const char* reason;
 };
 
@@ -64,11 +66,13 @@ struct VolumeCase {
 // slices, named in the reason.
 TEST(Volume, SlicesAreFound) {
   const VolumeCase cases[] = {
-      {"8-bit slices with zero margins", 64, 48, 12, 1, 4, "12 slices of 64 x 48"},
-      {"12-bit slices", 60, 40, 10, 2, 0, "10 slices of 60 x 40"},
+      {"8-bit slices with zero margins", 64, 48, 12, 1, 4, 4, "12 slices of 64 x 48"},
+      {"12-bit slices", 60, 40, 10, 2, 0, 0, "10 slices of 60 x 40"},
+      // Margins of 30 zero samples on either side are no padding of 60 bytes.
+      {"12-bit slices with wide zero margins", 128, 96, 6, 2, 0, 30, "6 slices of 128 x 96"},
   };
   for (const VolumeCase& c : cases) {
-    const SearchResult found = search(volume(c.width, c.height, c.slices, c.bpp, c.margin));
+    const SearchResult found = search(volume(c.width, c.height, c.slices, c.bpp, c.margin, c.side));
     ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
     const Layout& best = found.candidates.front();
     EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.width)) << c.name;
