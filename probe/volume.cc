@@ -22,11 +22,20 @@ constexpr std::uint32_t kLeastSlices = 2;
 constexpr double kSliceDip = 0.6;
 // Slices that are not alike (frames of noise, exposures of other levels)
 // show instead as a step between a slice's last row and the next one's
-// first: the middle step across slices at least this many times the steps
-// between most rows (nine in ten), and the least of them at least twice
-// the middle step between rows.
+// first, against the steps between rows within slices: the middle step
+// across slices at least kSliceStep times the steps of most rows (nine in
+// ten) and the least at least kLeastSliceStep times the middle step within;
+// or every step across at least kSharpStep times the middle step within
+// and kSharpOverMost times the steps of most rows, as between a few slices
+// of other levels; or, over kManyEdges edges or more, nine in ten steps
+// across above the steps of most rows and their middle kSteadyStep times
+// the middle step within, as between many slices of noisy frames.
 constexpr double kSliceStep = 5.0;
 constexpr double kLeastSliceStep = 2.0;
+constexpr double kSharpStep = 5.0;
+constexpr double kSharpOverMost = 2.5;
+constexpr std::size_t kManyEdges = 4;
+constexpr double kSteadyStep = 2.5;
 // Rows within slices that those steps are judged against, at least.
 constexpr std::size_t kLeastStepsWithin = 8;
 // A height that passes is the slice's unless a height less than this many
@@ -148,10 +157,18 @@ bool steps_at_edges(const std::vector<double>& steps, std::uint32_t height) {
   if (across.empty() || within.size() < kLeastStepsWithin) return false;
   const double least = *std::min_element(across.begin(), across.end());
   const double middle_within = quantile(within, 0.5);
-  if (least < kLeastSliceStep * middle_within) return false;
+  const double most_within = quantile(within, 0.9);
+  const double middle_across = quantile(across, 0.5);
   // One more than the steps of most rows, so that slices of flat rows
   // need a step of a few levels.
-  return quantile(across, 0.5) >= kSliceStep * (quantile(within, 0.9) + 1.0);
+  if (least >= kLeastSliceStep * middle_within && middle_across >= kSliceStep * (most_within + 1.0))
+    return true;
+  if (least >= kSharpStep * middle_within && least >= kSharpOverMost * most_within) return true;
+  if (across.size() < kManyEdges) return false;
+  const auto above = std::count_if(across.begin(), across.end(),
+                                   [most_within](double step) { return step > most_within; });
+  return 10 * static_cast<std::size_t>(above) >= 9 * across.size() &&
+         middle_across >= kSteadyStep * middle_within;
 }
 
 // The rows of a slice that a row of `layout` holds whole, each of the

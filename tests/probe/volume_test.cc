@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "probe/layout_search.h"
 #include "tests/probe/probe_search.h"
@@ -36,18 +37,19 @@ std::string volume(int width, int height, int slices, int bpp, int margin, int s
   return raw;
 }
 
-// Slices of 16-bit samples, high byte first, each of one level and a little
-// grain: unlike each other, so that rows a slice apart are no more alike
-// than rows beside them, and only the step at each slice's edge shows them.
-std::string levels(int width, int height, int slices) {
+// Slices of 16-bit samples, high byte first, one slice at each of `levels`
+// with grain of `grain` levels: unlike each other, so that rows a slice
+// apart are no more alike than rows beside them, and only the step at each
+// slice's edge shows them.
+std::string levels(int width, int height, const std::vector<unsigned>& levels, unsigned grain) {
   std::string raw;
-  for (int k = 0; k < slices; ++k) {
+  for (std::size_t k = 0; k < levels.size(); ++k) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const auto grain = (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U +
-                            static_cast<unsigned>(k) * 31U) *
-                           2654435761U;
-        const unsigned sample = 1000U + 700U * static_cast<unsigned>(3 * k % 5) + (grain >> 27);
+        const auto hash = (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U +
+                           static_cast<unsigned>(k) * 31U) *
+                          2654435761U;
+        const unsigned sample = levels[k] + (hash >> 16) % grain;
         raw += static_cast<char>(sample >> 8);
         raw += static_cast<char>(sample & 255);
       }
@@ -123,8 +125,14 @@ TEST(Volume, SlicesAmongRows) {
   const RowsCase cases[] = {
       {"two slices alike", volume(60, 40, 2, 2, 0), 60, 80, 2, 2},
       {"three slices alike", volume(60, 40, 3, 2, 0), 60, 120, 2, 3},
-      {"slices of other levels", levels(40, 40, 4), 40, 160, 2, 4},
-      {"two slices of other levels", levels(40, 40, 2), 40, 80, 2, 2},
+      {"slices of other levels", levels(40, 40, {1000, 3100, 1700, 3800}, 32), 40, 160, 2, 4},
+      {"two slices of other levels", levels(40, 40, {1000, 3100}, 32), 40, 80, 2, 2},
+      // A step of a few levels, yet far above the grain.
+      {"two slices a little apart", levels(40, 40, {1000, 1018}, 8), 40, 80, 2, 2},
+      // Nine in ten edges step: two slices of one level between them.
+      {"many slices, two of one level",
+       levels(20, 24, {1000, 3100, 1700, 3800, 2400, 2400, 1000, 3100, 1700, 3800, 2400, 1000}, 32),
+       20, 24 * 12, 2, 12},
       {"slices of 54 rows, not 51", volume(47, 54, 34, 2, 3), 47, 54 * 34, 2, 34},
   };
   for (const RowsCase& c : cases) {
