@@ -360,6 +360,13 @@ std::vector<Layout> confident_layouts(const ProbeInput& input,
     c.layout.bits = bits_seen(input, c.layout);
     if (c.layout.mosaic) c.layout.green = green_diagonal(input, c.layout);
     find_slices(input, c.layout);
+    // A row of several rows, split, may be a layout already given.
+    const auto given = [&c](const Layout& l) {
+      return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+             std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
+                      c.layout.headerskip, c.layout.rowskip);
+    };
+    if (std::any_of(layouts.begin(), layouts.end(), given)) continue;
     c.layout.reason = describe(c.layout);
     layouts.push_back(c.layout);
   }

@@ -38,6 +38,13 @@ constexpr std::size_t kManyEdges = 4;
 constexpr double kSteadyStep = 2.5;
 // Rows within slices that those steps are judged against, at least.
 constexpr std::size_t kLeastStepsWithin = 8;
+// A row that holds a few rows of its own, each with the row's padding, at
+// most this many; and the rows looked at for that padding, at most and at
+// least, and how much a byte of noise steps from row to row at the least.
+constexpr std::uint64_t kMostRowsInRow = 8;
+constexpr std::uint64_t kPaddingRows = 64;
+constexpr std::uint64_t kLeastPaddingRows = 8;
+constexpr double kNoiseStep = 50.0;
 // A height that passes is the slice's unless a height less than this many
 // times it dips deeper: rows a few apart in a smooth image pass as well.
 constexpr double kNearHeights = 1.25;
@@ -189,6 +196,59 @@ std::uint32_t slice_in_row(const ProbeInput& input, const Layout& layout) {
   return 0;
 }
 
+// What the bytes of a run `length` long at `offset` in rows spread through
+// `layout` are: 1 zeros throughout, 2 noise (each byte stepping from row to
+// row as random bytes do), 0 neither or too few rows to tell.
+int run_kind(const ProbeInput& input, const Layout& layout, std::uint64_t offset,
+             std::uint64_t length) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t rows = std::min<std::uint64_t>(layout.height, kPaddingRows);
+  const std::uint64_t step = layout.height / std::max<std::uint64_t>(rows, 1);
+  std::uint64_t seen = 0;
+  bool zeros = true;
+  std::vector<double> steps(length, 0.0);
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    const std::uint64_t at = layout.headerskip + i * step * stride + offset;
+    const std::uint64_t next = at + stride;
+    if (next + length > input.kept) break;
+    for (std::uint64_t j = 0; j < length; ++j) {
+      zeros = zeros && input.data[at + j] == 0;
+      steps[j] += std::abs(static_cast<double>(input.data[at + j]) - input.data[next + j]);
+    }
+    ++seen;
+  }
+  if (seen < kLeastPaddingRows) return 0;
+  if (zeros) return 1;
+  const bool noise = std::all_of(steps.begin(), steps.end(), [seen](double sum) {
+    return sum / static_cast<double>(seen) > kNoiseStep;
+  });
+  return noise ? 2 : 0;
+}
+
+// The rows of its own that a padded row of `layout` holds, each ending with
+// padding of the row's own length and kind (zeros or noise) where the
+// padding would lie: 2 to kMostRowsInRow, the least count that fits; 0
+// when the row is one row.
+std::uint32_t rows_in_row(const ProbeInput& input, const Layout& layout) {
+  if (layout.rowskip == 0 || layout.mosaic) return 0;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t padding = layout.rowskip;
+  const int kind = run_kind(input, layout, stride - padding, padding);
+  if (kind == 0) return 0;
+  for (std::uint64_t rows = 2; rows <= kMostRowsInRow; ++rows) {
+    if (stride % rows != 0) continue;
+    const std::uint64_t inner = stride / rows;
+    if (inner < std::uint64_t{kLeastWidth} * layout.bpp + padding ||
+        (inner - padding) % layout.bpp != 0)
+      continue;
+    bool padded = true;
+    for (std::uint64_t k = 1; k < rows && padded; ++k)
+      padded = run_kind(input, layout, k * inner - padding, padding) == kind;
+    if (padded) return static_cast<std::uint32_t>(rows);
+  }
+  return 0;
+}
+
 // The height of a slice among the rows of `layout`: of the divisors of the
 // height at which rows dip, or step at every slice's edge, the least, or
 // one a little greater that dips deeper (rows a few apart in smooth slices
@@ -231,6 +291,13 @@ void find_slices(const ProbeInput& input, Layout& layout) {
       layout.height *= rows;
       return;
     }
+  }
+  // A row of a few rows, each with its padding: the rows one below the
+  // other, among which the slices are looked for.
+  if (const std::uint32_t rows = rows_in_row(input, layout)) {
+    const std::uint64_t inner = layout.stride() / rows;
+    layout.width = static_cast<std::uint32_t>((inner - layout.rowskip) / layout.bpp);
+    layout.height *= rows;
   }
   if (const std::uint32_t height = slice_in_rows(input, layout))
     layout.slices = layout.height / height;

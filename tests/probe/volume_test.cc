@@ -112,6 +112,44 @@ TEST(Volume, RowOfAWholeSliceIsSplit) {
   }
 }
 
+// A padded row that holds a few rows, each with padding of the row's own
+// length and kind where the padding would lie, is those rows one below the
+// other; a padded row of one image is left whole.
+TEST(Volume, RowOfAFewPaddedRowsIsSplit) {
+  const struct {
+    const char* name;
+    bool noisy_padding;
+    int rows;  // rows of the image that the layout looked at takes for one
+    std::uint32_t width, height;
+  } cases[] = {
+      {"two rows, zero padding", false, 2, 60, 48},
+      {"three rows, padding of noise", true, 3, 60, 48},
+      {"one row, zero padding", false, 1, 60, 48},
+      {"one row, padding of noise", true, 1, 60, 48},
+  };
+  for (const auto& c : cases) {
+    RawSpec spec;
+    spec.width = 60;
+    spec.height = 48;
+    spec.bpp = 2;
+    spec.bits = 12;
+    spec.padding = 6;
+    spec.noisy_padding = c.noisy_padding;
+    const std::string raw = make_raw(spec);
+    const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
+                           raw.size()};
+    Layout layout;
+    layout.width = static_cast<std::uint32_t>((c.rows * (60 * 2 + 6) - 6) / 2);
+    layout.height = static_cast<std::uint32_t>(48 / c.rows);
+    layout.bpp = 2;
+    layout.rowskip = 6;
+    layout_search::find_slices(input, layout);
+    EXPECT_EQ(layout.width, c.width) << c.name;
+    EXPECT_EQ(layout.height, c.height) << c.name;
+    EXPECT_EQ(layout.slices, 1U) << c.name;
+  }
+}
+
 struct RowsCase {
   const char* name;
   std::string raw;
