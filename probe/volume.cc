@@ -36,6 +36,9 @@ constexpr double kSharpStep = 5.0;
 constexpr double kSharpOverMost = 2.5;
 constexpr std::size_t kManyEdges = 4;
 constexpr double kSteadyStep = 2.5;
+// The rows whose steps are judged, at most, and the samples a row of each.
+constexpr std::uint64_t kRowsStepped = 2048;
+constexpr std::uint64_t kColumnsStepped = 32;
 // Rows within slices that those steps are judged against, at least.
 constexpr std::size_t kLeastStepsWithin = 8;
 // A row that holds a few rows of its own, each with the row's padding, at
@@ -124,15 +127,17 @@ bool dips_at(Difference difference, std::uint64_t lag) {
   return dip_at(difference, lag) < kSliceDip;
 }
 
-// Mean |s(r, c) - s(r + 1, c)| for every row r of `layout` but the last that
-// the input holds, over columns spread through the row.
+// Mean |s(r, c) - s(r + 1, c)| for every row r of `layout` but the last
+// among its first kRowsStepped that the input holds, over columns spread
+// through the row.
 std::vector<double> row_steps(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t rows = std::min<std::uint64_t>(
-      layout.height, (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
-                         std::max<std::uint64_t>(layout.stride(), 1));
+      std::min<std::uint64_t>(layout.height, kRowsStepped),
+      (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
+          std::max<std::uint64_t>(layout.stride(), 1));
   std::vector<double> steps;
   if (rows < 2) return steps;
-  const std::uint64_t columns = std::min<std::uint64_t>(layout.width, kColumnsCompared);
+  const std::uint64_t columns = std::min<std::uint64_t>(layout.width, kColumnsStepped);
   const std::uint64_t column_step = layout.width / columns;
   steps.reserve(rows - 1);
   for (std::uint64_t r = 0; r + 1 < rows; ++r) {
