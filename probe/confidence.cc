@@ -21,6 +21,9 @@ constexpr double kZeroHeaderTrust = 0.8;
 // The trust in padding of zeros, which a black border beside it would
 // lengthen unseen.
 constexpr double kZeroPaddingTrust = 0.85;
+// Rows looked at for zero columns at both edges, at most and at least.
+constexpr std::uint64_t kMarginRows = 64;
+constexpr std::uint64_t kLeastMarginRows = 8;
 // A header whose last bytes step to the image's first row no more than this
 // much more than the image's rows step to each other is likelier image, and
 // the trust in it; a header shorter than this is too short to judge.
@@ -62,6 +65,29 @@ bool zero_padding(const ProbeInput& input, const Layout& layout) {
     seen = true;
   }
   return seen;
+}
+
+// Whether the first and the last sample of rows spread through `layout`
+// are all zeros: a margin of zeros on both sides, as around a body in a
+// scan, among which padding would hide unseen, so that where the rows are
+// cut into image and padding is the reading's guess.
+bool zero_margins(const ProbeInput& input, const Layout& layout) {
+  if (layout.width < 2 || layout.height == 0) return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t rows = std::min<std::uint64_t>(layout.height, kMarginRows);
+  const std::uint64_t step = layout.height / rows;
+  const std::uint64_t last = (std::uint64_t{layout.width} - 1) * layout.bpp;
+  std::uint64_t seen = 0;
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    const std::uint64_t from = layout.headerskip + i * step * stride;
+    if (from + last + layout.bpp > input.kept) break;
+    const std::uint8_t* row = input.data + from;
+    for (std::uint64_t b = 0; b < layout.bpp; ++b) {
+      if (row[b] != 0 || row[last + b] != 0) return false;
+    }
+    ++seen;
+  }
+  return seen >= kLeastMarginRows;
 }
 
 // Whether the last bytes of the header of `layout` are as like the bytes a
@@ -118,7 +144,7 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   trust *= std::min(1.0, std::sqrt(layout.height / kTrustedRows));
   trust *= std::min(1.0, std::sqrt(layout.width / kTrustedWidth));
   if (zero_header(input, layout)) trust *= kZeroHeaderTrust;
-  if (zero_padding(input, layout)) trust *= kZeroPaddingTrust;
+  if (zero_padding(input, layout) || zero_margins(input, layout)) trust *= kZeroPaddingTrust;
   if (header_like_image(input, layout)) trust *= kImageHeaderTrust;
   if (edge_is_noisy(input, layout)) trust *= kNoisyEdgeTrust;
   // Rows that do not end with the input leave where they start to a seam

@@ -399,6 +399,13 @@ std::vector<Layout> confident_layouts(const ProbeInput& input,
     c.layout.bits = bits_seen(input, c.layout);
     if (c.layout.mosaic) c.layout.green = green_diagonal(input, c.layout);
     find_slices(input, c.layout);
+    // A row of several rows, split, may be a layout already given.
+    const auto given = [&c](const Layout& l) {
+      return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+             std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
+                      c.layout.headerskip, c.layout.rowskip);
+    };
+    if (std::any_of(layouts.begin(), layouts.end(), given)) continue;
     c.layout.reason = describe(c.layout);
     layouts.push_back(c.layout);
   }
@@ -599,6 +606,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       c.score = c.image + apart + reading.prior +
                 (starts_like_padding(stats, stride, reading) ? 0.008 : 0.0);
       if (zeros_end_in_low_byte(stats, stride, reading)) c.score += 0.02;
+      if (zero_margin_as_padding(stats, stride, reading)) c.score += 0.006;
       // Two-byte samples that hold one byte twice (v x 257) are one image,
       // whichever byte is first; read a byte at a time, every sample twice.
       const bool doubled = reading.bpp == 2 && equal_byte_pairs(input.data, first_row, stride,

@@ -412,6 +412,18 @@ bool starts_like_padding(const ColumnStats& stats, std::size_t stride, const Rea
   return zeros || noise || run_goes_on;
 }
 
+bool zero_margin_as_padding(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
+  // Padding of a few bytes is a row's alignment, whatever the picture holds.
+  constexpr std::uint32_t kAligningPadding = 16;
+  if (reading.padding <= kAligningPadding) return false;
+  const std::size_t start = reading.phase % stride;
+  for (std::ptrdiff_t k = -1; k < static_cast<std::ptrdiff_t>(reading.bpp); ++k) {
+    const std::size_t j = circular(static_cast<std::ptrdiff_t>(start) + k, stride);
+    if (stats.constant[j] == 0 || stats.value[j] != 0) return false;
+  }
+  return true;
+}
+
 bool zeros_end_in_low_byte(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
   if (reading.bpp != 2 || !reading.littleendian) return false;
   auto zero = [&](std::size_t i) {

@@ -49,6 +49,12 @@ void follow_stated(std::vector<Reading>& readings, const ColumnStats& stats, std
 // cuts the padding in the wrong place, or needs a border besides.
 bool starts_like_padding(const ColumnStats& stats, std::size_t stride, const Reading& reading);
 
+// Whether the long run of zeros a reading takes for padding goes on into
+// its rows' first sample: zeros on both sides of where it cuts the rows
+// are a margin around the picture (as around a body in a scan) likelier
+// than padding that happens to meet a margin of the image's own.
+bool zero_margin_as_padding(const ColumnStats& stats, std::size_t stride, const Reading& reading);
+
 // Whether the zeros that start the rows of a reading of two-byte samples,
 // low byte first, end inside a sample: a low byte that stays zero under a
 // high byte that changes is no sample, but padding read one byte off.

@@ -13,14 +13,44 @@ namespace {
 constexpr std::size_t kRowsCompared = 32;
 constexpr std::size_t kColumnsCompared = 96;
 // A slice is at least this many rows high (and, found in a row, samples
-// wide), and a volume
-// at least this many slices (twice as many for a slice to be looked for).
+// wide), and a volume at least this many slices.
 constexpr std::uint32_t kLeastSide = 8;
 constexpr std::uint32_t kLeastWidth = 16;
 constexpr std::uint32_t kLeastSlices = 2;
 // Rows a slice apart must differ by at most this share of what rows beside
 // that lag differ by.
 constexpr double kSliceDip = 0.6;
+// Slices that are not alike (frames of noise, exposures of other levels)
+// show instead as a step between a slice's last row and the next one's
+// first, against the steps between rows within slices: the middle step
+// across slices at least kSliceStep times the steps of most rows (nine in
+// ten) and the least at least kLeastSliceStep times the middle step within;
+// or every step across at least kSharpStep times the middle step within
+// and kSharpOverMost times the steps of most rows, as between a few slices
+// of other levels; or, over kManyEdges edges or more, nine in ten steps
+// across above the steps of most rows and their middle kSteadyStep times
+// the middle step within, as between many slices of noisy frames.
+constexpr double kSliceStep = 5.0;
+constexpr double kLeastSliceStep = 2.0;
+constexpr double kSharpStep = 5.0;
+constexpr double kSharpOverMost = 2.5;
+constexpr std::size_t kManyEdges = 4;
+constexpr double kSteadyStep = 2.5;
+// The rows whose steps are judged, at most, and the samples a row of each.
+constexpr std::uint64_t kRowsStepped = 2048;
+constexpr std::uint64_t kColumnsStepped = 32;
+// Rows within slices that those steps are judged against, at least.
+constexpr std::size_t kLeastStepsWithin = 8;
+// A row that holds a few rows of its own, each with the row's padding, at
+// most this many; and the rows looked at for that padding, at most and at
+// least, and how much a byte of noise steps from row to row at the least.
+constexpr std::uint64_t kMostRowsInRow = 8;
+constexpr std::uint64_t kPaddingRows = 64;
+constexpr std::uint64_t kLeastPaddingRows = 8;
+constexpr double kNoiseStep = 50.0;
+// A height that passes is the slice's unless a height less than this many
+// times it dips deeper: rows a few apart in a smooth image pass as well.
+constexpr double kNearHeights = 1.25;
 
 // The samples of `layout` as a function of row and column, within what the
 // input holds (0 beyond it).
@@ -75,55 +105,204 @@ double column_difference(const ProbeInput& input, const Layout& layout, std::uin
   return sum / static_cast<double>(rows * columns);
 }
 
-// Whether `difference` is far lower at `lag` than at half of it and at one
-// and a half times it: samples a slice apart are alike, those half a slice
-// apart are not, where in one image the difference only grows with the lag.
+// How far lower `difference` is at `lag` than at half of it and at one and a
+// half times it, as a share of the lower of those (at most kSliceDip when
+// samples a slice apart are alike and those half a slice apart are not,
+// where in one image the difference only grows with the lag); above 1 when
+// the lag cannot be judged.
 template <typename Difference>
-bool dips_at(Difference difference, std::uint64_t lag) {
+double dip_at(Difference difference, std::uint64_t lag) {
   // Even lags, for a colour mosaic's rows and columns differ at odd ones.
   const std::uint64_t half = lag / 4 * 2;
   const double at = difference(lag);
-  if (at < 0.0) return false;
+  if (at < 0.0) return 2.0;
   const double before = difference(half);
-  if (before <= 0.0 || at >= kSliceDip * before) return false;
   const double after = difference(lag + half);
-  return after > 0.0 && at < kSliceDip * after;
+  if (before <= 0.0 || after <= 0.0) return 2.0;
+  return at / std::min(before, after);
 }
 
-// The width of a slice that a row of `layout` holds whole: the least divisor
-// of the width at which the samples dip, the slice's rows lying side by side.
+template <typename Difference>
+bool dips_at(Difference difference, std::uint64_t lag) {
+  return dip_at(difference, lag) < kSliceDip;
+}
+
+// Mean |s(r, c) - s(r + 1, c)| for every row r of `layout` but the last
+// among its first kRowsStepped that the input holds, over columns spread
+// through the row.
+std::vector<double> row_steps(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t rows = std::min<std::uint64_t>(
+      std::min<std::uint64_t>(layout.height, kRowsStepped),
+      (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
+          std::max<std::uint64_t>(layout.stride(), 1));
+  std::vector<double> steps;
+  if (rows < 2) return steps;
+  const std::uint64_t columns = std::min<std::uint64_t>(layout.width, kColumnsStepped);
+  const std::uint64_t column_step = layout.width / columns;
+  steps.reserve(rows - 1);
+  for (std::uint64_t r = 0; r + 1 < rows; ++r) {
+    double sum = 0.0;
+    for (std::uint64_t j = 0; j < columns; ++j) {
+      const std::uint64_t c = j * column_step;
+      sum += std::abs(static_cast<double>(sample(input, layout, r, c)) -
+                      static_cast<double>(sample(input, layout, r + 1, c)));
+    }
+    steps.push_back(sum / static_cast<double>(columns));
+  }
+  return steps;
+}
+
+// The value below which `share` of `values` lie (which it reorders).
+double quantile(std::vector<double>& values, double share) {
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
+}
+
+// Whether the steps between rows jump at every slice's edge, slices
+// `height` rows high, against the steps within slices.
+bool steps_at_edges(const std::vector<double>& steps, std::uint32_t height) {
+  std::vector<double> across;
+  std::vector<double> within;
+  for (std::size_t r = 0; r < steps.size(); ++r)
+    ((r + 1) % height == 0 ? across : within).push_back(steps[r]);
+  if (across.empty() || within.size() < kLeastStepsWithin) return false;
+  const double least = *std::min_element(across.begin(), across.end());
+  const double middle_within = quantile(within, 0.5);
+  const double most_within = quantile(within, 0.9);
+  const double middle_across = quantile(across, 0.5);
+  // One more than the steps of most rows, so that slices of flat rows
+  // need a step of a few levels.
+  if (least >= kLeastSliceStep * middle_within && middle_across >= kSliceStep * (most_within + 1.0))
+    return true;
+  if (least >= kSharpStep * middle_within && least >= kSharpOverMost * most_within) return true;
+  if (across.size() < kManyEdges) return false;
+  const auto above = std::count_if(across.begin(), across.end(),
+                                   [most_within](double step) { return step > most_within; });
+  return 10 * static_cast<std::size_t>(above) >= 9 * across.size() &&
+         middle_across >= kSteadyStep * middle_within;
+}
+
+// The rows of a slice that a row of `layout` holds whole, each of the
+// row's padding after its samples (the row's own padding being the last
+// one's): the least count of such rows at whose stride the samples dip, the
+// slice's rows lying side by side; 0 when none does.
 std::uint32_t slice_in_row(const ProbeInput& input, const Layout& layout) {
   auto difference = [&](std::uint64_t lag) { return column_difference(input, layout, lag); };
-  for (std::uint32_t width = kLeastWidth; 2 * width * kLeastSide <= layout.width; ++width) {
-    if (layout.width % width == 0 && dips_at(difference, width)) return width;
+  const std::uint64_t stride = layout.stride();
+  for (std::uint64_t rows = stride / (std::uint64_t{kLeastWidth} * layout.bpp + layout.rowskip);
+       rows >= 2 * kLeastSide; --rows) {
+    if (stride % rows != 0) continue;
+    // Samples a slice's row apart: the inner stride, a whole number of samples.
+    const std::uint64_t inner = stride / rows;
+    if (inner % layout.bpp != 0 || (inner - layout.rowskip) % layout.bpp != 0) continue;
+    if (dips_at(difference, inner / layout.bpp)) return static_cast<std::uint32_t>(rows);
   }
   return 0;
 }
 
-// The height of a slice among the rows of `layout`: the least divisor of
-// the height at which rows dip, with room for twice as many.
-std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
-  auto difference = [&](std::uint64_t lag) { return row_difference(input, layout, lag); };
-  for (std::uint32_t height = kLeastSide; 2 * height * kLeastSlices <= layout.height; ++height) {
-    if (layout.height % height == 0 && dips_at(difference, height)) return height;
+// What the bytes of a run `length` long at `offset` in rows spread through
+// `layout` are: 1 zeros throughout, 2 noise (each byte stepping from row to
+// row as random bytes do), 0 neither or too few rows to tell.
+int run_kind(const ProbeInput& input, const Layout& layout, std::uint64_t offset,
+             std::uint64_t length) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t rows = std::min<std::uint64_t>(layout.height, kPaddingRows);
+  const std::uint64_t step = layout.height / std::max<std::uint64_t>(rows, 1);
+  std::uint64_t seen = 0;
+  bool zeros = true;
+  std::vector<double> steps(length, 0.0);
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    const std::uint64_t at = layout.headerskip + i * step * stride + offset;
+    const std::uint64_t next = at + stride;
+    if (next + length > input.kept) break;
+    for (std::uint64_t j = 0; j < length; ++j) {
+      zeros = zeros && input.data[at + j] == 0;
+      steps[j] += std::abs(static_cast<double>(input.data[at + j]) - input.data[next + j]);
+    }
+    ++seen;
+  }
+  if (seen < kLeastPaddingRows) return 0;
+  if (zeros) return 1;
+  const bool noise = std::all_of(steps.begin(), steps.end(), [seen](double sum) {
+    return sum / static_cast<double>(seen) > kNoiseStep;
+  });
+  return noise ? 2 : 0;
+}
+
+// The rows of its own that a padded row of `layout` holds, each ending with
+// padding of the row's own length and kind (zeros or noise) where the
+// padding would lie: 2 to kMostRowsInRow, the least count that fits; 0
+// when the row is one row.
+std::uint32_t rows_in_row(const ProbeInput& input, const Layout& layout) {
+  if (layout.rowskip == 0 || layout.mosaic) return 0;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t padding = layout.rowskip;
+  const int kind = run_kind(input, layout, stride - padding, padding);
+  if (kind == 0) return 0;
+  for (std::uint64_t rows = 2; rows <= kMostRowsInRow; ++rows) {
+    if (stride % rows != 0) continue;
+    const std::uint64_t inner = stride / rows;
+    if (inner < std::uint64_t{kLeastWidth} * layout.bpp + padding ||
+        (inner - padding) % layout.bpp != 0)
+      continue;
+    bool padded = true;
+    for (std::uint64_t k = 1; k < rows && padded; ++k)
+      padded = run_kind(input, layout, k * inner - padding, padding) == kind;
+    if (padded) return static_cast<std::uint32_t>(rows);
   }
   return 0;
+}
+
+// The height of a slice among the rows of `layout`: of the divisors of the
+// height at which rows dip, or step at every slice's edge, the least, or
+// one a little greater that dips deeper (rows a few apart in smooth slices
+// dip too, if less).
+std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
+  auto difference = [&](std::uint64_t lag) { return row_difference(input, layout, lag); };
+  std::vector<double> steps;
+  std::uint32_t first = 0;
+  std::uint32_t found = 0;
+  double deepest = 0.0;
+  for (std::uint32_t height = kLeastSide; height * kLeastSlices <= layout.height; ++height) {
+    if (layout.height % height != 0) continue;
+    if (first != 0 && height >= kNearHeights * first) break;
+    double dip = dip_at(difference, height);
+    if (dip >= kSliceDip) {
+      if (steps.empty()) steps = row_steps(input, layout);
+      if (!steps_at_edges(steps, height)) continue;
+      dip = kSliceDip;  // stepping slices rank below any that dip
+    }
+    if (first == 0) first = height;
+    if (found == 0 || dip < deepest) {
+      deepest = dip;
+      found = height;
+    }
+  }
+  return found;
 }
 
 }  // namespace
 
 void find_slices(const ProbeInput& input, Layout& layout) {
   if (layout.slices != 1 || layout.width == 0 || layout.height == 0) return;
-  // A row that is a whole slice: its rows lie side by side, with no
-  // padding between them.
-  if (layout.rowskip == 0 && layout.height >= kLeastSlices) {
-    if (const std::uint32_t width = slice_in_row(input, layout)) {
-      const std::uint32_t rows = layout.width / width;
+  // A row that is a whole slice: its rows lie side by side, each with the
+  // padding that ends the row.
+  if (layout.height >= kLeastSlices) {
+    if (const std::uint32_t rows = slice_in_row(input, layout)) {
+      const std::uint64_t inner = layout.stride() / rows;
       layout.slices = layout.height;
-      layout.width = width;
+      layout.width = static_cast<std::uint32_t>((inner - layout.rowskip) / layout.bpp);
       layout.height *= rows;
       return;
     }
+  }
+  // A row of a few rows, each with its padding: the rows one below the
+  // other, among which the slices are looked for.
+  if (const std::uint32_t rows = rows_in_row(input, layout)) {
+    const std::uint64_t inner = layout.stride() / rows;
+    layout.width = static_cast<std::uint32_t>((inner - layout.rowskip) / layout.bpp);
+    layout.height *= rows;
   }
   if (const std::uint32_t height = slice_in_rows(input, layout))
     layout.slices = layout.height / height;

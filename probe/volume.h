@@ -1,7 +1,8 @@
 // Volumes in a raw file: slices of one size back to back, found in a
 // layout's rows (rows a slice apart are more alike than rows one apart
-// across a slice's edge) or in a row that is a whole slice (its samples
-// a slice's width apart are far more alike than their neighbours).
+// across a slice's edge, or the rows step at every slice's edge) or in a
+// row that is a whole slice (its samples a slice's row apart are far more
+// alike than their neighbours).
 #pragma once
 
 #include "probe/layout.h"

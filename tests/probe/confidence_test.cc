@@ -56,11 +56,18 @@ TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
 }
 
 // What the trust in a layout takes off: few rows or samples, bytes after
-// the rows, a header of zeros that black rows may share; a large image
+// the rows, a header of zeros that black rows may share, zero margins on
+// both sides of the rows; a large image
 // after a round header of zeros keeps all of it.
 TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   const std::string zeros_then_image = std::string(1000, '\0') + std::string(200 * 100, '\x80');
   const std::string round_zeros = std::string(4096, '\0') + std::string(200 * 100, '\x80');
+  std::string margins;
+  std::string margin_left;
+  for (int row = 0; row < 100; ++row) {
+    margins += std::string(10, '\0') + std::string(180, '\x80') + std::string(10, '\0');
+    margin_left += std::string(10, '\0') + std::string(190, '\x80');
+  }
   Layout image;
   image.width = 200;
   image.height = 100;
@@ -87,6 +94,9 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
       {"bytes after the rows", zeros_then_image, trailed, 0.0, 0.89},
       {"8 rows", zeros_then_image, few_rows, 0.0, 0.5},
       {"4 samples wide", zeros_then_image, narrow, 0.0, 0.5},
+      // Padding could hide among zeros on both sides, not beside image.
+      {"zero margins on both sides", margins, image, 0.0, 0.85},
+      {"a zero margin on one side", margin_left, image, 1.0, 1.0},
   };
   for (const auto& c : cases) {
     const double trust = layout_search::layout_trust(input_of(c.raw), c.layout);

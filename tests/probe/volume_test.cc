@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "probe/layout_search.h"
 #include "tests/probe/probe_search.h"
@@ -13,13 +14,15 @@ namespace {
 
 // Slices of `width` x `height` one after the other, each the picture a
 // little further on, as a scanner's sections are; a zero margin around
-// each, as around a body in a scan.
-std::string volume(int width, int height, int slices, int bpp, int margin) {
+// each, as around a body in a scan (`side` columns wide at the sides, when
+// given).
+std::string volume(int width, int height, int slices, int bpp, int margin, int side = -1) {
+  if (side < 0) side = margin;
   std::string raw;
   for (int k = 0; k < slices; ++k) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const bool inside = x >= margin && x < width - margin && y >= margin && y < height - margin;
+        const bool inside = x >= side && x < width - side && y >= margin && y < height - margin;
         const double v = inside ? picture(3 * x + k, 3 * y + 2 * k) : 0.0;
         if (bpp == 1) {
           raw += static_cast<char>(std::lround(v * 255.0));
@@ -34,9 +37,30 @@ std::string volume(int width, int height, int slices, int bpp, int margin) {
   return raw;
 }
 
+// Slices of 16-bit samples, high byte first, one slice at each of `levels`
+// with grain of `grain` levels: unlike each other, so that rows a slice
+// apart are no more alike than rows beside them, and only the step at each
+// slice's edge shows them.
+std::string levels(int width, int height, const std::vector<unsigned>& levels, unsigned grain) {
+  std::string raw;
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const auto hash = (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U +
+                           static_cast<unsigned>(k) * 31U) *
+                          2654435761U;
+        const unsigned sample = levels[k] + (hash >> 16) % grain;
+        raw += static_cast<char>(sample >> 8);
+        raw += static_cast<char>(sample & 255);
+      }
+    }
+  }
+  return raw;
+}
+
 struct VolumeCase {
   const char* name;
-  int width, height, slices, bpp, margin;
+  int width, height, slices, bpp, margin, side;
   const char* reason;
 };
 
@@ -44,11 +68,13 @@ struct VolumeCase {
 // slices, named in the reason.
 TEST(Volume, SlicesAreFound) {
   const VolumeCase cases[] = {
-      {"8-bit slices with zero margins", 64, 48, 12, 1, 4, "12 slices of 64 x 48"},
-      {"12-bit slices", 60, 40, 10, 2, 0, "10 slices of 60 x 40"},
+      {"8-bit slices with zero margins", 64, 48, 12, 1, 4, 4, "12 slices of 64 x 48"},
+      {"12-bit slices", 60, 40, 10, 2, 0, 0, "10 slices of 60 x 40"},
+      // Margins of 30 zero samples on either side are no padding of 60 bytes.
+      {"12-bit slices with wide zero margins", 128, 96, 6, 2, 0, 30, "6 slices of 128 x 96"},
   };
   for (const VolumeCase& c : cases) {
-    const SearchResult found = search(volume(c.width, c.height, c.slices, c.bpp, c.margin));
+    const SearchResult found = search(volume(c.width, c.height, c.slices, c.bpp, c.margin, c.side));
     ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
     const Layout& best = found.candidates.front();
     EXPECT_EQ(best.width, static_cast<std::uint32_t>(c.width)) << c.name;
@@ -58,18 +84,107 @@ TEST(Volume, SlicesAreFound) {
   }
 }
 
-// A row that holds a whole slice is the slice's rows side by side.
+// `raw` with `padding` zero bytes after every `row` bytes.
+std::string padded(const std::string& raw, std::size_t row, int padding) {
+  std::string out;
+  for (std::size_t at = 0; at < raw.size(); at += row)
+    out += raw.substr(at, row) + std::string(static_cast<std::size_t>(padding), '\0');
+  return out;
+}
+
+// A row that holds a whole slice is the slice's rows side by side, each
+// with its padding, the row's own padding being the last one's.
 TEST(Volume, RowOfAWholeSliceIsSplit) {
-  const std::string raw = volume(33, 41, 25, 2, 0);
-  const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), raw.size()};
-  Layout layout;
-  layout.width = 33 * 41;
-  layout.height = 25;
-  layout.bpp = 2;
-  layout_search::find_slices(input, layout);
-  EXPECT_EQ(layout.width, 33U);
-  EXPECT_EQ(layout.height, 41U * 25U);
-  EXPECT_EQ(layout.slices, 25U);
+  for (const int padding : {0, 4}) {
+    const std::string raw = padded(volume(33, 41, 25, 2, 0), 33 * 2, padding);
+    const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
+                           raw.size()};
+    Layout layout;
+    layout.width = static_cast<std::uint32_t>((41 * (33 * 2 + padding) - padding) / 2);
+    layout.rowskip = static_cast<std::uint32_t>(padding);
+    layout.height = 25;
+    layout.bpp = 2;
+    layout_search::find_slices(input, layout);
+    EXPECT_EQ(layout.width, 33U) << padding;
+    EXPECT_EQ(layout.height, 41U * 25U) << padding;
+    EXPECT_EQ(layout.rowskip, static_cast<std::uint32_t>(padding));
+    EXPECT_EQ(layout.slices, 25U) << padding;
+  }
+}
+
+// A padded row that holds a few rows, each with padding of the row's own
+// length and kind where the padding would lie, is those rows one below the
+// other; a padded row of one image is left whole.
+TEST(Volume, RowOfAFewPaddedRowsIsSplit) {
+  const struct {
+    const char* name;
+    bool noisy_padding;
+    int rows;  // rows of the image that the layout looked at takes for one
+    std::uint32_t width, height;
+  } cases[] = {
+      {"two rows, zero padding", false, 2, 60, 48},
+      {"three rows, padding of noise", true, 3, 60, 48},
+      {"one row, zero padding", false, 1, 60, 48},
+      {"one row, padding of noise", true, 1, 60, 48},
+  };
+  for (const auto& c : cases) {
+    RawSpec spec;
+    spec.width = 60;
+    spec.height = 48;
+    spec.bpp = 2;
+    spec.bits = 12;
+    spec.padding = 6;
+    spec.noisy_padding = c.noisy_padding;
+    const std::string raw = make_raw(spec);
+    const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
+                           raw.size()};
+    Layout layout;
+    layout.width = static_cast<std::uint32_t>((c.rows * (60 * 2 + 6) - 6) / 2);
+    layout.height = static_cast<std::uint32_t>(48 / c.rows);
+    layout.bpp = 2;
+    layout.rowskip = 6;
+    layout_search::find_slices(input, layout);
+    EXPECT_EQ(layout.width, c.width) << c.name;
+    EXPECT_EQ(layout.height, c.height) << c.name;
+    EXPECT_EQ(layout.slices, 1U) << c.name;
+  }
+}
+
+struct RowsCase {
+  const char* name;
+  std::string raw;
+  std::uint32_t width, height, bpp, slices;
+};
+
+// The slices among a layout's rows: as few as two, slices that only step at
+// their edges, and the slice's own height rather than one a few rows less
+// at which rows of smooth slices are alike too.
+TEST(Volume, SlicesAmongRows) {
+  const RowsCase cases[] = {
+      {"two slices alike", volume(60, 40, 2, 2, 0), 60, 80, 2, 2},
+      {"three slices alike", volume(60, 40, 3, 2, 0), 60, 120, 2, 3},
+      {"slices of other levels", levels(40, 40, {1000, 3100, 1700, 3800}, 32), 40, 160, 2, 4},
+      {"two slices of other levels", levels(40, 40, {1000, 3100}, 32), 40, 80, 2, 2},
+      // A step of a few levels, yet far above the grain.
+      {"two slices a little apart", levels(40, 40, {1000, 1018}, 8), 40, 80, 2, 2},
+      // Nine in ten edges step: two slices of one level between them.
+      {"many slices, two of one level",
+       levels(20, 24, {1000, 3100, 1700, 3800, 2400, 2400, 1000, 3100, 1700, 3800, 2400, 1000}, 32),
+       20, 24 * 12, 2, 12},
+      {"slices of 54 rows, not 51", volume(47, 54, 34, 2, 3), 47, 54 * 34, 2, 34},
+  };
+  for (const RowsCase& c : cases) {
+    const ProbeInput input{reinterpret_cast<const std::uint8_t*>(c.raw.data()), c.raw.size(),
+                           c.raw.size()};
+    Layout layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.bpp = c.bpp;
+    layout_search::find_slices(input, layout);
+    EXPECT_EQ(layout.slices, c.slices) << c.name;
+    EXPECT_EQ(layout.width, c.width) << c.name;
+    EXPECT_EQ(layout.height, c.height) << c.name;
+  }
 }
 
 // One image, however its height divides, is one slice.
