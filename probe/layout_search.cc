@@ -22,6 +22,7 @@
 #include "probe/readings.h"
 #include "probe/stride_candidates.h"
 #include "probe/volume.h"
+#include "probe/whole_rows.h"
 #include "varnik/message.h"
 
 namespace layout_search {
@@ -797,10 +798,10 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
                                                   profiles, false, layout_search::kFewestRows);
   // Only a few rows: the header, which this window holds too, can make a
   // taller image's padding look like image.
-  if (few.candidates.empty() || few.candidates.front().height >= layout_search::kFewRows)
-    return found;
-  if (found.candidates.empty() ||
-      few.candidates.front().confidence > found.candidates.front().confidence)
-    return few;
-  return found;
+  if (!few.candidates.empty() && few.candidates.front().height < layout_search::kFewRows &&
+      (found.candidates.empty() ||
+       few.candidates.front().confidence > found.candidates.front().confidence))
+    found = std::move(few);
+  // Rows as long as the input, or half of it, show at no lag at all.
+  return layout_search::with_whole_rows(input, known, std::move(found), top);
 }

@@ -1,0 +1,318 @@
+#include "probe/whole_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "varnik/message.h"
+
+namespace layout_search {
+namespace {
+
+// Rows, and samples a row, that the evidence for rows looks at, at most.
+constexpr std::uint64_t kEvidenceRows = 64;
+constexpr std::uint64_t kEvidenceColumns = 4096;
+// Rows speak for themselves when they differ from the next row this much
+// less than from it shifted by a sample or two, and this much less than
+// samples far apart do. A row of a picture cut at a wrong width differs
+// from the next as much shifted as not (0.96 and more, where true rows,
+// even of a few rows, come to 0.8 or less).
+constexpr double kRowDip = 0.9;
+constexpr double kRowsApart = 0.6;
+// A row of a picture cut at some width dips no lower than this.
+constexpr double kCutRowDip = 0.95;
+// Headers of this many bytes or more, and random bytes, which step from
+// one to the next by 85 on average, by more than this.
+constexpr std::size_t kFewestHeaderBytes = 8;
+constexpr double kNoiseStep = 50.0;
+// The most rows, and the fewest samples a row, of rows that fill the input.
+constexpr std::uint64_t kMostWholeRows = 32;
+constexpr std::uint64_t kFewestWholeSamples = 16;
+// A reading whose neighbours differ more than this against samples far
+// apart is too rough to be a row of a picture.
+constexpr double kRoughestRow = 0.5;
+// Readings whose roughness is within this share of each other are a tie,
+// which the one whose high byte varies more takes.
+constexpr double kTie = 0.05;
+// The confidence of one row, which no lag can show; of a ramp; and how much
+// less the candidates are trusted whose rows do not show themselves beside
+// rows or a row that do.
+constexpr double kOneRowConfidence = 0.6;
+constexpr double kRampConfidence = 0.5;
+constexpr double kUnshownTrust = 0.5;
+// The highest confidence of rows that fill the input, which are few.
+constexpr double kWholeRowsConfidence = 0.85;
+constexpr double kTrustedSamples = 1600.0;
+
+struct WholeReading {
+  std::uint32_t bpp = 1;
+  bool littleendian = false;
+  std::vector<std::uint32_t> samples;
+  double spread = 0.0;     // the mean difference of two samples anywhere
+  double roughness = 1.0;  // neighbours' mean difference against the spread
+};
+
+// The mean difference of two samples drawn anywhere (the Gini mean
+// difference), from the samples sorted: what unrelated samples differ by.
+double mean_spread(std::vector<std::uint32_t> values) {
+  const std::size_t n = values.size();
+  if (n < 2) return 0.0;
+  std::sort(values.begin(), values.end());
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    sum += (2.0 * static_cast<double>(i) - static_cast<double>(n) + 1.0) * values[i];
+  return 2.0 * sum / (static_cast<double>(n) * static_cast<double>(n - 1));
+}
+
+WholeReading read_whole(const ProbeInput& input, std::uint32_t bpp, bool littleendian) {
+  WholeReading r;
+  r.bpp = bpp;
+  r.littleendian = littleendian;
+  const std::size_t n = input.kept / bpp;
+  r.samples.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* at = input.data + i * bpp;
+    r.samples[i] = bpp == 1 ? at[0] : littleendian ? at[0] | (at[1] << 8) : (at[0] << 8) | at[1];
+  }
+  r.spread = mean_spread(r.samples);
+  if (n < 2 || r.spread <= 0.0) return r;
+  double steps = 0.0;
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    steps += std::abs(static_cast<double>(r.samples[i + 1]) - r.samples[i]);
+  r.roughness = steps / static_cast<double>(n - 1) / r.spread;
+  return r;
+}
+
+// The readings of the whole input that what is known allows.
+std::vector<WholeReading> whole_readings(const ProbeInput& input, const KnownFacts& known) {
+  std::vector<WholeReading> readings;
+  if (known.bpp != 2) readings.push_back(read_whole(input, 1, false));
+  if (known.bpp != 1 && input.kept % 2 == 0) {
+    if (known.byte_order != 1) readings.push_back(read_whole(input, 2, false));
+    if (known.byte_order != 2) readings.push_back(read_whole(input, 2, true));
+  }
+  return readings;
+}
+
+// The smoothest reading; between two about as smooth, the one whose high
+// byte varies more (a constant low byte is bits a sensor leaves unused).
+const WholeReading* smoothest(const std::vector<WholeReading>& readings) {
+  const WholeReading* best = nullptr;
+  for (const WholeReading& r : readings) {
+    if (r.spread <= 0.0) continue;
+    if (best == nullptr || r.roughness < best->roughness * (1.0 - kTie) ||
+        (r.roughness <= best->roughness * (1.0 + kTie) && r.spread > best->spread))
+      best = &r;
+  }
+  return best;
+}
+
+// Whether the samples climb by one step throughout, wrapping at the top of
+// a range of a power of two: a ramp, whose rows no stride can show, since
+// it repeats at every wrap.
+bool wrapping_ramp(const WholeReading& r) {
+  const std::vector<std::uint32_t>& s = r.samples;
+  if (s.size() < kFewestWholeSamples) return false;
+  const std::int64_t step = static_cast<std::int64_t>(s[1]) - s[0];
+  std::optional<std::int64_t> wrap;
+  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+    const std::int64_t d = static_cast<std::int64_t>(s[i + 1]) - s[i];
+    if (d == step) continue;
+    if (wrap && d != *wrap) return false;
+    wrap = d;
+  }
+  if (step <= 0) return false;
+  if (!wrap) return true;
+  const auto range = static_cast<std::uint64_t>(step - *wrap);
+  const std::uint32_t largest = *std::max_element(s.begin(), s.end());
+  return std::has_single_bit(range) && range >= 256 && largest < range;
+}
+
+// The significant bits of two-byte samples by their largest: 10 to 15,
+// else all 16, as the usual search counts them.
+std::uint32_t bits_of(const WholeReading& r) {
+  if (r.bpp == 1) return 8;
+  const std::uint32_t largest = *std::max_element(r.samples.begin(), r.samples.end());
+  const auto bits = static_cast<std::uint32_t>(std::bit_width(largest));
+  return bits >= 10 && bits <= 15 ? bits : 16;
+}
+
+std::string samples_reason(const Layout& layout) {
+  if (layout.bpp == 1) return "8-bit samples";
+  return varnik::strprintf("%u-bit samples, %s byte first", layout.bits,
+                           layout.littleendian ? "low" : "high");
+}
+
+Layout whole_layout(const WholeReading& r, std::uint64_t rows) {
+  Layout layout;
+  layout.bpp = r.bpp;
+  layout.littleendian = r.littleendian;
+  layout.width = static_cast<std::uint32_t>(r.samples.size() / rows);
+  layout.height = static_cast<std::uint32_t>(rows);
+  layout.bits = bits_of(r);
+  return layout;
+}
+
+// The rows that fill the input exactly and show themselves best, with the
+// evidence for them, among the readings that are smooth enough.
+std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(
+    const ProbeInput& input, const KnownFacts& known, const std::vector<WholeReading>& readings) {
+  std::optional<std::pair<Layout, RowEvidence>> best;
+  for (const WholeReading& r : readings) {
+    if (r.spread <= 0.0 || r.roughness > kRoughestRow) continue;
+    const std::uint64_t n = r.samples.size();
+    for (std::uint64_t rows = 2; rows <= kMostWholeRows; ++rows) {
+      if (n % rows != 0 || n / rows < kFewestWholeSamples) continue;
+      if (known.height != 0 && rows != known.height) continue;
+      if (known.width != 0 && n / rows != known.width) continue;
+      const Layout layout = whole_layout(r, rows);
+      const RowEvidence e = row_evidence(input, layout);
+      if (!e.shown) continue;
+      if (!best || e.dip < best->second.dip) best = {{layout, e}};
+    }
+  }
+  return best;
+}
+
+// Whether `b` is of a text header: printable, white space or zeros.
+bool text_byte(std::uint8_t b) {
+  return b == 0 || b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b < 127);
+}
+
+// Whether the header of `layout` is what headers are and image bytes are
+// not: zeros, text or noise throughout.
+bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
+  if (layout.headerskip < kFewestHeaderBytes || layout.headerskip > input.kept) return false;
+  const std::uint8_t* h = input.data;
+  const auto n = static_cast<std::size_t>(layout.headerskip);
+  if (std::all_of(h, h + n, text_byte)) return true;
+  double steps = 0.0;
+  for (std::size_t i = 0; i + 1 < n; ++i) steps += std::abs(h[i + 1] - h[i]);
+  return steps > kNoiseStep * static_cast<double>(n - 1);
+}
+
+// Whether the padding of `layout` is what padding is and image bytes are
+// not: the same bytes in every row, or noise from row to row.
+bool padding_stands_apart(const ProbeInput& input, const Layout& layout) {
+  if (layout.rowskip == 0) return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t image = stride - layout.rowskip;
+  double steps = 0.0;
+  std::uint64_t count = 0;
+  for (std::uint64_t row = 0; row + 1 < layout.height; ++row) {
+    const std::uint64_t at = layout.headerskip + row * stride + image;
+    if (at + stride + layout.rowskip > input.kept) break;
+    for (std::uint64_t j = 0; j < layout.rowskip; ++j) {
+      steps += std::abs(input.data[at + j] - input.data[at + stride + j]);
+      ++count;
+    }
+  }
+  return count > 0 && (steps == 0.0 || steps > kNoiseStep * static_cast<double>(count));
+}
+
+// Whether a candidate of the usual search shows itself apart from the
+// input read whole: a colour mosaic, rows that dip, or a header or
+// padding unlike image bytes. One that does not is a row of a picture cut
+// at some width, rows made alike by its smoothness alone.
+bool shows_itself(const ProbeInput& input, const Layout& layout) {
+  if (layout.mosaic || header_stands_apart(input, layout) || padding_stands_apart(input, layout))
+    return true;
+  return row_evidence(input, layout).dip < kCutRowDip;
+}
+
+}  // namespace
+
+RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
+  RowEvidence e;
+  const std::uint64_t stride = layout.stride();
+  if (layout.height < 2 || layout.width < 5 || stride == 0 || layout.headerskip >= input.kept)
+    return e;
+  const std::uint64_t held = (input.kept - layout.headerskip) / stride;
+  const std::uint64_t rows = std::min({std::uint64_t{layout.height}, held, kEvidenceRows});
+  if (rows < 2) return e;
+  const std::uint64_t width = std::min<std::uint64_t>(layout.width, kEvidenceColumns);
+  std::vector<std::uint32_t> grid(rows * width);
+  for (std::uint64_t y = 0; y < rows; ++y) {
+    for (std::uint64_t x = 0; x < width; ++x)
+      grid[y * width + x] = layout_sample(input, layout, y, x);
+  }
+  // Rows against the next row shifted by `shift` samples.
+  auto apart_by = [&](std::int64_t shift) {
+    double sum = 0.0;
+    std::uint64_t count = 0;
+    const auto w = static_cast<std::int64_t>(width);
+    for (std::uint64_t y = 0; y + 1 < rows; ++y) {
+      for (std::int64_t x = std::max<std::int64_t>(0, -shift); x < std::min(w, w - shift); ++x) {
+        sum += std::abs(static_cast<double>(grid[y * width + static_cast<std::uint64_t>(x)]) -
+                        grid[(y + 1) * width + static_cast<std::uint64_t>(x + shift)]);
+        ++count;
+      }
+    }
+    return count == 0 ? 0.0 : sum / static_cast<double>(count);
+  };
+  const double next = apart_by(0);
+  const double shifted = (apart_by(-2) + apart_by(-1) + apart_by(1) + apart_by(2)) / 4.0;
+  const double spread = mean_spread(grid);
+  if (spread <= 0.0) return e;  // flat: no rows to tell
+  e.dip = shifted > 0.0 ? next / shifted : 1.0;
+  e.apart = next / spread;
+  e.shown = e.dip < kRowDip && e.apart < kRowsApart;
+  return e;
+}
+
+SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
+                             std::size_t top) {
+  if (input.kept != input.size || top == 0) return found;
+  if (known.headerskip_known && known.headerskip != 0) return found;
+  if (known.rowskip_known && known.rowskip != 0) return found;
+  const std::vector<WholeReading> readings = whole_readings(input, known);
+  const WholeReading* one = smoothest(readings);
+  if (one == nullptr || one->roughness > kRoughestRow) return found;
+  const bool ramp = wrapping_ramp(*one);
+  const bool one_allowed = (known.height == 0 || known.height == 1) &&
+                           (known.width == 0 || known.width == one->samples.size());
+
+  std::vector<Layout> first;  // the candidates that go before the rest
+  if (ramp && one_allowed) {
+    Layout row = whole_layout(*one, 1);
+    row.confidence = kRampConfidence;
+    row.reason =
+        "one row: a ramp that wraps at the top of its range repeats at every wrap, "
+        "which rows cannot be told from; " +
+        samples_reason(row);
+    first.push_back(row);
+  } else {
+    if (!found.candidates.empty() && shows_itself(input, found.candidates.front())) return found;
+    if (const auto rows = best_whole_rows(input, known, readings)) {
+      Layout layout = rows->first;
+      const double samples = static_cast<double>(layout.width) * layout.height;
+      layout.confidence = kWholeRowsConfidence *
+                          std::clamp((kRowDip - rows->second.dip) / 0.4, 0.0, 1.0) *
+                          std::min(1.0, samples / kTrustedSamples);
+      layout.reason = varnik::strprintf("rows repeat every %llu bytes and fill the input; ",
+                                        static_cast<unsigned long long>(layout.stride())) +
+                      samples_reason(layout);
+      first.push_back(layout);
+    } else if (one_allowed) {
+      Layout row = whole_layout(*one, 1);
+      row.confidence = kOneRowConfidence * (1.0 - one->roughness / kRoughestRow);
+      row.reason = "one row: no stride shows rows; " + samples_reason(row);
+      first.push_back(row);
+    }
+  }
+  if (first.empty()) return found;
+  SearchResult result;
+  result.candidates = first;
+  for (Layout layout : found.candidates) {
+    if (result.candidates.size() >= top) break;
+    layout.confidence *= kUnshownTrust;
+    result.candidates.push_back(layout);
+  }
+  return result;
+}
+
+}  // namespace layout_search
