@@ -35,18 +35,16 @@ constexpr std::uint64_t kFewestWholeSamples = 16;
 // A reading whose neighbours differ more than this against samples far
 // apart is too rough to be a row of a picture.
 constexpr double kRoughestRow = 0.5;
-// Readings whose roughness is within this share of each other are a tie,
-// which the one whose high byte varies more takes.
-constexpr double kTie = 0.05;
 // The confidence of one row, which no lag can show; of a ramp; and how much
 // less the candidates are trusted whose rows do not show themselves beside
 // rows or a row that do.
-constexpr double kOneRowConfidence = 0.6;
-constexpr double kRampConfidence = 0.5;
+constexpr double kOneRowConfidence = 0.45;
+constexpr double kRampConfidence = 0.4;
 constexpr double kUnshownTrust = 0.5;
 // The highest confidence of rows that fill the input, which are few.
 constexpr double kWholeRowsConfidence = 0.85;
 constexpr double kTrustedSamples = 1600.0;
+constexpr double kTrustedRows = 8.0;
 
 struct WholeReading {
   std::uint32_t bpp = 1;
@@ -98,16 +96,35 @@ std::vector<WholeReading> whole_readings(const ProbeInput& input, const KnownFac
   return readings;
 }
 
-// The smoothest reading; between two about as smooth, the one whose high
-// byte varies more (a constant low byte is bits a sensor leaves unused).
-const WholeReading* smoothest(const std::vector<WholeReading>& readings) {
-  const WholeReading* best = nullptr;
-  for (const WholeReading& r : readings) {
-    if (r.spread <= 0.0) continue;
-    if (best == nullptr || r.roughness < best->roughness * (1.0 - kTie) ||
-        (r.roughness <= best->roughness * (1.0 + kTie) && r.spread > best->spread))
-      best = &r;
+// Whether the high byte of two-byte samples comes first: the byte that
+// steps less from sample to sample, a carry at most, where the low byte
+// takes the picture's grain; a byte that never changes is the low one
+// (bits a sensor leaves unused), however smooth.
+bool high_byte_first(const ProbeInput& input) {
+  double steps[2] = {0.0, 0.0};
+  for (std::size_t i = 0; i + 3 < input.kept; i += 2) {
+    steps[0] += std::abs(input.data[i + 2] - input.data[i]);
+    steps[1] += std::abs(input.data[i + 3] - input.data[i + 1]);
   }
+  if (steps[1] == 0.0 || steps[0] == 0.0) return steps[1] == 0.0;
+  return steps[0] <= steps[1];
+}
+
+// The smoothest reading, two-byte samples in the order their bytes tell.
+const WholeReading* smoothest(const ProbeInput& input, const std::vector<WholeReading>& readings) {
+  const bool big_endian = high_byte_first(input);
+  const WholeReading* best = nullptr;
+  const WholeReading* other_order = nullptr;
+  for (const WholeReading& r : readings) {
+    if (r.bpp == 2 && r.littleendian == big_endian) {
+      other_order = &r;
+      continue;
+    }
+    if (r.spread <= 0.0) continue;
+    if (best == nullptr || r.roughness < best->roughness) best = &r;
+  }
+  // The order that the bytes tell may be ruled out by what is known.
+  if (best == nullptr && other_order != nullptr && other_order->spread > 0.0) best = other_order;
   return best;
 }
 
@@ -165,7 +182,8 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(
   for (const WholeReading& r : readings) {
     if (r.spread <= 0.0 || r.roughness > kRoughestRow) continue;
     const std::uint64_t n = r.samples.size();
-    for (std::uint64_t rows = 2; rows <= kMostWholeRows; ++rows) {
+    // The most rows first: identical rows dip as deep at twice their stride.
+    for (std::uint64_t rows = kMostWholeRows; rows >= 2; --rows) {
       if (n % rows != 0 || n / rows < kFewestWholeSamples) continue;
       if (known.height != 0 && rows != known.height) continue;
       if (known.width != 0 && n / rows != known.width) continue;
@@ -270,7 +288,7 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
   if (known.headerskip_known && known.headerskip != 0) return found;
   if (known.rowskip_known && known.rowskip != 0) return found;
   const std::vector<WholeReading> readings = whole_readings(input, known);
-  const WholeReading* one = smoothest(readings);
+  const WholeReading* one = smoothest(input, readings);
   if (one == nullptr || one->roughness > kRoughestRow) return found;
   const bool ramp = wrapping_ramp(*one);
   const bool one_allowed = (known.height == 0 || known.height == 1) &&
@@ -292,7 +310,8 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
       const double samples = static_cast<double>(layout.width) * layout.height;
       layout.confidence = kWholeRowsConfidence *
                           std::clamp((kRowDip - rows->second.dip) / 0.4, 0.0, 1.0) *
-                          std::min(1.0, samples / kTrustedSamples);
+                          std::min(1.0, samples / kTrustedSamples) *
+                          std::min(1.0, std::sqrt(layout.height / kTrustedRows));
       layout.reason = varnik::strprintf("rows repeat every %llu bytes and fill the input; ",
                                         static_cast<unsigned long long>(layout.stride())) +
                       samples_reason(layout);
