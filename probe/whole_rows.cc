@@ -29,6 +29,8 @@ constexpr double kCutRowDip = 0.95;
 // one to the next by 85 on average, by more than this.
 constexpr std::size_t kFewestHeaderBytes = 8;
 constexpr double kNoiseStep = 50.0;
+// Text steps from one byte to the next by more than this on average.
+constexpr double kTextStep = 8.0;
 // The most rows, and the fewest samples a row, of rows that fill the input.
 constexpr std::uint64_t kMostWholeRows = 32;
 constexpr std::uint64_t kFewestWholeSamples = 16;
@@ -196,21 +198,26 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(
   return best;
 }
 
-// Whether `b` is of a text header: printable, white space or zeros.
+// Whether `b` is of a text header: printable or white space.
 bool text_byte(std::uint8_t b) {
-  return b == 0 || b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b < 127);
+  return b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b < 127);
 }
 
 // Whether the header of `layout` is what headers are and image bytes are
-// not: zeros, text or noise throughout.
+// not: zeros; text, whose letters jump about as a smooth picture's bytes do
+// not; or noise, in both parities (the high bytes of two-byte samples are
+// smooth even where their low bytes are not).
 bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
   if (layout.headerskip < kFewestHeaderBytes || layout.headerskip > input.kept) return false;
   const std::uint8_t* h = input.data;
   const auto n = static_cast<std::size_t>(layout.headerskip);
-  if (std::all_of(h, h + n, text_byte)) return true;
-  double steps = 0.0;
-  for (std::size_t i = 0; i + 1 < n; ++i) steps += std::abs(h[i + 1] - h[i]);
-  return steps > kNoiseStep * static_cast<double>(n - 1);
+  if (std::all_of(h, h + n, [](std::uint8_t b) { return b == 0; })) return true;
+  double steps[3] = {0.0, 0.0, 0.0};  // to the next byte; to the next but one, in each parity
+  for (std::size_t i = 0; i + 1 < n; ++i) steps[0] += std::abs(h[i + 1] - h[i]);
+  for (std::size_t i = 0; i + 2 < n; ++i) steps[1 + i % 2] += std::abs(h[i + 2] - h[i]);
+  if (std::all_of(h, h + n, text_byte) && steps[0] > kTextStep * static_cast<double>(n - 1))
+    return true;
+  return std::min(steps[1], steps[2]) > kNoiseStep * static_cast<double>((n - 2) / 2);
 }
 
 // Whether the padding of `layout` is what padding is and image bytes are
