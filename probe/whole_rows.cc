@@ -25,6 +25,8 @@ constexpr double kRowDip = 0.9;
 constexpr double kRowsApart = 0.6;
 // A row of a picture cut at some width dips no lower than this.
 constexpr double kCutRowDip = 0.95;
+// Rows that differ less than this many times what neighbours in a row do.
+constexpr double kAsAlikeAsNeighbours = 2.0;
 // Headers of this many bytes or more, and random bytes, which step from
 // one to the next by 85 on average, by more than this.
 constexpr std::size_t kFewestHeaderBytes = 8;
@@ -177,12 +179,12 @@ Layout whole_layout(const WholeReading& r, std::uint64_t rows) {
 }
 
 // The rows that fill the input exactly and show themselves best, with the
-// evidence for them, among the readings that are smooth enough.
-std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(
-    const ProbeInput& input, const KnownFacts& known, const std::vector<WholeReading>& readings) {
+// evidence for them, in the reading that the input read as one row takes.
+std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& input,
+                                                              const KnownFacts& known,
+                                                              const WholeReading& r) {
   std::optional<std::pair<Layout, RowEvidence>> best;
-  for (const WholeReading& r : readings) {
-    if (r.spread <= 0.0 || r.roughness > kRoughestRow) continue;
+  {
     const std::uint64_t n = r.samples.size();
     // The most rows first: identical rows dip as deep at twice their stride.
     for (std::uint64_t rows = kMostWholeRows; rows >= 2; --rows) {
@@ -243,10 +245,14 @@ bool padding_stands_apart(const ProbeInput& input, const Layout& layout) {
 // input read whole: a colour mosaic, rows that dip, or a header or
 // padding unlike image bytes. One that does not is a row of a picture cut
 // at some width, rows made alike by its smoothness alone.
-bool shows_itself(const ProbeInput& input, const Layout& layout) {
+// Rows as alike as neighbours within the input read as one row (of
+// `roughness`) are so too: a row cut at a wrong width makes rows far less
+// alike than neighbours are.
+bool shows_itself(const ProbeInput& input, const Layout& layout, double roughness) {
   if (layout.mosaic || header_stands_apart(input, layout) || padding_stands_apart(input, layout))
     return true;
-  return row_evidence(input, layout).dip < kCutRowDip;
+  const RowEvidence e = row_evidence(input, layout);
+  return e.dip < kCutRowDip || e.apart < kAsAlikeAsNeighbours * roughness;
 }
 
 }  // namespace
@@ -311,8 +317,9 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
         samples_reason(row);
     first.push_back(row);
   } else {
-    if (!found.candidates.empty() && shows_itself(input, found.candidates.front())) return found;
-    if (const auto rows = best_whole_rows(input, known, readings)) {
+    if (!found.candidates.empty() && shows_itself(input, found.candidates.front(), one->roughness))
+      return found;
+    if (const auto rows = best_whole_rows(input, known, *one)) {
       Layout layout = rows->first;
       const double samples = static_cast<double>(layout.width) * layout.height;
       layout.confidence = kWholeRowsConfidence *
