@@ -26,7 +26,7 @@ constexpr double kRowsApart = 0.6;
 // A row of a picture cut at some width dips no lower than this.
 constexpr double kCutRowDip = 0.95;
 // Rows that differ less than this many times what neighbours in a row do.
-constexpr double kAsAlikeAsNeighbours = 2.0;
+constexpr double kAsAlikeAsNeighbours = 3.0;
 // Headers of this many bytes or more, and random bytes, which step from
 // one to the next by 85 on average, by more than this.
 constexpr std::size_t kFewestHeaderBytes = 8;
