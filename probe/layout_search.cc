@@ -786,10 +786,11 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
 SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
   SearchResult found = layout_search::layouts_in_windows(input, known, top);
   if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
-  // A layout found with confidence needs no second look, nor does noise.
+  // A layout found with confidence needs no second look, nor does noise,
+  // but for rows the same to the byte, which a ramp's wrap comes near.
   if (!found.candidates.empty() &&
       found.candidates.front().confidence >= layout_search::kSureEnough)
-    return found;
+    return layout_search::with_whole_rows(input, known, std::move(found), top, true);
   if (layout_search::noise_throughout(input)) return found;
   // A short input may be an image of a few rows: all of it, with lags up
   // to half its length, measured on its own (its lags reach further).
@@ -803,5 +804,5 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
        few.candidates.front().confidence > found.candidates.front().confidence))
     found = std::move(few);
   // Rows as long as the input, or half of it, show at no lag at all.
-  return layout_search::with_whole_rows(input, known, std::move(found), top);
+  return layout_search::with_whole_rows(input, known, std::move(found), top, false);
 }

@@ -27,6 +27,8 @@ constexpr double kRowsApart = 0.6;
 constexpr double kCutRowDip = 0.95;
 // Rows that differ less than this many times what neighbours in a row do.
 constexpr double kAsAlikeAsNeighbours = 3.0;
+// Narrower rows of a smooth row cut short are that alike too.
+constexpr std::uint32_t kNeighboursWidth = 32;
 // Headers of this many bytes or more, and random bytes, which step from
 // one to the next by 85 on average, by more than this.
 constexpr std::size_t kFewestHeaderBytes = 8;
@@ -45,6 +47,8 @@ constexpr double kRoughestRow = 0.5;
 constexpr double kOneRowConfidence = 0.45;
 constexpr double kRampConfidence = 0.4;
 constexpr double kUnshownTrust = 0.5;
+// Rows the same to the byte could as well be one row of a pattern.
+constexpr double kIdenticalRowsConfidence = 0.5;
 // The highest confidence of rows that fill the input, which are few.
 constexpr double kWholeRowsConfidence = 0.85;
 constexpr double kTrustedSamples = 1600.0;
@@ -200,6 +204,41 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& 
   return best;
 }
 
+// The smallest number of bytes that the input repeats exactly, from the
+// longest border of its bytes (the prefix function); 0 when it repeats
+// nothing whole, or the whole input only.
+std::size_t exact_period(const ProbeInput& input) {
+  const std::size_t n = input.kept;
+  if (n < 2) return 0;
+  std::vector<std::size_t> border(n, 0);
+  for (std::size_t i = 1; i < n; ++i) {
+    std::size_t k = border[i - 1];
+    while (k > 0 && input.data[i] != input.data[k]) k = border[k - 1];
+    if (input.data[i] == input.data[k]) ++k;
+    border[i] = k;
+  }
+  const std::size_t period = n - border[n - 1];
+  return period < n && n % period == 0 ? period : 0;
+}
+
+// Rows the same to the byte that fill the input, at its smallest period, in
+// the reading `r`: the bytes tell no more of them than that they repeat.
+std::optional<Layout> identical_rows(const ProbeInput& input, const KnownFacts& known,
+                                     const WholeReading& r) {
+  const std::size_t period = exact_period(input);
+  if (period == 0 || period % r.bpp != 0 || period / r.bpp < kFewestWholeSamples)
+    return std::nullopt;
+  const std::uint64_t rows = input.kept / period;
+  if (known.height != 0 && rows != known.height) return std::nullopt;
+  if (known.width != 0 && period / r.bpp != known.width) return std::nullopt;
+  Layout layout = whole_layout(r, rows);
+  layout.confidence = kIdenticalRowsConfidence;
+  layout.reason = varnik::strprintf("rows repeat every %llu bytes, each the same to the byte; ",
+                                    static_cast<unsigned long long>(period)) +
+                  samples_reason(layout);
+  return layout;
+}
+
 // Whether `b` is of a text header: printable or white space.
 bool text_byte(std::uint8_t b) {
   return b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b < 127);
@@ -247,12 +286,13 @@ bool padding_stands_apart(const ProbeInput& input, const Layout& layout) {
 // at some width, rows made alike by its smoothness alone.
 // Rows as alike as neighbours within the input read as one row (of
 // `roughness`) are so too: a row cut at a wrong width makes rows far less
-// alike than neighbours are.
+// alike than neighbours are, where the rows are not a few samples long.
 bool shows_itself(const ProbeInput& input, const Layout& layout, double roughness) {
   if (layout.mosaic || header_stands_apart(input, layout) || padding_stands_apart(input, layout))
     return true;
   const RowEvidence e = row_evidence(input, layout);
-  return e.dip < kCutRowDip || e.apart < kAsAlikeAsNeighbours * roughness;
+  return e.dip < kCutRowDip ||
+         (layout.width >= kNeighboursWidth && e.apart < kAsAlikeAsNeighbours * roughness);
 }
 
 }  // namespace
@@ -296,7 +336,7 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
 }
 
 SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
-                             std::size_t top) {
+                             std::size_t top, bool sure) {
   if (input.kept != input.size || top == 0) return found;
   if (known.headerskip_known && known.headerskip != 0) return found;
   if (known.rowskip_known && known.rowskip != 0) return found;
@@ -306,6 +346,14 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
   const bool ramp = wrapping_ramp(*one);
   const bool one_allowed = (known.height == 0 || known.height == 1) &&
                            (known.width == 0 || known.width == one->samples.size());
+  const std::optional<Layout> identical = identical_rows(input, known, *one);
+  const Layout* best = found.candidates.empty() ? nullptr : &found.candidates.front();
+  // Rows the same to the byte, filling the input, are the input's own
+  // period; a stride found with a header or bytes after its rows only
+  // comes near it (a ramp's wrap).
+  const bool identical_first =
+      identical && (best == nullptr || best->stride() != identical->stride() ||
+                    best->headerskip != 0 || best->height != identical->height);
 
   std::vector<Layout> first;  // the candidates that go before the rest
   if (ramp && one_allowed) {
@@ -316,9 +364,13 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
         "which rows cannot be told from; " +
         samples_reason(row);
     first.push_back(row);
+    if (identical_first) first.push_back(*identical);
+  } else if (identical_first) {
+    first.push_back(*identical);
+  } else if (sure) {
+    return found;
   } else {
-    if (!found.candidates.empty() && shows_itself(input, found.candidates.front(), one->roughness))
-      return found;
+    if (best != nullptr && shows_itself(input, *best, one->roughness)) return found;
     if (const auto rows = best_whole_rows(input, known, *one)) {
       Layout layout = rows->first;
       const double samples = static_cast<double>(layout.width) * layout.height;
@@ -339,7 +391,9 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
   }
   if (first.empty()) return found;
   SearchResult result;
-  result.candidates = first;
+  for (const Layout& layout : first) {
+    if (result.candidates.size() < top) result.candidates.push_back(layout);
+  }
   for (Layout layout : found.candidates) {
     if (result.candidates.size() >= top) break;
     layout.confidence *= kUnshownTrust;

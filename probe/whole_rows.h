@@ -29,8 +29,9 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout);
 // whole beside it: a few rows that fill it and show themselves go before
 // candidates whose rows do not, and one row, the whole input, goes first
 // where no stride shows rows, or where the input is one ramp that wraps at
-// the top of its range. At most `top` candidates.
+// the top of its range; rows the same to the byte that fill the input go
+// first even where the search was `sure`. At most `top` candidates.
 SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
-                             std::size_t top);
+                             std::size_t top, bool sure);
 
 }  // namespace layout_search

@@ -59,6 +59,8 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
       {"four rows, 14-bit low byte first", picture_rows(300, 4, 2, true, 14), 300, 4, 2, true},
       // Rows all alike, each wrapping inside: their own length, not the wrap.
       {"five rows of a ramp", repeated(ramp(300, 1, 256, 1), 5), 300, 5, 1, false},
+      // The usual search is sure of rows of the wrap, behind a header.
+      {"five rows of a 12-bit ramp", repeated(ramp(365, 16, 4096, 2), 5), 365, 5, 2, false},
   };
   for (const auto& c : cases) {
     const SearchResult found = search(c.raw);
