@@ -262,28 +262,31 @@ bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
 }
 
 // Whether the padding of `layout` is what padding is and image bytes are
-// not: the same bytes in every row, or noise from row to row.
+// not: the same bytes in every row, or noise from row to row in both
+// parities of its bytes (a picture's low bytes alone may be that rough).
 bool padding_stands_apart(const ProbeInput& input, const Layout& layout) {
   if (layout.rowskip == 0) return false;
   const std::uint64_t stride = layout.stride();
   const std::uint64_t image = stride - layout.rowskip;
-  double steps = 0.0;
-  std::uint64_t count = 0;
+  double steps[2] = {0.0, 0.0};
+  std::uint64_t counts[2] = {0, 0};
   for (std::uint64_t row = 0; row + 1 < layout.height; ++row) {
     const std::uint64_t at = layout.headerskip + row * stride + image;
     if (at + stride + layout.rowskip > input.kept) break;
     for (std::uint64_t j = 0; j < layout.rowskip; ++j) {
-      steps += std::abs(input.data[at + j] - input.data[at + stride + j]);
-      ++count;
+      steps[(at + j) % 2] += std::abs(input.data[at + j] - input.data[at + stride + j]);
+      ++counts[(at + j) % 2];
     }
   }
-  return count > 0 && (steps == 0.0 || steps > kNoiseStep * static_cast<double>(count));
+  if (counts[0] + counts[1] == 0) return false;
+  if (steps[0] + steps[1] == 0.0) return true;
+  for (int parity = 0; parity < 2; ++parity) {
+    if (counts[parity] > 0 && steps[parity] <= kNoiseStep * static_cast<double>(counts[parity]))
+      return false;
+  }
+  return true;
 }
 
-// Whether a candidate of the usual search shows itself apart from the
-// input read whole: a colour mosaic, rows that dip, or a header or
-// padding unlike image bytes. One that does not is a row of a picture cut
-// at some width, rows made alike by its smoothness alone.
 // Rows as alike as neighbours within the input read as one row (of
 // `roughness`) are so too: a row cut at a wrong width makes rows far less
 // alike than neighbours are, where the rows are not a few samples long.
