@@ -106,15 +106,17 @@ std::vector<WholeReading> whole_readings(const ProbeInput& input, const KnownFac
 
 // Whether the high byte of two-byte samples comes first: the byte that
 // steps less from sample to sample, a carry at most, where the low byte
-// takes the picture's grain; a byte that never changes is the low one
-// (bits a sensor leaves unused), however smooth.
+// takes the picture's grain. A byte that never changes is the high one (a
+// narrow range) unless it is zero, which is the low one (samples scaled to
+// all 16 bits, as a ramp over the whole range is), however smooth.
 bool high_byte_first(const ProbeInput& input) {
   double steps[2] = {0.0, 0.0};
   for (std::size_t i = 0; i + 3 < input.kept; i += 2) {
     steps[0] += std::abs(input.data[i + 2] - input.data[i]);
     steps[1] += std::abs(input.data[i + 3] - input.data[i + 1]);
   }
-  if (steps[1] == 0.0 || steps[0] == 0.0) return steps[1] == 0.0;
+  if (steps[0] == 0.0 && steps[1] != 0.0) return input.data[0] != 0;
+  if (steps[1] == 0.0 && steps[0] != 0.0) return input.data[1] == 0;
   return steps[0] <= steps[1];
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,17 @@ std::string picture_rows(int width, int height, int bpp, bool littleendian, int 
   return make_raw(spec);
 }
 
+// A smooth row of 10-bit samples from 512 to 767, high byte first.
+std::string narrow_row(int count) {
+  std::string raw;
+  for (int i = 0; i < count; ++i) {
+    raw += '\x02';
+    raw +=
+        static_cast<char>(128 + std::lround(100.0 * std::sin(i / 37.0) + 20.0 * std::sin(i / 5.0)));
+  }
+  return raw;
+}
+
 // An input that is one row, or a few rows that fill it, has rows longer
 // than any lag that shows them: it is read whole, and a row of a picture
 // cut at some width no longer comes first.
@@ -55,6 +67,8 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
       {"one row, a ramp that wraps", ramp(1000, 2, 256, 1), 1000, 1, 1, false},
       // Its low byte is always zero: that byte is the low one.
       {"one row, a 16-bit ramp of zero low bytes", ramp(600, 256, 65536, 2), 600, 1, 2, false},
+      // Its high byte is 2 throughout: a narrow range, not unused low bits.
+      {"one row, 10-bit in one high byte", narrow_row(500), 500, 1, 2, false},
       {"three rows, 8-bit", picture_rows(600, 3, 1, false, 8), 600, 3, 1, false},
       {"four rows, 14-bit low byte first", picture_rows(300, 4, 2, true, 14), 300, 4, 2, true},
       // Rows all alike, each wrapping inside: their own length, not the wrap.
