@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "probe/layout_limits.h"
 #include "varnik/message.h"
 
 namespace layout_search {
@@ -300,6 +301,22 @@ bool shows_itself(const ProbeInput& input, const Layout& layout, double roughnes
          (layout.width >= kNeighboursWidth && e.apart < kAsAlikeAsNeighbours * roughness);
 }
 
+// The zero bytes that end every row of `layout`, in whole samples, where
+// they are few beside the row; 0 where there are none.
+std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  std::uint64_t zeros = 0;
+  while (zeros < most) {
+    bool all = true;
+    for (std::uint64_t row = 0; row < layout.height && all; ++row)
+      all = input.data[(row + 1) * stride - 1 - zeros] == 0;
+    if (!all) break;
+    ++zeros;
+  }
+  return static_cast<std::uint32_t>(zeros - zeros % layout.bpp);
+}
+
 }  // namespace
 
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
@@ -386,6 +403,16 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
       layout.reason = varnik::strprintf("rows repeat every %llu bytes and fill the input; ",
                                         static_cast<unsigned long long>(layout.stride())) +
                       samples_reason(layout);
+      // Zeros that end every row are padding first, then image (a black
+      // border beside them would look the same).
+      if (const std::uint32_t zeros = zero_row_ends(input, layout); zeros > 0) {
+        Layout padded = layout;
+        padded.rowskip = zeros;
+        padded.width = layout.width - zeros / layout.bpp;
+        padded.reason +=
+            varnik::strprintf("; %u byte%s of padding a row", zeros, zeros == 1 ? "" : "s");
+        first.push_back(padded);
+      }
       first.push_back(layout);
     } else if (one_allowed) {
       Layout row = whole_layout(*one, 1);

@@ -90,6 +90,20 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
   }
 }
 
+// Zeros that end every one of a few rows are padding, offered first.
+TEST(WholeRows, ZerosEndingEveryRowArePadding) {
+  RawSpec spec;
+  spec.width = 400;
+  spec.height = 3;
+  spec.padding = 7;
+  const SearchResult found = search(make_raw(spec));
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, 400U);
+  EXPECT_EQ(best.height, 3U);
+  EXPECT_EQ(best.rowskip, 7U);
+}
+
 // The search's own answer stands where its rows show themselves: a short
 // image behind a text header, and rows with noise for padding.
 TEST(WholeRows, RowsThatShowThemselvesStand) {
