@@ -34,6 +34,8 @@ constexpr std::uint32_t kNeighboursWidth = 32;
 // one to the next by 85 on average, by more than this.
 constexpr std::size_t kFewestHeaderBytes = 8;
 constexpr double kNoiseStep = 50.0;
+// Padding of noise steps from row to row this many times what the image does.
+constexpr double kRougherPadding = 2.0;
 // Text steps from one byte to the next by more than this on average.
 constexpr double kTextStep = 8.0;
 // The most rows, and the fewest samples a row, of rows that fill the input.
@@ -266,26 +268,37 @@ bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
 
 // Whether the padding of `layout` is what padding is and image bytes are
 // not: the same bytes in every row, or noise from row to row in both
-// parities of its bytes (a picture's low bytes alone may be that rough).
+// parities of its bytes (a picture's low bytes alone may be that rough),
+// and far rougher than the image's bytes are from row to row.
 bool padding_stands_apart(const ProbeInput& input, const Layout& layout) {
   if (layout.rowskip == 0) return false;
   const std::uint64_t stride = layout.stride();
   const std::uint64_t image = stride - layout.rowskip;
   double steps[2] = {0.0, 0.0};
   std::uint64_t counts[2] = {0, 0};
+  double image_steps = 0.0;
+  std::uint64_t image_count = 0;
   for (std::uint64_t row = 0; row + 1 < layout.height; ++row) {
-    const std::uint64_t at = layout.headerskip + row * stride + image;
-    if (at + stride + layout.rowskip > input.kept) break;
-    for (std::uint64_t j = 0; j < layout.rowskip; ++j) {
-      steps[(at + j) % 2] += std::abs(input.data[at + j] - input.data[at + stride + j]);
-      ++counts[(at + j) % 2];
+    const std::uint64_t start = layout.headerskip + row * stride;
+    if (start + 2 * stride > input.kept) break;
+    for (std::uint64_t j = 0; j < stride; ++j) {
+      const int step = std::abs(input.data[start + j] - input.data[start + stride + j]);
+      if (j < image) {
+        image_steps += step;
+        ++image_count;
+      } else {
+        steps[(start + j) % 2] += step;
+        ++counts[(start + j) % 2];
+      }
     }
   }
   if (counts[0] + counts[1] == 0) return false;
   if (steps[0] + steps[1] == 0.0) return true;
+  const double image_step = image_count > 0 ? image_steps / static_cast<double>(image_count) : 0.0;
   for (int parity = 0; parity < 2; ++parity) {
-    if (counts[parity] > 0 && steps[parity] <= kNoiseStep * static_cast<double>(counts[parity]))
-      return false;
+    if (counts[parity] == 0) continue;
+    const double step = steps[parity] / static_cast<double>(counts[parity]);
+    if (step <= kNoiseStep || step <= kRougherPadding * image_step) return false;
   }
   return true;
 }
