@@ -43,7 +43,7 @@ constexpr std::uint64_t kMostWholeRows = 32;
 constexpr std::uint64_t kFewestWholeSamples = 16;
 // A reading whose neighbours differ more than this against samples far
 // apart is too rough to be a row of a picture.
-constexpr double kRoughestRow = 0.5;
+constexpr double kRoughestRow = 0.7;
 // The confidence of one row, which no lag can show; of a ramp; and how much
 // less the candidates are trusted whose rows do not show themselves beside
 // rows or a row that do.
