@@ -24,6 +24,7 @@
 #include "probe/stride_candidates.h"
 #include "probe/trailer_start.h"
 #include "probe/volume.h"
+#include "probe/whole_rows.h"
 #include "varnik/message.h"
 
 namespace layout_search {
@@ -835,10 +836,11 @@ namespace {
 SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
   SearchResult found = layout_search::layouts_in_windows(input, known, top);
   if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
-  // A layout found with confidence needs no second look, nor does noise.
+  // A layout found with confidence needs no second look, nor does noise,
+  // but for rows the same to the byte, which a ramp's wrap comes near.
   if (!found.candidates.empty() &&
       found.candidates.front().confidence >= layout_search::kSureEnough)
-    return found;
+    return layout_search::with_whole_rows(input, known, std::move(found), top, true);
   if (layout_search::noise_throughout(input)) return found;
   // A short input may be an image of a few rows: all of it, with lags up
   // to half its length, measured on its own (its lags reach further).
@@ -847,12 +849,12 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
                                                   profiles, false, layout_search::kFewestRows);
   // Only a few rows: the header, which this window holds too, can make a
   // taller image's padding look like image.
-  if (few.candidates.empty() || few.candidates.front().height >= layout_search::kFewRows)
-    return found;
-  if (found.candidates.empty() ||
-      few.candidates.front().confidence > found.candidates.front().confidence)
-    return few;
-  return found;
+  if (!few.candidates.empty() && few.candidates.front().height < layout_search::kFewRows &&
+      (found.candidates.empty() ||
+       few.candidates.front().confidence > found.candidates.front().confidence))
+    found = std::move(few);
+  // Rows as long as the input, or half of it, show at no lag at all.
+  return layout_search::with_whole_rows(input, known, std::move(found), top, false);
 }
 
 // Fewer bytes before a trailer than this are no image worth a second look.

@@ -1,0 +1,450 @@
+#include "probe/whole_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "probe/layout_limits.h"
+#include "varnik/message.h"
+
+namespace layout_search {
+namespace {
+
+// Rows, and samples a row, that the evidence for rows looks at, at most.
+constexpr std::uint64_t kEvidenceRows = 64;
+constexpr std::uint64_t kEvidenceColumns = 4096;
+// Rows speak for themselves when they differ from the next row this much
+// less than from it shifted by a sample or two, and this much less than
+// samples far apart do. A row of a picture cut at a wrong width differs
+// from the next as much shifted as not (0.96 and more, where true rows,
+// even of a few rows, come to 0.8 or less).
+constexpr double kRowDip = 0.9;
+constexpr double kRowsApart = 0.6;
+// A row of a picture cut at some width dips no lower than this.
+constexpr double kCutRowDip = 0.95;
+// Rows that differ less than this many times what neighbours in a row do.
+constexpr double kAsAlikeAsNeighbours = 3.0;
+// Narrower rows of a smooth row cut short are that alike too.
+constexpr std::uint32_t kNeighboursWidth = 32;
+// Headers of this many bytes or more, and random bytes, which step from
+// one to the next by 85 on average, by more than this.
+constexpr std::size_t kFewestHeaderBytes = 8;
+constexpr double kNoiseStep = 50.0;
+// Padding of noise steps from row to row this many times what the image does.
+constexpr double kRougherPadding = 2.0;
+// Text steps from one byte to the next by more than this on average.
+constexpr double kTextStep = 8.0;
+// The most rows, and the fewest samples a row, of rows that fill the input.
+constexpr std::uint64_t kMostWholeRows = 32;
+constexpr std::uint64_t kFewestWholeSamples = 16;
+// A reading whose neighbours differ more than this against samples far
+// apart is too rough to be a row of a picture.
+constexpr double kRoughestRow = 0.7;
+// The confidence of one row, which no lag can show; of a ramp; and how much
+// less the candidates are trusted whose rows do not show themselves beside
+// rows or a row that do.
+constexpr double kOneRowConfidence = 0.45;
+constexpr double kRampConfidence = 0.4;
+constexpr double kUnshownTrust = 0.5;
+// Rows the same to the byte could as well be one row of a pattern.
+constexpr double kIdenticalRowsConfidence = 0.5;
+// The highest confidence of rows that fill the input, which are few.
+constexpr double kWholeRowsConfidence = 0.85;
+constexpr double kTrustedSamples = 1600.0;
+constexpr double kTrustedRows = 8.0;
+
+struct WholeReading {
+  std::uint32_t bpp = 1;
+  bool littleendian = false;
+  std::vector<std::uint32_t> samples;
+  double spread = 0.0;     // the mean difference of two samples anywhere
+  double roughness = 1.0;  // neighbours' mean difference against the spread
+};
+
+// The mean difference of two samples drawn anywhere (the Gini mean
+// difference), from the samples sorted: what unrelated samples differ by.
+double mean_spread(std::vector<std::uint32_t> values) {
+  const std::size_t n = values.size();
+  if (n < 2) return 0.0;
+  std::sort(values.begin(), values.end());
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i)
+    sum += (2.0 * static_cast<double>(i) - static_cast<double>(n) + 1.0) * values[i];
+  return 2.0 * sum / (static_cast<double>(n) * static_cast<double>(n - 1));
+}
+
+WholeReading read_whole(const ProbeInput& input, std::uint32_t bpp, bool littleendian) {
+  WholeReading r;
+  r.bpp = bpp;
+  r.littleendian = littleendian;
+  const std::size_t n = input.kept / bpp;
+  r.samples.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* at = input.data + i * bpp;
+    r.samples[i] = bpp == 1 ? at[0] : littleendian ? at[0] | (at[1] << 8) : (at[0] << 8) | at[1];
+  }
+  r.spread = mean_spread(r.samples);
+  if (n < 2 || r.spread <= 0.0) return r;
+  double steps = 0.0;
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    steps += std::abs(static_cast<double>(r.samples[i + 1]) - r.samples[i]);
+  r.roughness = steps / static_cast<double>(n - 1) / r.spread;
+  return r;
+}
+
+// The readings of the whole input that what is known allows.
+std::vector<WholeReading> whole_readings(const ProbeInput& input, const KnownFacts& known) {
+  std::vector<WholeReading> readings;
+  if (known.bpp != 2) readings.push_back(read_whole(input, 1, false));
+  if (known.bpp != 1 && input.kept % 2 == 0) {
+    if (known.byte_order != 1) readings.push_back(read_whole(input, 2, false));
+    if (known.byte_order != 2) readings.push_back(read_whole(input, 2, true));
+  }
+  return readings;
+}
+
+// Whether the high byte of two-byte samples comes first: the byte that
+// steps less from sample to sample, a carry at most, where the low byte
+// takes the picture's grain. A byte that never changes is the high one (a
+// narrow range) unless it is zero, which is the low one (samples scaled to
+// all 16 bits, as a ramp over the whole range is), however smooth.
+bool high_byte_first(const ProbeInput& input) {
+  double steps[2] = {0.0, 0.0};
+  for (std::size_t i = 0; i + 3 < input.kept; i += 2) {
+    steps[0] += std::abs(input.data[i + 2] - input.data[i]);
+    steps[1] += std::abs(input.data[i + 3] - input.data[i + 1]);
+  }
+  if (steps[0] == 0.0 && steps[1] != 0.0) return input.data[0] != 0;
+  if (steps[1] == 0.0 && steps[0] != 0.0) return input.data[1] == 0;
+  return steps[0] <= steps[1];
+}
+
+// The smoothest reading, two-byte samples in the order their bytes tell.
+const WholeReading* smoothest(const ProbeInput& input, const std::vector<WholeReading>& readings) {
+  const bool big_endian = high_byte_first(input);
+  const WholeReading* best = nullptr;
+  const WholeReading* other_order = nullptr;
+  for (const WholeReading& r : readings) {
+    if (r.bpp == 2 && r.littleendian == big_endian) {
+      other_order = &r;
+      continue;
+    }
+    if (r.spread <= 0.0) continue;
+    if (best == nullptr || r.roughness < best->roughness) best = &r;
+  }
+  // The order that the bytes tell may be ruled out by what is known.
+  if (best == nullptr && other_order != nullptr && other_order->spread > 0.0) best = other_order;
+  return best;
+}
+
+// Whether the samples climb by one step throughout, wrapping at the top of
+// a range of a power of two: a ramp, whose rows no stride can show, since
+// it repeats at every wrap.
+bool wrapping_ramp(const WholeReading& r) {
+  const std::vector<std::uint32_t>& s = r.samples;
+  if (s.size() < kFewestWholeSamples) return false;
+  const std::int64_t step = static_cast<std::int64_t>(s[1]) - s[0];
+  std::optional<std::int64_t> wrap;
+  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+    const std::int64_t d = static_cast<std::int64_t>(s[i + 1]) - s[i];
+    if (d == step) continue;
+    if (wrap && d != *wrap) return false;
+    wrap = d;
+  }
+  if (step <= 0) return false;
+  if (!wrap) return true;
+  const auto range = static_cast<std::uint64_t>(step - *wrap);
+  const std::uint32_t largest = *std::max_element(s.begin(), s.end());
+  return std::has_single_bit(range) && range >= 256 && largest < range;
+}
+
+// The significant bits of two-byte samples by their largest: 10 to 15,
+// else all 16, as the usual search counts them.
+std::uint32_t bits_of(const WholeReading& r) {
+  if (r.bpp == 1) return 8;
+  const std::uint32_t largest = *std::max_element(r.samples.begin(), r.samples.end());
+  const auto bits = static_cast<std::uint32_t>(std::bit_width(largest));
+  return bits >= 10 && bits <= 15 ? bits : 16;
+}
+
+std::string samples_reason(const Layout& layout) {
+  if (layout.bpp == 1) return "8-bit samples";
+  return varnik::strprintf("%u-bit samples, %s byte first", layout.bits,
+                           layout.littleendian ? "low" : "high");
+}
+
+Layout whole_layout(const WholeReading& r, std::uint64_t rows) {
+  Layout layout;
+  layout.bpp = r.bpp;
+  layout.littleendian = r.littleendian;
+  layout.width = static_cast<std::uint32_t>(r.samples.size() / rows);
+  layout.height = static_cast<std::uint32_t>(rows);
+  layout.bits = bits_of(r);
+  return layout;
+}
+
+// The rows that fill the input exactly and show themselves best, with the
+// evidence for them, in the reading that the input read as one row takes.
+std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& input,
+                                                              const KnownFacts& known,
+                                                              const WholeReading& r) {
+  std::optional<std::pair<Layout, RowEvidence>> best;
+  {
+    const std::uint64_t n = r.samples.size();
+    // The most rows first: identical rows dip as deep at twice their stride.
+    for (std::uint64_t rows = kMostWholeRows; rows >= 2; --rows) {
+      if (n % rows != 0 || n / rows < kFewestWholeSamples) continue;
+      if (known.height != 0 && rows != known.height) continue;
+      if (known.width != 0 && n / rows != known.width) continue;
+      const Layout layout = whole_layout(r, rows);
+      const RowEvidence e = row_evidence(input, layout);
+      if (!e.shown) continue;
+      if (!best || e.dip < best->second.dip) best = {{layout, e}};
+    }
+  }
+  return best;
+}
+
+// The smallest number of bytes that the input repeats exactly, from the
+// longest border of its bytes (the prefix function); 0 when it repeats
+// nothing whole, or the whole input only.
+std::size_t exact_period(const ProbeInput& input) {
+  const std::size_t n = input.kept;
+  if (n < 2) return 0;
+  std::vector<std::size_t> border(n, 0);
+  for (std::size_t i = 1; i < n; ++i) {
+    std::size_t k = border[i - 1];
+    while (k > 0 && input.data[i] != input.data[k]) k = border[k - 1];
+    if (input.data[i] == input.data[k]) ++k;
+    border[i] = k;
+  }
+  const std::size_t period = n - border[n - 1];
+  return period < n && n % period == 0 ? period : 0;
+}
+
+// Rows the same to the byte that fill the input, at its smallest period, in
+// the reading `r`: the bytes tell no more of them than that they repeat.
+std::optional<Layout> identical_rows(const ProbeInput& input, const KnownFacts& known,
+                                     const WholeReading& r) {
+  const std::size_t period = exact_period(input);
+  if (period == 0 || period % r.bpp != 0 || period / r.bpp < kFewestWholeSamples)
+    return std::nullopt;
+  const std::uint64_t rows = input.kept / period;
+  if (known.height != 0 && rows != known.height) return std::nullopt;
+  if (known.width != 0 && period / r.bpp != known.width) return std::nullopt;
+  Layout layout = whole_layout(r, rows);
+  layout.confidence = kIdenticalRowsConfidence;
+  layout.reason = varnik::strprintf("rows repeat every %llu bytes, each the same to the byte; ",
+                                    static_cast<unsigned long long>(period)) +
+                  samples_reason(layout);
+  return layout;
+}
+
+// Whether `b` is of a text header: printable or white space.
+bool text_byte(std::uint8_t b) {
+  return b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b < 127);
+}
+
+// Whether the header of `layout` is what headers are and image bytes are
+// not: zeros; text, whose letters jump about as a smooth picture's bytes do
+// not; or noise, in both parities (the high bytes of two-byte samples are
+// smooth even where their low bytes are not).
+bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
+  if (layout.headerskip < kFewestHeaderBytes || layout.headerskip > input.kept) return false;
+  const std::uint8_t* h = input.data;
+  const auto n = static_cast<std::size_t>(layout.headerskip);
+  if (std::all_of(h, h + n, [](std::uint8_t b) { return b == 0; })) return true;
+  double steps[3] = {0.0, 0.0, 0.0};  // to the next byte; to the next but one, in each parity
+  for (std::size_t i = 0; i + 1 < n; ++i) steps[0] += std::abs(h[i + 1] - h[i]);
+  for (std::size_t i = 0; i + 2 < n; ++i) steps[1 + i % 2] += std::abs(h[i + 2] - h[i]);
+  if (std::all_of(h, h + n, text_byte) && steps[0] > kTextStep * static_cast<double>(n - 1))
+    return true;
+  return std::min(steps[1], steps[2]) > kNoiseStep * static_cast<double>((n - 2) / 2);
+}
+
+// Whether the padding of `layout` is what padding is and image bytes are
+// not: the same bytes in every row, or noise from row to row in both
+// parities of its bytes (a picture's low bytes alone may be that rough),
+// and far rougher than the image's bytes are from row to row.
+bool padding_stands_apart(const ProbeInput& input, const Layout& layout) {
+  if (layout.rowskip == 0) return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t image = stride - layout.rowskip;
+  double steps[2] = {0.0, 0.0};
+  std::uint64_t counts[2] = {0, 0};
+  double image_steps = 0.0;
+  std::uint64_t image_count = 0;
+  for (std::uint64_t row = 0; row + 1 < layout.height; ++row) {
+    const std::uint64_t start = layout.headerskip + row * stride;
+    if (start + 2 * stride > input.kept) break;
+    for (std::uint64_t j = 0; j < stride; ++j) {
+      const int step = std::abs(input.data[start + j] - input.data[start + stride + j]);
+      if (j < image) {
+        image_steps += step;
+        ++image_count;
+      } else {
+        steps[(start + j) % 2] += step;
+        ++counts[(start + j) % 2];
+      }
+    }
+  }
+  if (counts[0] + counts[1] == 0) return false;
+  if (steps[0] + steps[1] == 0.0) return true;
+  const double image_step = image_count > 0 ? image_steps / static_cast<double>(image_count) : 0.0;
+  for (int parity = 0; parity < 2; ++parity) {
+    if (counts[parity] == 0) continue;
+    const double step = steps[parity] / static_cast<double>(counts[parity]);
+    if (step <= kNoiseStep || step <= kRougherPadding * image_step) return false;
+  }
+  return true;
+}
+
+// Rows as alike as neighbours within the input read as one row (of
+// `roughness`) are so too: a row cut at a wrong width makes rows far less
+// alike than neighbours are, where the rows are not a few samples long.
+bool shows_itself(const ProbeInput& input, const Layout& layout, double roughness) {
+  if (layout.mosaic || header_stands_apart(input, layout) || padding_stands_apart(input, layout))
+    return true;
+  const RowEvidence e = row_evidence(input, layout);
+  return e.dip < kCutRowDip ||
+         (layout.width >= kNeighboursWidth && e.apart < kAsAlikeAsNeighbours * roughness);
+}
+
+// The zero bytes that end every row of `layout`, in whole samples, where
+// they are few beside the row; 0 where there are none.
+std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  std::uint64_t zeros = 0;
+  while (zeros < most) {
+    bool all = true;
+    for (std::uint64_t row = 0; row < layout.height && all; ++row)
+      all = input.data[(row + 1) * stride - 1 - zeros] == 0;
+    if (!all) break;
+    ++zeros;
+  }
+  return static_cast<std::uint32_t>(zeros - zeros % layout.bpp);
+}
+
+}  // namespace
+
+RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
+  RowEvidence e;
+  const std::uint64_t stride = layout.stride();
+  if (layout.height < 2 || layout.width < 5 || stride == 0 || layout.headerskip >= input.kept)
+    return e;
+  const std::uint64_t held = (input.kept - layout.headerskip) / stride;
+  const std::uint64_t rows = std::min({std::uint64_t{layout.height}, held, kEvidenceRows});
+  if (rows < 2) return e;
+  const std::uint64_t width = std::min<std::uint64_t>(layout.width, kEvidenceColumns);
+  std::vector<std::uint32_t> grid(rows * width);
+  for (std::uint64_t y = 0; y < rows; ++y) {
+    for (std::uint64_t x = 0; x < width; ++x)
+      grid[y * width + x] = layout_sample(input, layout, y, x);
+  }
+  // Rows against the next row shifted by `shift` samples.
+  auto apart_by = [&](std::int64_t shift) {
+    double sum = 0.0;
+    std::uint64_t count = 0;
+    const auto w = static_cast<std::int64_t>(width);
+    for (std::uint64_t y = 0; y + 1 < rows; ++y) {
+      for (std::int64_t x = std::max<std::int64_t>(0, -shift); x < std::min(w, w - shift); ++x) {
+        sum += std::abs(static_cast<double>(grid[y * width + static_cast<std::uint64_t>(x)]) -
+                        grid[(y + 1) * width + static_cast<std::uint64_t>(x + shift)]);
+        ++count;
+      }
+    }
+    return count == 0 ? 0.0 : sum / static_cast<double>(count);
+  };
+  const double next = apart_by(0);
+  const double shifted = (apart_by(-2) + apart_by(-1) + apart_by(1) + apart_by(2)) / 4.0;
+  const double spread = mean_spread(grid);
+  if (spread <= 0.0) return e;  // flat: no rows to tell
+  e.dip = shifted > 0.0 ? next / shifted : 1.0;
+  e.apart = next / spread;
+  e.shown = e.dip < kRowDip && e.apart < kRowsApart;
+  return e;
+}
+
+SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
+                             std::size_t top, bool sure) {
+  if (input.kept != input.size || top == 0) return found;
+  if (known.headerskip_known && known.headerskip != 0) return found;
+  if (known.rowskip_known && known.rowskip != 0) return found;
+  const std::vector<WholeReading> readings = whole_readings(input, known);
+  const WholeReading* one = smoothest(input, readings);
+  if (one == nullptr || one->roughness > kRoughestRow) return found;
+  const bool ramp = wrapping_ramp(*one);
+  const bool one_allowed = (known.height == 0 || known.height == 1) &&
+                           (known.width == 0 || known.width == one->samples.size());
+  const std::optional<Layout> identical = identical_rows(input, known, *one);
+  const Layout* best = found.candidates.empty() ? nullptr : &found.candidates.front();
+  // Rows the same to the byte, filling the input, are the input's own
+  // period; a stride found with a header or bytes after its rows only
+  // comes near it (a ramp's wrap).
+  const bool identical_first =
+      identical && (best == nullptr || best->stride() != identical->stride() ||
+                    best->headerskip != 0 || best->height != identical->height);
+
+  std::vector<Layout> first;  // the candidates that go before the rest
+  if (ramp && one_allowed) {
+    Layout row = whole_layout(*one, 1);
+    row.confidence = kRampConfidence;
+    row.reason =
+        "one row: a ramp that wraps at the top of its range repeats at every wrap, "
+        "which rows cannot be told from; " +
+        samples_reason(row);
+    first.push_back(row);
+    if (identical_first) first.push_back(*identical);
+  } else if (identical_first) {
+    first.push_back(*identical);
+  } else if (sure) {
+    return found;
+  } else {
+    if (best != nullptr && shows_itself(input, *best, one->roughness)) return found;
+    if (const auto rows = best_whole_rows(input, known, *one)) {
+      Layout layout = rows->first;
+      const double samples = static_cast<double>(layout.width) * layout.height;
+      layout.confidence = kWholeRowsConfidence *
+                          std::clamp((kRowDip - rows->second.dip) / 0.4, 0.0, 1.0) *
+                          std::min(1.0, samples / kTrustedSamples) *
+                          std::min(1.0, std::sqrt(layout.height / kTrustedRows));
+      layout.reason = varnik::strprintf("rows repeat every %llu bytes and fill the input; ",
+                                        static_cast<unsigned long long>(layout.stride())) +
+                      samples_reason(layout);
+      // Zeros that end every row are padding first, then image (a black
+      // border beside them would look the same).
+      if (const std::uint32_t zeros = zero_row_ends(input, layout); zeros > 0) {
+        Layout padded = layout;
+        padded.rowskip = zeros;
+        padded.width = layout.width - zeros / layout.bpp;
+        padded.reason +=
+            varnik::strprintf("; %u byte%s of padding a row", zeros, zeros == 1 ? "" : "s");
+        first.push_back(padded);
+      }
+      first.push_back(layout);
+    } else if (one_allowed) {
+      Layout row = whole_layout(*one, 1);
+      row.confidence = kOneRowConfidence * (1.0 - one->roughness / kRoughestRow);
+      row.reason = "one row: no stride shows rows; " + samples_reason(row);
+      first.push_back(row);
+    }
+  }
+  if (first.empty()) return found;
+  SearchResult result;
+  for (const Layout& layout : first) {
+    if (result.candidates.size() < top) result.candidates.push_back(layout);
+  }
+  for (Layout layout : found.candidates) {
+    if (result.candidates.size() >= top) break;
+    layout.confidence *= kUnshownTrust;
+    result.candidates.push_back(layout);
+  }
+  return result;
+}
+
+}  // namespace layout_search

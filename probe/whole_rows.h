@@ -1,0 +1,37 @@
+// A short input read whole, with no header: as one row, or as a few rows
+// that fill it exactly, which the lags of the usual search cannot show
+// (a row as long as the input has no lag that repeats it).
+#pragma once
+
+#include <cstddef>
+
+#include "probe/layout.h"
+#include "probe/layout_search.h"
+#include "probe/probe_input.h"
+
+namespace layout_search {
+
+// How far the rows of a layout look like rows of one image: `dip` is how
+// much less rows differ from the next row than from the next row shifted by
+// a sample or two (near 1 for a row of a picture cut at a wrong width), and
+// `apart` is how much they differ against samples far apart.
+struct RowEvidence {
+  double dip = 1.0;
+  double apart = 1.0;
+  bool shown = false;  // both low enough to speak for the rows
+};
+
+// The evidence for the rows of `layout` that `input` holds; none (not
+// shown) for a layout of one row.
+RowEvidence row_evidence(const ProbeInput& input, const Layout& layout);
+
+// `found`, the usual search's answer for a short input, with the input read
+// whole beside it: a few rows that fill it and show themselves go before
+// candidates whose rows do not, and one row, the whole input, goes first
+// where no stride shows rows, or where the input is one ramp that wraps at
+// the top of its range; rows the same to the byte that fill the input go
+// first even where the search was `sure`. At most `top` candidates.
+SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
+                             std::size_t top, bool sure);
+
+}  // namespace layout_search

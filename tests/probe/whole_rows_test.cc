@@ -1,0 +1,148 @@
+#include "probe/whole_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "tests/probe/probe_search.h"
+#include "tests/probe/synthetic_raw.h"
+
+namespace {
+
+// A sawtooth of `count` samples that climbs by `step` and wraps at `range`,
+// as test patterns are; two-byte samples high byte first.
+std::string ramp(int count, unsigned step, unsigned range, int bpp) {
+  std::string raw;
+  for (int i = 0; i < count; ++i) {
+    const unsigned v = static_cast<unsigned>(i) * step % range;
+    if (bpp == 2) raw += static_cast<char>(v >> 8);
+    raw += static_cast<char>(v & 255);
+  }
+  return raw;
+}
+
+std::string repeated(const std::string& row, int rows) {
+  std::string raw;
+  for (int i = 0; i < rows; ++i) raw += row;
+  return raw;
+}
+
+std::string picture_rows(int width, int height, int bpp, bool littleendian, int bits) {
+  RawSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.bpp = bpp;
+  spec.littleendian = littleendian;
+  spec.bits = bits;
+  return make_raw(spec);
+}
+
+// A smooth row of 10-bit samples from 512 to 767, high byte first.
+std::string narrow_row(int count) {
+  std::string raw;
+  for (int i = 0; i < count; ++i) {
+    raw += '\x02';
+    raw +=
+        static_cast<char>(128 + std::lround(100.0 * std::sin(i / 37.0) + 20.0 * std::sin(i / 5.0)));
+  }
+  return raw;
+}
+
+// An input that is one row, or a few rows that fill it, has rows longer
+// than any lag that shows them: it is read whole, and a row of a picture
+// cut at some width no longer comes first.
+TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
+  const struct {
+    const char* what;
+    std::string raw;
+    std::uint32_t width, height, bpp;
+    bool littleendian;
+  } cases[] = {
+      {"one row, 8-bit", picture_rows(900, 1, 1, false, 8), 900, 1, 1, false},
+      {"one row, 12-bit low byte first", picture_rows(500, 1, 2, true, 12), 500, 1, 2, true},
+      {"one row, 10-bit high byte first", picture_rows(700, 1, 2, false, 10), 700, 1, 2, false},
+      // Repeats every 128 samples, but its length is no multiple of that.
+      {"one row, a ramp that wraps", ramp(1000, 2, 256, 1), 1000, 1, 1, false},
+      // Its low byte is always zero: that byte is the low one.
+      {"one row, a 16-bit ramp of zero low bytes", ramp(600, 256, 65536, 2), 600, 1, 2, false},
+      // Its high byte is 2 throughout: a narrow range, not unused low bits.
+      {"one row, 10-bit in one high byte", narrow_row(500), 500, 1, 2, false},
+      {"three rows, 8-bit", picture_rows(600, 3, 1, false, 8), 600, 3, 1, false},
+      {"four rows, 14-bit low byte first", picture_rows(300, 4, 2, true, 14), 300, 4, 2, true},
+      // Rows all alike, each wrapping inside: their own length, not the wrap.
+      {"five rows of a ramp", repeated(ramp(300, 1, 256, 1), 5), 300, 5, 1, false},
+      // The usual search is sure of rows of the wrap, behind a header.
+      {"five rows of a 12-bit ramp", repeated(ramp(365, 16, 4096, 2), 5), 365, 5, 2, false},
+  };
+  for (const auto& c : cases) {
+    const SearchResult found = search(c.raw);
+    ASSERT_FALSE(found.candidates.empty()) << c.what << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, c.width) << c.what;
+    EXPECT_EQ(best.height, c.height) << c.what;
+    EXPECT_EQ(best.bpp, c.bpp) << c.what;
+    if (c.bpp == 2) EXPECT_EQ(best.littleendian, c.littleendian) << c.what;
+    EXPECT_EQ(best.headerskip, 0U) << c.what;
+    // The bytes cannot prove one row, nor a few: never confident.
+    EXPECT_LT(best.confidence, 0.9) << c.what;
+  }
+}
+
+// Zeros that end every one of a few rows are padding, offered first.
+TEST(WholeRows, ZerosEndingEveryRowArePadding) {
+  RawSpec spec;
+  spec.width = 400;
+  spec.height = 3;
+  spec.padding = 7;
+  const SearchResult found = search(make_raw(spec));
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, 400U);
+  EXPECT_EQ(best.height, 3U);
+  EXPECT_EQ(best.rowskip, 7U);
+}
+
+// The search's own answer stands where its rows show themselves: a short
+// image behind a text header, and rows with noise for padding.
+TEST(WholeRows, RowsThatShowThemselvesStand) {
+  RawSpec text;
+  text.width = 120;
+  text.height = 20;
+  text.header = "width=120\nheight=20\nbytes_per_sample=1\n";
+  RawSpec padded;
+  padded.width = 90;
+  padded.height = 24;
+  padded.bpp = 2;
+  padded.bits = 12;
+  padded.padding = 6;
+  padded.noisy_padding = true;
+  for (const RawSpec& spec : {text, padded}) {
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_FALSE(found.candidates.empty()) << spec.width << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(spec.width));
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(spec.height));
+    EXPECT_EQ(best.headerskip, spec.header.size());
+  }
+}
+
+// Rows of a picture cut at a wrong width differ from the next row as much
+// shifted a sample as not; true rows much less.
+TEST(WholeRows, EvidenceTellsTrueRowsFromACutRow) {
+  const std::string rows = picture_rows(300, 6, 1, false, 8);
+  const ProbeInput input = input_of(rows);
+  Layout right;
+  right.width = 300;
+  right.height = 6;
+  EXPECT_TRUE(layout_search::row_evidence(input, right).shown);
+  const std::string row = picture_rows(1800, 1, 1, false, 8);
+  const ProbeInput one = input_of(row);
+  Layout cut;
+  cut.width = 300;
+  cut.height = 6;
+  EXPECT_FALSE(layout_search::row_evidence(one, cut).shown);
+}
+
+}  // namespace
