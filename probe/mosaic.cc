@@ -28,6 +28,9 @@ constexpr int kNarrowSite = 12;
 constexpr std::size_t kFewestSamples = 256;
 // How much less likely a reading of two sensor rows as one row is.
 constexpr double kRowPairs = 0.1;
+// How much less likely pairs of one-byte samples read as two-byte ones
+// are, in rows of two sensor rows.
+constexpr double kBytePairRows = 0.3;
 // How much less likely rows are read with no padding than with the
 // padding their columns show.
 constexpr double kUnpadded = 0.01;
@@ -227,19 +230,38 @@ void add_unpadded(std::vector<Reading>& readings, std::size_t count) {
 }
 
 void demote_row_pairs(std::vector<Candidate>& candidates) {
-  // Twice each mosaic's stride, and the mosaic's score there.
-  std::vector<std::pair<std::size_t, double>> pairs;
+  // Twice each mosaic's stride, the mosaic's score there, and whether its
+  // samples are of one byte.
+  struct Pair {
+    std::size_t stride;
+    double score;
+    bool one_byte;
+  };
+  std::vector<Pair> pairs;
   for (const Candidate& c : candidates) {
-    if (c.mosaic) pairs.emplace_back(2 * c.stride, c.score);
+    if (c.mosaic) pairs.push_back({2 * c.stride, c.score, c.reading.bpp == 1});
   }
   for (Candidate& c : candidates) {
     if (c.mosaic || (c.reading.bpp != 1 && !c.uncarried)) continue;
     // Only where the mosaic of one sensor row scores better already: a
     // gray picture read at half its stride may pass for a worse mosaic.
-    const bool beaten = std::any_of(pairs.begin(), pairs.end(), [&c](const auto& p) {
-      return p.first == c.stride && p.second < c.score;
+    const bool beaten = std::any_of(pairs.begin(), pairs.end(), [&c](const Pair& p) {
+      return p.stride == c.stride && p.score < c.score;
     });
-    if (beaten) c.score += kRowPairs;
+    // Pairs of one-byte samples two sensor rows long, beside a mosaic of
+    // those one-byte samples a sensor row long, are its rows read two at a
+    // time and two sites at a time: smooth, as one site of the cell is,
+    // however the mosaic scores. A gray picture of one-byte samples at
+    // that stride is its one-byte reading, which this leaves alone.
+    const bool byte_pairs = c.reading.bpp == 2 && c.uncarried &&
+                            std::any_of(pairs.begin(), pairs.end(), [&c](const Pair& p) {
+                              return p.stride == c.stride && p.one_byte;
+                            });
+    if (byte_pairs) {
+      c.score += kBytePairRows;
+    } else if (beaten) {
+      c.score += kRowPairs;
+    }
   }
 }
 

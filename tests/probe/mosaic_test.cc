@@ -41,6 +41,12 @@ TEST(Mosaic, SensorRowsAreFoundWithTheirGreenDiagonal) {
   sixteen.height = 96;
   sixteen.bpp = 2;
   sixteen.bits = 16;
+  // An odd padding: two sensor rows of one-byte samples read as pairs of
+  // bytes are as smooth as one site of the cell.
+  RawSpec eight_odd_padding;
+  eight_odd_padding.width = 76;
+  eight_odd_padding.height = 40;
+  eight_odd_padding.padding = 7;
   const struct {
     const char* name;
     RawSpec spec;
@@ -52,6 +58,7 @@ TEST(Mosaic, SensorRowsAreFoundWithTheirGreenDiagonal) {
        "GRBG or GBRG"},
       {"8-bit BGGR, zero header, padding of zeros", eight_padded, kBggr, "RGGB or BGGR"},
       {"16-bit big-endian GRBG", sixteen, kGrbg, "GRBG or GBRG"},
+      {"8-bit GRBG, odd padding of zeros", eight_odd_padding, kGrbg, "GRBG or GBRG"},
   };
   for (const auto& c : cases) {
     const SearchResult found = search(make_mosaic(c.spec, c.filter));
