@@ -17,9 +17,17 @@ constexpr std::size_t kQuickRows = 8;
 constexpr std::size_t kQuickColumns = 2048;
 constexpr double kQuickJump = 0.97;
 constexpr double kQuickRough = 0.9;
+// The fewest samples of those rows that tell: a narrow picture's few rows
+// may jump less than a colour's step by chance, and its whole reading
+// costs little.
+constexpr std::size_t kQuickSamples = 2048;
 // A mosaic's samples differ from the next column's and the next row's by
 // the colours as well as the picture: far more than from the second's.
 constexpr double kColourJump = 0.9;
+// Looser, one way, where the sites' means step by the colours: at least
+// this much of the mean difference between neighbours.
+constexpr double kLooseJump = 1.0;
+constexpr double kSiteStep = 0.3;
 // The roughest that a site of the cell may be against its like neighbours,
 // and how many times narrower its range than the widest site's at most.
 constexpr double kRoughSite = 0.8;
@@ -64,14 +72,40 @@ double row_difference(const ProbeInput& input, const Layout& layout, std::uint64
   return sum / layout.width;
 }
 
+// Whether the means of the cell's sites differ from the next column's and
+// the next row's site by much of the mean difference between neighbours
+// that way, as a sensor's colours do and a gray picture's sites do not.
+bool colours_step(const NeighbourSums& sums) {
+  double mean[4];
+  for (int site = 0; site < 4; ++site) {
+    if (sums.count[site] == 0) return false;
+    mean[site] = sums.total[site] / static_cast<double>(sums.count[site]);
+  }
+  const auto n = static_cast<double>(sums.samples);
+  const double across = (std::abs(mean[0] - mean[1]) + std::abs(mean[2] - mean[3])) / 2.0;
+  const double down = (std::abs(mean[0] - mean[2]) + std::abs(mean[1] - mean[3])) / 2.0;
+  return across >= kSiteStep * sums.right1 / n && down >= kSiteStep * sums.down1 / n;
+}
+
 // Whether the sums show a 2 x 2 cell of colours: samples that jump to the
 // next column and the next row, as against the second of each, by more than
-// `jump` allows, and every site of the cell smooth (below `rough`) against
-// its like neighbours and of a range like the others'.
+// `jump` allows (one way only, where the sites' means step by the colours),
+// and every site of the cell smooth (below `rough`) against its like
+// neighbours and of a range like the others'.
 bool cell_of_colours(const NeighbourSums& sums, double jump, double rough) {
   // Both ways: rows read two at a time, or two-byte samples read a byte at
   // a time, jump from each column to the next but not from row to row.
-  if (sums.right2 >= jump * sums.right1 || sums.down2 >= jump * sums.down1) return false;
+  const bool across = sums.right2 < jump * sums.right1;
+  const bool down = sums.down2 < jump * sums.down1;
+  if (!across && !down) return false;
+  // A picture rough one way, a narrow one stretched far, may hide the
+  // colours' jumps that way: the sites' means, which differ by the
+  // colours, must then step both ways by much of a neighbour's difference.
+  if (!across || !down) {
+    const bool loose =
+        sums.right2 < kLooseJump * sums.right1 && sums.down2 < kLooseJump * sums.down1;
+    if (!loose || !colours_step(sums)) return false;
+  }
   int widest = 0;
   for (int site = 0; site < 4; ++site)
     widest = std::max(widest, sums.largest[site] - sums.least[site]);
@@ -138,6 +172,8 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
           2 * std::abs(v - static_cast<int>(sample_at(same_far + c * bpp, bpp, littleendian)));
       sums.least[site] = std::min(sums.least[site], v);
       sums.largest[site] = std::max(sums.largest[site], v);
+      sums.total[site] += v;
+      ++sums.count[site];
     }
   }
   return sums;
@@ -158,7 +194,7 @@ double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std
   const NeighbourSums quick =
       neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian, far_bytes, stats,
                      column_origin, kQuickRows, kQuickColumns);
-  if (quick.samples >= kFewestSamples && !cell_of_colours(quick, kQuickJump, kQuickRough))
+  if (quick.samples >= kQuickSamples && !cell_of_colours(quick, kQuickJump, kQuickRough))
     return -1.0;
   return mosaic_score(neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian,
                                      far_bytes, stats, column_origin));

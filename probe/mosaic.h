@@ -33,6 +33,8 @@ struct NeighbourSums {
   double like_far[4] = {0.0, 0.0, 0.0, 0.0};
   int least[4] = {65535, 65535, 65535, 65535};
   int largest[4] = {0, 0, 0, 0};
+  double total[4] = {0.0, 0.0, 0.0, 0.0};  // the sum of the site's samples
+  std::size_t count[4] = {0, 0, 0, 0};     // and their number
   bool sites_far = false;   // far samples of the same site are far enough to judge by
   std::size_t samples = 0;  // samples summed
 };

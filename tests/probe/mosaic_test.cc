@@ -78,6 +78,53 @@ TEST(Mosaic, SensorRowsAreFoundWithTheirGreenDiagonal) {
   }
 }
 
+// The mosaic score's rule on sums of known neighbours: the colours jump to
+// the next column and the next row; one way they may jump little, as in a
+// picture rough that way (a narrow sensor's rows far apart in the scene),
+// where the sites' means step by the colours.
+TEST(Mosaic, ColoursMayJumpLittleOneWayWhereTheSitesStep) {
+  // Per sample: differences from the next and the second column and row;
+  // and the sites' means, by (row % 2) * 2 + column % 2.
+  const auto sums_of = [](double right1, double right2, double down1, double down2,
+                          const double(&means)[4]) {
+    layout_search::NeighbourSums sums;
+    const double n = 1000.0;
+    sums.samples = 1000;
+    sums.right1 = right1 * n;
+    sums.right2 = right2 * n;
+    sums.down1 = down1 * n;
+    sums.down2 = down2 * n;
+    sums.far = 80.0 * n;
+    sums.sites_far = true;
+    for (int site = 0; site < 4; ++site) {
+      sums.like[site] = 10.0 * n;
+      sums.like_far[site] = 40.0 * n;
+      sums.least[site] = 0;
+      sums.largest[site] = 200;
+      sums.total[site] = means[site] * n / 4.0;
+      sums.count[site] = 250;
+    }
+    return sums;
+  };
+  const double rggb[4] = {60.0, 100.0, 100.0, 50.0};
+  const double gray[4] = {80.0, 80.0, 81.0, 81.0};
+  const struct {
+    const char* name;
+    layout_search::NeighbourSums sums;
+    bool mosaic;
+  } cases[] = {
+      {"jumps both ways", sums_of(20.0, 16.0, 20.0, 16.0, gray), true},
+      {"little down, sites that step", sums_of(20.0, 16.0, 20.0, 19.4, rggb), true},
+      {"little down, sites alike", sums_of(20.0, 16.0, 20.0, 19.4, gray), false},
+      {"none down, sites that step", sums_of(20.0, 16.0, 20.0, 20.4, rggb), false},
+      {"little either way", sums_of(20.0, 19.4, 20.0, 19.4, rggb), false},
+      {"smooth both ways", sums_of(20.0, 30.0, 20.0, 30.0, rggb), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(layout_search::mosaic_score(c.sums) >= 0.0, c.mosaic) << c.name;
+  }
+}
+
 // Gray pictures are no mosaic, whatever their samples: two-byte samples
 // read a byte at a time in rows of an odd stride make a 2 x 2 cell too.
 TEST(Mosaic, GrayPicturesAreNone) {
