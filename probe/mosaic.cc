@@ -34,6 +34,11 @@ constexpr double kRoughSite = 0.8;
 constexpr int kNarrowSite = 12;
 // The fewest samples that tell a mosaic.
 constexpr std::size_t kFewestSamples = 256;
+// The rows that tell a mosaic's columns from noise padding, at most, and
+// how much a byte of image differs from the byte two rows on at most:
+// random bytes differ by 85 on average.
+constexpr std::size_t kPaddingRows = 64;
+constexpr double kSmoothTwoRows = 40.0;
 // How much less likely a reading of two sensor rows as one row is.
 constexpr double kRowPairs = 0.1;
 // How much less likely pairs of one-byte samples read as two-byte ones
@@ -262,6 +267,42 @@ void add_unpadded(std::vector<Reading>& readings, std::size_t count) {
              r.phase == unpadded.phase && r.padding == 0;
     });
     if (!known) readings.push_back(unpadded);
+  }
+}
+
+void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const std::uint8_t* data,
+                        std::size_t begin, std::size_t stride, std::size_t rows,
+                        const ColumnStats& stats) {
+  if (rows < 3) return;
+  const std::size_t used = std::min(rows - 2, kPaddingRows);
+  const std::size_t step = (rows - 2) / used;
+  // How much the byte `at` from a row's start differs from the byte two rows on.
+  auto two_rows_on = [&](std::size_t at) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < used; ++i) {
+      const std::uint8_t* byte = data + begin + i * step * stride + at;
+      sum += std::abs(static_cast<int>(byte[0]) - static_cast<int>(byte[2 * stride]));
+    }
+    return sum / static_cast<double>(used);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const Reading& reading = readings[i];
+    const std::size_t first = circular(
+        static_cast<std::ptrdiff_t>(reading.phase) - static_cast<std::ptrdiff_t>(reading.padding),
+        stride);
+    if (reading.padding < reading.bpp || stats.constant[first] != 0) continue;
+    // The padding's first samples, judged by their high bytes.
+    const std::size_t high = reading.bpp == 2 && reading.littleendian ? 1 : 0;
+    std::uint32_t image = 0;
+    while (image + reading.bpp <= reading.padding &&
+           two_rows_on(circular(static_cast<std::ptrdiff_t>(first + image + high), stride)) <
+               kSmoothTwoRows)
+      image += reading.bpp;
+    if (image == 0) continue;
+    Reading less = reading;
+    less.padding -= image;
+    less.scored_padding = std::min(less.scored_padding, less.padding);
+    readings.push_back(less);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "probe/doubled_bytes.h"
@@ -76,6 +77,31 @@ TEST(Mosaic, SensorRowsAreFoundWithTheirGreenDiagonal) {
               std::string::npos)
         << c.name << ": " << best.reason;
   }
+}
+
+// Padding of noise after a mosaic of strong colours: its last columns, of
+// green and blue by turns and of red and green, differ from the row below
+// as much as noise does, and from the row two on as little as image does.
+TEST(Mosaic, PaddingOfNoiseLeavesTheLastColumnsToTheMosaic) {
+  const int width = 54;
+  const int height = 186;
+  const int padding = 9;
+  const std::string padding_noise = noise(static_cast<std::size_t>(height * padding));
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const char colour = kRggb.sites[y % 2][x % 2];
+      const double v = colour == 'G' ? 0.3 + 0.7 * picture(x, y) : 0.1 * picture(x + 9, y);
+      raw += static_cast<char>(std::lround(v * 255.0));
+    }
+    raw += padding_noise.substr(static_cast<std::size_t>(y * padding), padding);
+  }
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << best.reason;
+  EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(padding)) << best.reason;
+  EXPECT_TRUE(best.mosaic) << best.reason;
 }
 
 // The mosaic score's rule on sums of known neighbours: the colours jump to
