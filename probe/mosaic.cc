@@ -24,8 +24,8 @@ constexpr std::size_t kQuickSamples = 2048;
 // A mosaic's samples differ from the next column's and the next row's by
 // the colours as well as the picture: far more than from the second's.
 constexpr double kColourJump = 0.9;
-// Looser, one way, where the sites' means step by the colours: at least
-// this much of the mean difference between neighbours.
+// Looser where the sites' means step by the colours: at least this much of
+// the mean difference between neighbours.
 constexpr double kLooseJump = 1.0;
 constexpr double kSiteStep = 0.3;
 // The roughest that a site of the cell may be against its like neighbours,
@@ -94,18 +94,18 @@ bool colours_step(const NeighbourSums& sums) {
 
 // Whether the sums show a 2 x 2 cell of colours: samples that jump to the
 // next column and the next row, as against the second of each, by more than
-// `jump` allows (one way only, where the sites' means step by the colours),
-// and every site of the cell smooth (below `rough`) against its like
-// neighbours and of a range like the others'.
+// `jump` allows (or less, only not smoother, where the sites' means step by
+// the colours), and every site of the cell smooth (below `rough`) against
+// its like neighbours and of a range like the others'.
 bool cell_of_colours(const NeighbourSums& sums, double jump, double rough) {
   // Both ways: rows read two at a time, or two-byte samples read a byte at
   // a time, jump from each column to the next but not from row to row.
   const bool across = sums.right2 < jump * sums.right1;
   const bool down = sums.down2 < jump * sums.down1;
-  if (!across && !down) return false;
-  // A picture rough one way, a narrow one stretched far, may hide the
-  // colours' jumps that way: the sites' means, which differ by the
-  // colours, must then step both ways by much of a neighbour's difference.
+  // A picture rough one way (a narrow one stretched far) or rough in its
+  // own right may hide the colours' jumps: the sites' means, which differ
+  // by the colours, must then step both ways by much of a neighbour's
+  // difference.
   if (!across || !down) {
     const bool loose =
         sums.right2 < kLooseJump * sums.right1 && sums.down2 < kLooseJump * sums.down1;

@@ -105,10 +105,10 @@ TEST(Mosaic, PaddingOfNoiseLeavesTheLastColumnsToTheMosaic) {
 }
 
 // The mosaic score's rule on sums of known neighbours: the colours jump to
-// the next column and the next row; one way they may jump little, as in a
-// picture rough that way (a narrow sensor's rows far apart in the scene),
+// the next column and the next row; they may jump little, as in a picture
+// rough one way (a narrow sensor's rows far apart in the scene) or both,
 // where the sites' means step by the colours.
-TEST(Mosaic, ColoursMayJumpLittleOneWayWhereTheSitesStep) {
+TEST(Mosaic, ColoursMayJumpLittleWhereTheSitesStep) {
   // Per sample: differences from the next and the second column and row;
   // and the sites' means, by (row % 2) * 2 + column % 2.
   const auto sums_of = [](double right1, double right2, double down1, double down2,
@@ -143,7 +143,8 @@ TEST(Mosaic, ColoursMayJumpLittleOneWayWhereTheSitesStep) {
       {"little down, sites that step", sums_of(20.0, 16.0, 20.0, 19.4, rggb), true},
       {"little down, sites alike", sums_of(20.0, 16.0, 20.0, 19.4, gray), false},
       {"none down, sites that step", sums_of(20.0, 16.0, 20.0, 20.4, rggb), false},
-      {"little either way", sums_of(20.0, 19.4, 20.0, 19.4, rggb), false},
+      {"little either way, sites that step", sums_of(20.0, 19.4, 20.0, 19.4, rggb), true},
+      {"little either way, sites alike", sums_of(20.0, 19.4, 20.0, 19.4, gray), false},
       {"smooth both ways", sums_of(20.0, 30.0, 20.0, 30.0, rggb), false},
   };
   for (const auto& c : cases) {
