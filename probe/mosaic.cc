@@ -54,6 +54,9 @@ constexpr std::size_t kGreenColumns = 4096;
 // to each other, must be for either to tell.
 constexpr double kBrighter = 0.02;
 constexpr double kAlike = 0.05;
+// How much a header's row of noise steps at least, between bytes of the
+// same colour: random bytes step by 85 on average.
+constexpr double kNoiseStep = 50.0;
 // How much less alike than an image's rows a header's last row is at least.
 constexpr double kLikeRows = 2.0;
 
@@ -90,6 +93,32 @@ bool colours_step(const NeighbourSums& sums) {
   const double across = (std::abs(mean[0] - mean[1]) + std::abs(mean[2] - mean[3])) / 2.0;
   const double down = (std::abs(mean[0] - mean[2]) + std::abs(mean[1] - mean[3])) / 2.0;
   return across >= kSiteStep * sums.right1 / n && down >= kSiteStep * sums.down1 / n;
+}
+
+// Whether the row of `layout` that starts at `at`, rows `stride` bytes
+// apart, is a header's: one byte of padding all along, or bytes that step
+// as noise does, judged on the high bytes against those of the same colour
+// two samples on and two rows down.
+bool header_row(const ProbeInput& input, const Layout& layout, std::uint64_t at,
+                std::size_t stride) {
+  const std::uint64_t bytes = std::uint64_t{layout.width} * layout.bpp;
+  if (layout.width < 4 || at + 2 * stride + bytes > input.kept) return false;
+  const std::uint8_t* row = input.data + at;
+  const std::uint8_t b = row[0];
+  if ((b == 0 || b == ' ' || b == '\n' || b == '\r' || b == '\t') &&
+      std::all_of(row, row + bytes, [b](std::uint8_t x) { return x == b; }))
+    return true;
+  const std::size_t high = layout.bpp == 2 && layout.littleendian ? 1 : 0;
+  double across = 0.0;
+  double down = 0.0;
+  std::size_t count = 0;
+  for (std::uint64_t i = high; i + 2 * layout.bpp < bytes; i += layout.bpp) {
+    across += std::abs(static_cast<int>(row[i]) - static_cast<int>(row[i + 2 * layout.bpp]));
+    down += std::abs(static_cast<int>(row[i]) - static_cast<int>(row[i + 2 * stride]));
+    ++count;
+  }
+  return count > 0 && across > kNoiseStep * static_cast<double>(count) &&
+         down > kNoiseStep * static_cast<double>(count);
 }
 
 // Whether the sums show a 2 x 2 cell of colours: samples that jump to the
@@ -358,6 +387,9 @@ std::uint64_t mosaic_header_length(const ProbeInput& input, const Candidate& c, 
   // The rows alone, where they find the shorter, are taken at their word.
   if (rows_alone == shorter) return shorter;
   if (longer != shorter + c.stride) return longer;
+  // Where they find the longer, the row between is header when it is
+  // filler or noise in its own right, against its own colours.
+  if (rows_alone == longer && header_row(input, c.layout, shorter, c.stride)) return longer;
   // Else the first row of the shorter header is image when it is as like
   // the row of its colours two rows on as the next row is like its own.
   const double first_row = row_difference(input, c.layout, shorter, shorter + 2 * c.stride);

@@ -104,6 +104,40 @@ TEST(Mosaic, PaddingOfNoiseLeavesTheLastColumnsToTheMosaic) {
   EXPECT_TRUE(best.mosaic) << best.reason;
 }
 
+// A mosaic whose rows differ much from the row two on (a scene seen by
+// few rows) under a header of zeros or noise: the pair of rows that holds
+// the header's last row and the image's first looks like image, and the
+// header's last row is as unlike the image's rows as they are alike.
+TEST(Mosaic, RoughRowsUnderAHeaderStartWhereTheHeaderEnds) {
+  const int width = 50;
+  const int height = 400;
+  const std::string row_noise = noise(height);
+  const struct {
+    const char* name;
+    std::string header;
+  } cases[] = {
+      {"zeros", std::string(4096, '\0')},
+      {"noise", seeded_noise(1024, 99U)},
+  };
+  for (const auto& c : cases) {
+    std::string raw = c.header;
+    for (int y = 0; y < height; ++y) {
+      const double row = static_cast<std::uint8_t>(row_noise[y]) / 255.0 * 0.3;
+      for (int x = 0; x < width; ++x) {
+        const char colour = kRggb.sites[y % 2][x % 2];
+        const double gain = colour == 'G' ? 1.0 : 0.5;
+        raw += static_cast<char>(std::lround(gain * (0.7 * picture(3 * x, 5 * y) + row) * 255.0));
+      }
+    }
+    const SearchResult found = search(raw);
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << c.name << ": " << best.reason;
+    EXPECT_EQ(best.headerskip, c.header.size()) << c.name << ": " << best.reason;
+    EXPECT_TRUE(best.mosaic) << c.name << ": " << best.reason;
+  }
+}
+
 // The mosaic score's rule on sums of known neighbours: the colours jump to
 // the next column and the next row; they may jump little, as in a picture
 // rough one way (a narrow sensor's rows far apart in the scene) or both,
