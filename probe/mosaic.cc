@@ -42,7 +42,7 @@ constexpr double kSmoothTwoRows = 40.0;
 // How much less likely a reading of two sensor rows as one row is.
 constexpr double kRowPairs = 0.1;
 // How much less likely pairs of one-byte samples read as two-byte ones
-// are, in rows of two sensor rows.
+// are, in rows of whole pairs of sensor rows.
 constexpr double kBytePairRows = 0.3;
 // How much less likely rows are read with no padding than with the
 // padding their columns show.
@@ -354,14 +354,15 @@ void demote_row_pairs(std::vector<Candidate>& candidates) {
     const bool beaten = std::any_of(pairs.begin(), pairs.end(), [&c](const Pair& p) {
       return p.stride == c.stride && p.score < c.score;
     });
-    // Pairs of one-byte samples two sensor rows long, beside a mosaic of
-    // those one-byte samples a sensor row long, are its rows read two at a
-    // time and two sites at a time: smooth, as one site of the cell is,
-    // however the mosaic scores. A gray picture of one-byte samples at
-    // that stride is its one-byte reading, which this leaves alone.
+    // Pairs of one-byte samples in rows of whole pairs of sensor rows,
+    // beside a mosaic of those one-byte samples a sensor row long, are its
+    // rows read two or more at a time and two sites at a time: smooth, as
+    // one site of the cell is, however the mosaic scores. A gray picture of
+    // one-byte samples at that stride is its one-byte reading, which this
+    // leaves alone.
     const bool byte_pairs = c.reading.bpp == 2 && c.uncarried &&
                             std::any_of(pairs.begin(), pairs.end(), [&c](const Pair& p) {
-                              return p.stride == c.stride && p.one_byte;
+                              return c.stride % p.stride == 0 && p.one_byte;
                             });
     if (byte_pairs) {
       c.score += kBytePairRows;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "probe/doubled_bytes.h"
 #include "probe/layout_search.h"
@@ -135,6 +136,41 @@ TEST(Mosaic, RoughRowsUnderAHeaderStartWhereTheHeaderEnds) {
     EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << c.name << ": " << best.reason;
     EXPECT_EQ(best.headerskip, c.header.size()) << c.name << ": " << best.reason;
     EXPECT_TRUE(best.mosaic) << c.name << ": " << best.reason;
+  }
+}
+
+// Pairs of one-byte samples (two-byte readings that never carry) in rows
+// of two or four sensor rows lose to the one-byte mosaic a sensor row
+// long, however much better they score; other readings there only where
+// the mosaic scores better.
+TEST(Mosaic, SensorRowsReadSeveralAtATimeAsBytePairsAreDemoted) {
+  const auto candidate = [](std::size_t stride, std::uint32_t bpp, bool uncarried, double score) {
+    layout_search::Candidate c;
+    c.stride = stride;
+    c.reading.bpp = bpp;
+    c.uncarried = uncarried;
+    c.score = score;
+    return c;
+  };
+  layout_search::Candidate mosaic = candidate(83, 1, false, 0.5);
+  mosaic.mosaic = true;
+  const struct {
+    const char* name;
+    layout_search::Candidate c;
+    bool demoted;
+  } cases[] = {
+      {"byte pairs, two rows", candidate(166, 2, true, 0.3), true},
+      {"byte pairs, four rows", candidate(332, 2, true, 0.3), true},
+      {"byte pairs, three rows", candidate(249, 2, true, 0.3), false},
+      {"two-byte samples that carry", candidate(166, 2, false, 0.3), false},
+      {"one-byte samples, better", candidate(166, 1, false, 0.3), false},
+      {"one-byte samples, worse", candidate(166, 1, false, 0.6), true},
+  };
+  for (const auto& c : cases) {
+    std::vector<layout_search::Candidate> candidates = {mosaic, c.c};
+    layout_search::demote_row_pairs(candidates);
+    EXPECT_EQ(candidates[1].score > c.c.score, c.demoted) << c.name;
+    EXPECT_EQ(candidates[0].score, mosaic.score) << c.name;
   }
 }
 
