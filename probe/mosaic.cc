@@ -376,7 +376,11 @@ std::uint64_t mosaic_header_length(const ProbeInput& input, const Candidate& c, 
                                    std::size_t text_end) {
   Candidate pairs = c;
   pairs.stride = 2 * c.stride;
-  pairs.layout.width = static_cast<std::uint32_t>((pairs.stride - c.layout.rowskip) / c.layout.bpp);
+  // Each pair is judged on its first row's samples, against the row of
+  // their colours two on (the width stays one row's): in rows of an odd
+  // stride the second row's high bytes lie where the first row's low bytes
+  // do, and the two mixed would step as noise.
+
   // The image may start on either row of a pair. Where a pair holds the
   // header's last row and the image's first, it looks like image, and the
   // pairs that start a row later find the header a row short.

@@ -174,6 +174,42 @@ TEST(Mosaic, SensorRowsReadSeveralAtATimeAsBytePairsAreDemoted) {
   }
 }
 
+// Two-byte samples in rows of an odd stride, with no header: a pair of rows
+// holds the second row's high bytes where the first row's low bytes are,
+// which must not make the first rows of an image, rough under a low byte of
+// noise, look like a header of noise.
+TEST(Mosaic, RoughFirstRowsOfAnOddStrideAreNoHeader) {
+  const int width = 46;
+  const int height = 300;
+  const int padding = 3;
+  const std::string grain = seeded_noise(static_cast<std::size_t>(2 * width * height), 5U);
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto at = static_cast<std::size_t>(2 * (y * width + x));
+      const int base = kRggb.sites[y % 2][x % 2] == 'G' ? 110 : 20;
+      raw += grain[at];  // the low byte, noise
+      // The first rows rough, as a bright and busy edge of the scene.
+      const int high =
+          y < 8 ? base + static_cast<std::uint8_t>(grain[at + 1]) % 140 : base + x / 2 + y / 8;
+      raw += static_cast<char>(high);
+    }
+    raw.append(padding, '\0');
+  }
+  layout_search::Candidate c;
+  c.stride = 2 * width + padding;
+  c.reading.bpp = 2;
+  c.reading.littleendian = true;
+  c.reading.padding = padding;
+  c.mosaic = true;
+  c.layout.width = width;
+  c.layout.bpp = 2;
+  c.layout.littleendian = true;
+  c.layout.rowskip = padding;
+  c.layout.mosaic = true;
+  EXPECT_EQ(layout_search::mosaic_header_length(input_of(raw), c, 0, 0), 0U);
+}
+
 // The mosaic score's rule on sums of known neighbours: the colours jump to
 // the next column and the next row; they may jump little, as in a picture
 // rough one way (a narrow sensor's rows far apart in the scene) or both,
