@@ -210,6 +210,28 @@ TEST(Mosaic, RoughFirstRowsOfAnOddStrideAreNoHeader) {
   EXPECT_EQ(layout_search::mosaic_header_length(input_of(raw), c, 0, 0), 0U);
 }
 
+// A text header over a mosaic of mid grays, every byte of its first rows
+// printable and jumping from colour to colour: those rows are image.
+TEST(Mosaic, PrintableRowsUnderATextHeaderAreImage) {
+  const int width = 112;
+  const int height = 400;
+  std::string raw = "instrument=CAM-139\ndate=2024-10-14T05:43:32\nexposure_ms=572.167\n";
+  raw.resize(128, '\0');
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool green = kGrbg.sites[y % 2][x % 2] == 'G';
+      const double v = green ? 75.0 + 50.0 * picture(x, y) : 35.0 + 30.0 * picture(x + 7, y);
+      raw += static_cast<char>(std::lround(v));
+    }
+  }
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << best.reason;
+  EXPECT_EQ(best.headerskip, 128U) << best.reason;
+  EXPECT_TRUE(best.mosaic) << best.reason;
+}
+
 // The mosaic score's rule on sums of known neighbours: the colours jump to
 // the next column and the next row; they may jump little, as in a picture
 // rough one way (a narrow sensor's rows far apart in the scene) or both,
