@@ -34,12 +34,15 @@ probe=${1:-build/release/gravlin-probe}
 # Volumes since read with their zero margins whole and padded rows of a
 # whole slice split (2027-01-02): first right and first three, volume
 # 66.7 %.
+# Mosaics read more often right (2027-01-02: sensor rows read two at a
+# time, colours that jump little, padding of noise, headers over rough or
+# printable rows): first right, mosaic 88.3 %; first three, mosaic 90.0 %.
 count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=78 volume=60 frame=83 short=50 black_rows=38 x257=93 rows=6 trailing=45)
-top3=(mosaic=81 volume=60 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=60)
+top1=(mosaic=86 volume=60 frame=83 short=50 black_rows=38 x257=93 rows=6 trailing=45)
+top3=(mosaic=88 volume=60 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=60)
 noise=(300=95 500=95 1000=95 4096=95 65536=95 1048576=95 4000000=95)
 floor_confident=93
 

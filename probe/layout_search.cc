@@ -554,7 +554,11 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     // last columns may look like padding: the same rows with none are read
     // too, and kept as a mosaic only.
     const std::size_t found_readings = readings.size();
-    if (!known.rowskip_known) add_unpadded(readings, found_readings);
+    if (!known.rowskip_known) {
+      add_unpadded(readings, found_readings);
+      add_mosaic_padding(readings, found_readings, input.data, window.begin, stride,
+                         std::min(rows, available), stats);
+    }
     for (std::size_t index = 0; index < readings.size(); ++index) {
       Reading reading = readings[index];
       if (known.headerskip_known)

@@ -18,17 +18,33 @@ constexpr std::size_t kQuickRows = 8;
 constexpr std::size_t kQuickColumns = 2048;
 constexpr double kQuickJump = 0.97;
 constexpr double kQuickRough = 0.9;
+// The fewest samples of those rows that tell: a narrow picture's few rows
+// may jump less than a colour's step by chance, and its whole reading
+// costs little.
+constexpr std::size_t kQuickSamples = 2048;
 // A mosaic's samples differ from the next column's and the next row's by
 // the colours as well as the picture: far more than from the second's.
 constexpr double kColourJump = 0.9;
+// Looser where the sites' means step by the colours: at least this much of
+// the mean difference between neighbours.
+constexpr double kLooseJump = 1.0;
+constexpr double kSiteStep = 0.3;
 // The roughest that a site of the cell may be against its like neighbours,
 // and how many times narrower its range than the widest site's at most.
 constexpr double kRoughSite = 0.8;
 constexpr int kNarrowSite = 12;
 // The fewest samples that tell a mosaic.
 constexpr std::size_t kFewestSamples = 256;
+// The rows that tell a mosaic's columns from noise padding, at most, and
+// how much a byte of image differs from the byte two rows on at most:
+// random bytes differ by 85 on average.
+constexpr std::size_t kPaddingRows = 64;
+constexpr double kSmoothTwoRows = 40.0;
 // How much less likely a reading of two sensor rows as one row is.
 constexpr double kRowPairs = 0.1;
+// How much less likely pairs of one-byte samples read as two-byte ones
+// are, in rows of whole pairs of sensor rows.
+constexpr double kBytePairRows = 0.3;
 // How much less likely rows are read with no padding than with the
 // padding their columns show.
 constexpr double kUnpadded = 0.01;
@@ -39,6 +55,9 @@ constexpr std::size_t kGreenColumns = 4096;
 // to each other, must be for either to tell.
 constexpr double kBrighter = 0.02;
 constexpr double kAlike = 0.05;
+// How much a header's row of noise steps at least, between bytes of the
+// same colour: random bytes step by 85 on average.
+constexpr double kNoiseStep = 50.0;
 // How much less alike than an image's rows a header's last row is at least.
 constexpr double kLikeRows = 2.0;
 
@@ -62,14 +81,66 @@ double row_difference(const ProbeInput& input, const Layout& layout, std::uint64
   return sum / layout.width;
 }
 
+// Whether the means of the cell's sites differ from the next column's and
+// the next row's site by much of the mean difference between neighbours
+// that way, as a sensor's colours do and a gray picture's sites do not.
+bool colours_step(const NeighbourSums& sums) {
+  double mean[4];
+  for (int site = 0; site < 4; ++site) {
+    if (sums.count[site] == 0) return false;
+    mean[site] = sums.total[site] / static_cast<double>(sums.count[site]);
+  }
+  const auto n = static_cast<double>(sums.samples);
+  const double across = (std::abs(mean[0] - mean[1]) + std::abs(mean[2] - mean[3])) / 2.0;
+  const double down = (std::abs(mean[0] - mean[2]) + std::abs(mean[1] - mean[3])) / 2.0;
+  return across >= kSiteStep * sums.right1 / n && down >= kSiteStep * sums.down1 / n;
+}
+
+// Whether the row of `layout` that starts at `at`, rows `stride` bytes
+// apart, is a header's: one byte of padding all along, or bytes that step
+// as noise does, judged on the high bytes against those of the same colour
+// two samples on and two rows down.
+bool header_row(const ProbeInput& input, const Layout& layout, std::uint64_t at,
+                std::size_t stride) {
+  const std::uint64_t bytes = std::uint64_t{layout.width} * layout.bpp;
+  if (layout.width < 4 || at + 2 * stride + bytes > input.kept) return false;
+  const std::uint8_t* row = input.data + at;
+  const std::uint8_t b = row[0];
+  if ((b == 0 || b == ' ' || b == '\n' || b == '\r' || b == '\t') &&
+      std::all_of(row, row + bytes, [b](std::uint8_t x) { return x == b; }))
+    return true;
+  const std::size_t high = layout.bpp == 2 && layout.littleendian ? 1 : 0;
+  double across = 0.0;
+  double down = 0.0;
+  std::size_t count = 0;
+  for (std::uint64_t i = high; i + 2 * layout.bpp < bytes; i += layout.bpp) {
+    across += std::abs(static_cast<int>(row[i]) - static_cast<int>(row[i + 2 * layout.bpp]));
+    down += std::abs(static_cast<int>(row[i]) - static_cast<int>(row[i + 2 * stride]));
+    ++count;
+  }
+  return count > 0 && across > kNoiseStep * static_cast<double>(count) &&
+         down > kNoiseStep * static_cast<double>(count);
+}
+
 // Whether the sums show a 2 x 2 cell of colours: samples that jump to the
 // next column and the next row, as against the second of each, by more than
-// `jump` allows, and every site of the cell smooth (below `rough`) against
+// `jump` allows (or less, only not smoother, where the sites' means step by
+// the colours), and every site of the cell smooth (below `rough`) against
 // its like neighbours and of a range like the others'.
 bool cell_of_colours(const NeighbourSums& sums, double jump, double rough) {
   // Both ways: rows read two at a time, or two-byte samples read a byte at
   // a time, jump from each column to the next but not from row to row.
-  if (sums.right2 >= jump * sums.right1 || sums.down2 >= jump * sums.down1) return false;
+  const bool across = sums.right2 < jump * sums.right1;
+  const bool down = sums.down2 < jump * sums.down1;
+  // A picture rough one way (a narrow one stretched far) or rough in its
+  // own right may hide the colours' jumps: the sites' means, which differ
+  // by the colours, must then step both ways by much of a neighbour's
+  // difference.
+  if (!across || !down) {
+    const bool loose =
+        sums.right2 < kLooseJump * sums.right1 && sums.down2 < kLooseJump * sums.down1;
+    if (!loose || !colours_step(sums)) return false;
+  }
   int widest = 0;
   for (int site = 0; site < 4; ++site)
     widest = std::max(widest, sums.largest[site] - sums.least[site]);
@@ -113,11 +184,13 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
   std::vector<std::int32_t> keep(n);
   std::vector<std::int32_t> keep_odd(n);
   std::size_t kept = 0;
+  std::size_t kept_by_parity[2] = {0, 0};
   for (std::size_t c = 0; c < n; ++c) {
     const bool kept_column = !(zeros[c] || zeros[c + 1] || zeros[c + 2]);
     keep[c] = kept_column ? -1 : 0;
     keep_odd[c] = kept_column && (column0 + c) % 2 == 1 ? -1 : 0;
     kept += kept_column;
+    kept_by_parity[(column0 + c) % 2] += kept_column;
   }
   std::vector<std::int32_t> samples(use_columns + 4 * n);
   std::int32_t* const v = samples.data();
@@ -151,6 +224,8 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
       sums.like_far[site] += static_cast<double>(row_sums.like_far[odd]);
       sums.least[site] = std::min(sums.least[site], row_sums.least[odd]);
       sums.largest[site] = std::max(sums.largest[site], row_sums.largest[odd]);
+      sums.total[site] += static_cast<double>(row_sums.total[odd]);
+      sums.count[site] += kept_by_parity[odd];
     }
   }
   return sums;
@@ -171,7 +246,7 @@ double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std
   const NeighbourSums quick =
       neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian, far_bytes, stats,
                      column_origin, kQuickRows, kQuickColumns);
-  if (quick.samples >= kFewestSamples && !cell_of_colours(quick, kQuickJump, kQuickRough))
+  if (quick.samples >= kQuickSamples && !cell_of_colours(quick, kQuickJump, kQuickRough))
     return -1.0;
   return mosaic_score(neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian,
                                      far_bytes, stats, column_origin));
@@ -242,20 +317,76 @@ void add_unpadded(std::vector<Reading>& readings, std::size_t count) {
   }
 }
 
+void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const std::uint8_t* data,
+                        std::size_t begin, std::size_t stride, std::size_t rows,
+                        const ColumnStats& stats) {
+  if (rows < 3) return;
+  const std::size_t used = std::min(rows - 2, kPaddingRows);
+  const std::size_t step = (rows - 2) / used;
+  // How much the byte `at` from a row's start differs from the byte two rows on.
+  auto two_rows_on = [&](std::size_t at) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < used; ++i) {
+      const std::uint8_t* byte = data + begin + i * step * stride + at;
+      sum += std::abs(static_cast<int>(byte[0]) - static_cast<int>(byte[2 * stride]));
+    }
+    return sum / static_cast<double>(used);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const Reading& reading = readings[i];
+    const std::size_t first = circular(
+        static_cast<std::ptrdiff_t>(reading.phase) - static_cast<std::ptrdiff_t>(reading.padding),
+        stride);
+    if (reading.padding < reading.bpp || stats.constant[first] != 0) continue;
+    // The padding's first samples, judged by their high bytes.
+    const std::size_t high = reading.bpp == 2 && reading.littleendian ? 1 : 0;
+    std::uint32_t image = 0;
+    while (image + reading.bpp <= reading.padding &&
+           two_rows_on(circular(static_cast<std::ptrdiff_t>(first + image + high), stride)) <
+               kSmoothTwoRows)
+      image += reading.bpp;
+    if (image == 0) continue;
+    Reading less = reading;
+    less.padding -= image;
+    less.scored_padding = std::min(less.scored_padding, less.padding);
+    readings.push_back(less);
+  }
+}
+
 void demote_row_pairs(std::vector<Candidate>& candidates) {
-  // Twice each mosaic's stride, and the mosaic's score there.
-  std::vector<std::pair<std::size_t, double>> pairs;
+  // Twice each mosaic's stride, the mosaic's score there, and whether its
+  // samples are of one byte.
+  struct Pair {
+    std::size_t stride;
+    double score;
+    bool one_byte;
+  };
+  std::vector<Pair> pairs;
   for (const Candidate& c : candidates) {
-    if (c.mosaic) pairs.emplace_back(2 * c.stride, c.score);
+    if (c.mosaic) pairs.push_back({2 * c.stride, c.score, c.reading.bpp == 1});
   }
   for (Candidate& c : candidates) {
     if (c.mosaic || (c.reading.bpp != 1 && !c.uncarried)) continue;
     // Only where the mosaic of one sensor row scores better already: a
     // gray picture read at half its stride may pass for a worse mosaic.
-    const bool beaten = std::any_of(pairs.begin(), pairs.end(), [&c](const auto& p) {
-      return p.first == c.stride && p.second < c.score;
+    const bool beaten = std::any_of(pairs.begin(), pairs.end(), [&c](const Pair& p) {
+      return p.stride == c.stride && p.score < c.score;
     });
-    if (beaten) c.score += kRowPairs;
+    // Pairs of one-byte samples in rows of whole pairs of sensor rows,
+    // beside a mosaic of those one-byte samples a sensor row long, are its
+    // rows read two or more at a time and two sites at a time: smooth, as
+    // one site of the cell is, however the mosaic scores. A gray picture of
+    // one-byte samples at that stride is its one-byte reading, which this
+    // leaves alone.
+    const bool byte_pairs = c.reading.bpp == 2 && c.uncarried &&
+                            std::any_of(pairs.begin(), pairs.end(), [&c](const Pair& p) {
+                              return c.stride % p.stride == 0 && p.one_byte;
+                            });
+    if (byte_pairs) {
+      c.score += kBytePairRows;
+    } else if (beaten) {
+      c.score += kRowPairs;
+    }
   }
 }
 
@@ -263,7 +394,11 @@ std::uint64_t mosaic_header_length(const ProbeInput& input, const Candidate& c, 
                                    std::size_t text_end) {
   Candidate pairs = c;
   pairs.stride = 2 * c.stride;
-  pairs.layout.width = static_cast<std::uint32_t>((pairs.stride - c.layout.rowskip) / c.layout.bpp);
+  // Each pair is judged on its first row's samples, against the row of
+  // their colours two on (the width stays one row's): in rows of an odd
+  // stride the second row's high bytes lie where the first row's low bytes
+  // do, and the two mixed would step as noise.
+
   // The image may start on either row of a pair. Where a pair holds the
   // header's last row and the image's first, it looks like image, and the
   // pairs that start a row later find the header a row short.
@@ -275,6 +410,9 @@ std::uint64_t mosaic_header_length(const ProbeInput& input, const Candidate& c, 
   // The rows alone, where they find the shorter, are taken at their word.
   if (rows_alone == shorter) return shorter;
   if (longer != shorter + c.stride) return longer;
+  // Where they find the longer, the row between is header when it is
+  // filler or noise in its own right, against its own colours.
+  if (rows_alone == longer && header_row(input, c.layout, shorter, c.stride)) return longer;
   // Else the first row of the shorter header is image when it is as like
   // the row of its colours two rows on as the next row is like its own.
   const double first_row = row_difference(input, c.layout, shorter, shorter + 2 * c.stride);

@@ -33,6 +33,8 @@ struct NeighbourSums {
   double like_far[4] = {0.0, 0.0, 0.0, 0.0};
   int least[4] = {65535, 65535, 65535, 65535};
   int largest[4] = {0, 0, 0, 0};
+  double total[4] = {0.0, 0.0, 0.0, 0.0};  // the sum of the site's samples
+  std::size_t count[4] = {0, 0, 0, 0};     // and their number
   bool sites_far = false;   // far samples of the same site are far enough to judge by
   std::size_t samples = 0;  // samples summed
 };
@@ -77,6 +79,16 @@ std::string green_diagonal(const ProbeInput& input, const Layout& layout);
 // Appends to the first `count` readings of a stride the same rows read with
 // no padding, for those with padding that no reading reads so already.
 void add_unpadded(std::vector<Reading>& readings, std::size_t count);
+
+// Appends to the first `count` readings of a stride, for those whose
+// padding is not constant, the same rows with less padding, where the
+// padding's first samples are smooth against the row two on: a mosaic's
+// last columns differ from the row below by its colours, as much as noise
+// does, and from the row two on as little as image does. `rows` rows of
+// `stride` bytes from `begin` on show them.
+void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const std::uint8_t* data,
+                        std::size_t begin, std::size_t stride, std::size_t rows,
+                        const ColumnStats& stats);
 
 // Makes the readings of a stride twice that of a mosaic reading, of one-byte
 // samples or of two-byte ones that never carry (one-byte pairs), less

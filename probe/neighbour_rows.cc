@@ -37,6 +37,8 @@ __attribute__((target_clones("avx2", "default"))) void add_neighbour_row(
     std::int32_t like_odd = 0;
     std::int32_t like_far = 0;
     std::int32_t like_far_odd = 0;
+    std::int32_t total = 0;
+    std::int32_t total_odd = 0;
     std::int32_t least_even = 65535;
     std::int32_t least_odd = 65535;
     std::int32_t largest_even = 0;
@@ -58,6 +60,8 @@ __attribute__((target_clones("avx2", "default"))) void add_neighbour_row(
       const std::int32_t site_far = std::abs(x - far_site[c]) & k;
       like_far += site_far;
       like_far_odd += site_far & odd;
+      total += x & k;
+      total_odd += x & odd;
       least_even = std::min(least_even, x | (~even & 0xffff));
       least_odd = std::min(least_odd, x | (~odd & 0xffff));
       largest_even = std::max(largest_even, x & even);
@@ -72,6 +76,8 @@ __attribute__((target_clones("avx2", "default"))) void add_neighbour_row(
     sums.like[1] += like_odd;
     sums.like_far[0] += 2 * std::int64_t{like_far - like_far_odd};
     sums.like_far[1] += 2 * std::int64_t{like_far_odd};
+    sums.total[0] += total - total_odd;
+    sums.total[1] += total_odd;
     sums.least[0] = std::min(sums.least[0], least_even);
     sums.least[1] = std::min(sums.least[1], least_odd);
     sums.largest[0] = std::max(sums.largest[0], largest_even);

@@ -24,6 +24,7 @@ struct NeighbourRow {
   std::int64_t far = 0;               // 2 |v(c) - far(c)|
   std::int64_t like[2] = {0, 0};      // |v(c) - v(c + 2)| + |v(c) - second(c)|
   std::int64_t like_far[2] = {0, 0};  // 2 |v(c) - far_site(c)|
+  std::int64_t total[2] = {0, 0};     // v(c)
   int least[2] = {65535, 65535};
   int largest[2] = {0, 0};
 };

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "probe/doubled_bytes.h"
 #include "probe/layout_search.h"
@@ -41,6 +43,12 @@ TEST(Mosaic, SensorRowsAreFoundWithTheirGreenDiagonal) {
   sixteen.height = 96;
   sixteen.bpp = 2;
   sixteen.bits = 16;
+  // An odd padding: two sensor rows of one-byte samples read as pairs of
+  // bytes are as smooth as one site of the cell.
+  RawSpec eight_odd_padding;
+  eight_odd_padding.width = 76;
+  eight_odd_padding.height = 40;
+  eight_odd_padding.padding = 7;
   const struct {
     const char* name;
     RawSpec spec;
@@ -52,6 +60,7 @@ TEST(Mosaic, SensorRowsAreFoundWithTheirGreenDiagonal) {
        "GRBG or GBRG"},
       {"8-bit BGGR, zero header, padding of zeros", eight_padded, kBggr, "RGGB or BGGR"},
       {"16-bit big-endian GRBG", sixteen, kGrbg, "GRBG or GBRG"},
+      {"8-bit GRBG, odd padding of zeros", eight_odd_padding, kGrbg, "GRBG or GBRG"},
   };
   for (const auto& c : cases) {
     const SearchResult found = search(make_mosaic(c.spec, c.filter));
@@ -68,6 +77,206 @@ TEST(Mosaic, SensorRowsAreFoundWithTheirGreenDiagonal) {
     EXPECT_NE(best.reason.find(std::string("2x2 colour mosaic (") + c.green + ")"),
               std::string::npos)
         << c.name << ": " << best.reason;
+  }
+}
+
+// Padding of noise after a mosaic of strong colours: its last columns, of
+// green and blue by turns and of red and green, differ from the row below
+// as much as noise does, and from the row two on as little as image does.
+TEST(Mosaic, PaddingOfNoiseLeavesTheLastColumnsToTheMosaic) {
+  const int width = 54;
+  const int height = 186;
+  const int padding = 9;
+  const std::string padding_noise = noise(static_cast<std::size_t>(height * padding));
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const char colour = kRggb.sites[y % 2][x % 2];
+      const double v = colour == 'G' ? 0.3 + 0.7 * picture(x, y) : 0.1 * picture(x + 9, y);
+      raw += static_cast<char>(std::lround(v * 255.0));
+    }
+    raw += padding_noise.substr(static_cast<std::size_t>(y * padding), padding);
+  }
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << best.reason;
+  EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(padding)) << best.reason;
+  EXPECT_TRUE(best.mosaic) << best.reason;
+}
+
+// A mosaic whose rows differ much from the row two on (a scene seen by
+// few rows) under a header of zeros or noise: the pair of rows that holds
+// the header's last row and the image's first looks like image, and the
+// header's last row is as unlike the image's rows as they are alike.
+TEST(Mosaic, RoughRowsUnderAHeaderStartWhereTheHeaderEnds) {
+  const int width = 50;
+  const int height = 400;
+  const std::string row_noise = noise(height);
+  const struct {
+    const char* name;
+    std::string header;
+  } cases[] = {
+      {"zeros", std::string(4096, '\0')},
+      {"noise", seeded_noise(1024, 99U)},
+  };
+  for (const auto& c : cases) {
+    std::string raw = c.header;
+    for (int y = 0; y < height; ++y) {
+      const double row = static_cast<std::uint8_t>(row_noise[y]) / 255.0 * 0.3;
+      for (int x = 0; x < width; ++x) {
+        const char colour = kRggb.sites[y % 2][x % 2];
+        const double gain = colour == 'G' ? 1.0 : 0.5;
+        raw += static_cast<char>(std::lround(gain * (0.7 * picture(3 * x, 5 * y) + row) * 255.0));
+      }
+    }
+    const SearchResult found = search(raw);
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << c.name << ": " << best.reason;
+    EXPECT_EQ(best.headerskip, c.header.size()) << c.name << ": " << best.reason;
+    EXPECT_TRUE(best.mosaic) << c.name << ": " << best.reason;
+  }
+}
+
+// Pairs of one-byte samples (two-byte readings that never carry) in rows
+// of two or four sensor rows lose to the one-byte mosaic a sensor row
+// long, however much better they score; other readings there only where
+// the mosaic scores better.
+TEST(Mosaic, SensorRowsReadSeveralAtATimeAsBytePairsAreDemoted) {
+  const auto candidate = [](std::size_t stride, std::uint32_t bpp, bool uncarried, double score) {
+    layout_search::Candidate c;
+    c.stride = stride;
+    c.reading.bpp = bpp;
+    c.uncarried = uncarried;
+    c.score = score;
+    return c;
+  };
+  layout_search::Candidate mosaic = candidate(83, 1, false, 0.5);
+  mosaic.mosaic = true;
+  const struct {
+    const char* name;
+    layout_search::Candidate c;
+    bool demoted;
+  } cases[] = {
+      {"byte pairs, two rows", candidate(166, 2, true, 0.3), true},
+      {"byte pairs, four rows", candidate(332, 2, true, 0.3), true},
+      {"byte pairs, three rows", candidate(249, 2, true, 0.3), false},
+      {"two-byte samples that carry", candidate(166, 2, false, 0.3), false},
+      {"one-byte samples, better", candidate(166, 1, false, 0.3), false},
+      {"one-byte samples, worse", candidate(166, 1, false, 0.6), true},
+  };
+  for (const auto& c : cases) {
+    std::vector<layout_search::Candidate> candidates = {mosaic, c.c};
+    layout_search::demote_row_pairs(candidates);
+    EXPECT_EQ(candidates[1].score > c.c.score, c.demoted) << c.name;
+    EXPECT_EQ(candidates[0].score, mosaic.score) << c.name;
+  }
+}
+
+// Two-byte samples in rows of an odd stride, with no header: a pair of rows
+// holds the second row's high bytes where the first row's low bytes are,
+// which must not make the first rows of an image, rough under a low byte of
+// noise, look like a header of noise.
+TEST(Mosaic, RoughFirstRowsOfAnOddStrideAreNoHeader) {
+  const int width = 46;
+  const int height = 300;
+  const int padding = 3;
+  const std::string grain = seeded_noise(static_cast<std::size_t>(2 * width * height), 5U);
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto at = static_cast<std::size_t>(2 * (y * width + x));
+      const int base = kRggb.sites[y % 2][x % 2] == 'G' ? 110 : 20;
+      raw += grain[at];  // the low byte, noise
+      // The first rows rough, as a bright and busy edge of the scene.
+      const int high =
+          y < 8 ? base + static_cast<std::uint8_t>(grain[at + 1]) % 140 : base + x / 2 + y / 8;
+      raw += static_cast<char>(high);
+    }
+    raw.append(padding, '\0');
+  }
+  layout_search::Candidate c;
+  c.stride = 2 * width + padding;
+  c.reading.bpp = 2;
+  c.reading.littleendian = true;
+  c.reading.padding = padding;
+  c.mosaic = true;
+  c.layout.width = width;
+  c.layout.bpp = 2;
+  c.layout.littleendian = true;
+  c.layout.rowskip = padding;
+  c.layout.mosaic = true;
+  EXPECT_EQ(layout_search::mosaic_header_length(input_of(raw), c, 0, 0), 0U);
+}
+
+// A text header over a mosaic of mid grays, every byte of its first rows
+// printable and jumping from colour to colour: those rows are image.
+TEST(Mosaic, PrintableRowsUnderATextHeaderAreImage) {
+  const int width = 112;
+  const int height = 400;
+  std::string raw = "instrument=CAM-139\ndate=2024-10-14T05:43:32\nexposure_ms=572.167\n";
+  raw.resize(128, '\0');
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool green = kGrbg.sites[y % 2][x % 2] == 'G';
+      const double v = green ? 75.0 + 50.0 * picture(x, y) : 35.0 + 30.0 * picture(x + 7, y);
+      raw += static_cast<char>(std::lround(v));
+    }
+  }
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << best.reason;
+  EXPECT_EQ(best.headerskip, 128U) << best.reason;
+  EXPECT_TRUE(best.mosaic) << best.reason;
+}
+
+// The mosaic score's rule on sums of known neighbours: the colours jump to
+// the next column and the next row; they may jump little, as in a picture
+// rough one way (a narrow sensor's rows far apart in the scene) or both,
+// where the sites' means step by the colours.
+TEST(Mosaic, ColoursMayJumpLittleWhereTheSitesStep) {
+  // Per sample: differences from the next and the second column and row;
+  // and the sites' means, by (row % 2) * 2 + column % 2.
+  const auto sums_of = [](double right1, double right2, double down1, double down2,
+                          const double(&means)[4]) {
+    layout_search::NeighbourSums sums;
+    const double n = 1000.0;
+    sums.samples = 1000;
+    sums.right1 = right1 * n;
+    sums.right2 = right2 * n;
+    sums.down1 = down1 * n;
+    sums.down2 = down2 * n;
+    sums.far = 80.0 * n;
+    sums.sites_far = true;
+    for (int site = 0; site < 4; ++site) {
+      sums.like[site] = 10.0 * n;
+      sums.like_far[site] = 40.0 * n;
+      sums.least[site] = 0;
+      sums.largest[site] = 200;
+      sums.total[site] = means[site] * n / 4.0;
+      sums.count[site] = 250;
+    }
+    return sums;
+  };
+  const double rggb[4] = {60.0, 100.0, 100.0, 50.0};
+  const double gray[4] = {80.0, 80.0, 81.0, 81.0};
+  const struct {
+    const char* name;
+    layout_search::NeighbourSums sums;
+    bool mosaic;
+  } cases[] = {
+      {"jumps both ways", sums_of(20.0, 16.0, 20.0, 16.0, gray), true},
+      {"little down, sites that step", sums_of(20.0, 16.0, 20.0, 19.4, rggb), true},
+      {"little down, sites alike", sums_of(20.0, 16.0, 20.0, 19.4, gray), false},
+      {"none down, sites that step", sums_of(20.0, 16.0, 20.0, 20.4, rggb), false},
+      {"little either way, sites that step", sums_of(20.0, 19.4, 20.0, 19.4, rggb), true},
+      {"little either way, sites alike", sums_of(20.0, 19.4, 20.0, 19.4, gray), false},
+      {"smooth both ways", sums_of(20.0, 30.0, 20.0, 30.0, rggb), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(layout_search::mosaic_score(c.sums) >= 0.0, c.mosaic) << c.name;
   }
 }
 
