@@ -162,13 +162,13 @@ void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool little
                        std::vector<Reading>& out) {
   std::vector<double> by_parity[2];
   for (std::size_t j = 0; j < stride; ++j) {
-    if (!stats.constant[j]) by_parity[j % 2].push_back(stats.below[j]);
+    if (!stats.constant[j]) by_parity[j % 2].push_back(roughness(stats, j));
   }
   if (by_parity[0].empty() || by_parity[1].empty()) return;
   const std::size_t high = median_of(by_parity[0]) <= median_of(by_parity[1]) ? 0 : 1;
   std::vector<std::size_t> smooth;
   for (std::size_t j = high; j < stride; j += 2) {
-    if (!stats.constant[j] && stats.below[j] <= kNoiseDifference) smooth.push_back(j);
+    if (!stats.constant[j] && roughness(stats, j) <= kNoiseDifference) smooth.push_back(j);
   }
   if (smooth.empty()) return;
   // The largest circular gap between consecutive smooth high bytes.
@@ -269,18 +269,18 @@ PaddingColumns padding_columns(const ColumnStats& stats, std::size_t stride) {
   const double noise = noise_level(stats);
   std::vector<std::uint8_t> strict(stride);
   for (std::size_t j = 0; j < stride; ++j)
-    strict[j] = stats.constant[j] != 0 || stats.below[j] > noise;
+    strict[j] = stats.constant[j] != 0 || roughness(stats, j) > noise;
   // Over few rows a byte of random padding may differ from the one below by
   // much less than noise does on average, and break the run: noise is what
   // the run's bytes are together, each of them only far from smooth.
   const double rough = std::max(kRoughDifference, kRandomDifference - noise_margin(stats));
-  auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
+  auto is_rough = [&](std::size_t j) { return roughness(stats, j) > rough; };
   std::vector<std::uint8_t> loose(stride);
   for (std::size_t j = 0; j < stride; ++j) {
     // A smoother byte with two rough ones either side is a hole in the
     // noise (rough and smooth bytes by turns are two-byte samples).
     bool usable = is_rough(j);
-    if (!usable && stats.below[j] > kHoleDifference) {
+    if (!usable && roughness(stats, j) > kHoleDifference) {
       usable = true;
       for (const std::ptrdiff_t k : {-2, -1, 1, 2})
         usable = usable && is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride));
@@ -323,7 +323,7 @@ PaddingRun padding_before(const ColumnStats& stats, const PaddingColumns& column
   double sum = 0.0;
   std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
   for (std::uint32_t k = 0; k < loose.length; ++k, j = j == 0 ? stride - 1 : j - 1)
-    sum += stats.below[j];
+    sum += roughness(stats, j);
   const double together =
       std::max(kPaddingNoise, kRandomDifference - noise_margin(stats) /
                                                       std::sqrt(static_cast<double>(loose.length)));
@@ -391,7 +391,7 @@ bool edge_is_noise(const ColumnStats& stats, std::size_t stride, const Reading& 
   const std::size_t high = reading.bpp == 2 && reading.littleendian ? 1 : 0;
   for (const std::size_t at : {std::size_t{0}, std::size_t{width - 1} * reading.bpp}) {
     const std::size_t j = (reading.phase + at + high) % stride;
-    if (stats.constant[j] == 0 && stats.below[j] > kNoiseDifference) return true;
+    if (stats.constant[j] == 0 && roughness(stats, j) > kNoiseDifference) return true;
   }
   return false;
 }
@@ -409,7 +409,7 @@ bool starts_like_padding(const ColumnStats& stats, std::size_t stride, const Rea
     run_goes_on = run_goes_on && constant && stats.value[j] == stats.value[start];
     if (k < 0) continue;
     zeros = zeros && constant && stats.value[j] == 0;
-    noise = noise && !constant && stats.below[j] > noisy;
+    noise = noise && !constant && roughness(stats, j) > noisy;
   }
   return zeros || noise || run_goes_on;
 }
