@@ -20,13 +20,13 @@ struct Layout {
   // The largest sample, where a file's header states one other than
   // 2^bits - 1 (a PGM's maxval 1000); 0 when `bits` says it.
   std::uint32_t maxval = 0;
-  std::uint32_t slices = 1;  // slices of height / slices rows, one below the other
-  bool bottomfirst = false;  // rows stored bottom row first
-  std::string format;        // the file format that stated the layout, or empty
-  bool mosaic = false;       // one sample a site of a 2 x 2 colour filter
-  std::string green;         // the diagonal of its green sites, or empty when not told
-  double confidence = 0.0;   // 0 to 1
-  std::string reason;        // why, in a few words
+  std::uint32_t slices = 1;     // slices of height / slices rows, one below the other
+  bool bottomfirst = false;     // rows stored bottom row first
+  std::string format;           // the file format that stated the layout, or empty
+  bool mosaic = false;          // one sample a site of a 2 x 2 colour filter
+  std::string green;            // the diagonal of its green sites, or empty when not told
+  double confidence = 0.0;      // 0 to 1
+  std::string reason;           // why, in a few words
 
   std::uint64_t stride() const { return std::uint64_t{width} * bpp + rowskip; }
 };
