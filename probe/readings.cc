@@ -22,6 +22,16 @@ constexpr double kHoleDifference = 25.0;
 // states, and how much less likely one of another sample size or order.
 constexpr double kStatedWidth = 0.02;
 constexpr double kUnstated = 0.05;
+// Rows are padded to a boundary of a few bytes; a longer run of zeros at the
+// end of every row is likelier a black border of the image (the background
+// about a scan) than padding.
+constexpr std::uint32_t kLongestZeroPadding = 16;
+
+// Whether a constant run of padding is likelier a border of the image:
+// padding is zeros or noise, and not many zeros.
+bool border_likelier(bool constant, std::uint8_t value, std::uint32_t length) {
+  return constant && (value != 0 || length > kLongestZeroPadding);
+}
 
 // A run of padding: how long, and its kind, which says whether it could as
 // well be a border of the image.
@@ -142,7 +152,7 @@ void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector
   border.scored_padding = padded.padding;
   // Zero bytes may be padding or a black border; other constant bytes are
   // likelier a border than padding, which is zeros or noise.
-  if (padding->constant && padding->value != 0) {
+  if (border_likelier(padding->constant, padding->value, padding->length)) {
     out.push_back(border);
     padded.prior = 0.004;
     out.push_back(padded);
@@ -203,8 +213,9 @@ void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool little
     padded.padding = static_cast<std::uint32_t>(padding_bytes);
   }
   if ((stride - padded.padding) % 2 != 0) return;
-  const bool zero_run = padding.constant && padding.value == 0;
-  if (padding.constant && !zero_run && stride % 2 == 0) {
+  const bool border_first = border_likelier(padding.constant, padding.value, padded.padding);
+  const bool zero_run = padding.constant && !border_first;
+  if (border_first && stride % 2 == 0) {
     Reading border = padded;
     border.padding = 0;
     border.border_instead = true;
@@ -353,7 +364,7 @@ void readings_by_size(const ColumnStats& stats, const PaddingColumns& columns, s
     const bool could_be_border = fit.length > 0 && fit.constant && stride % bpp == 0;
     // Zero bytes may be padding or a black border; other constant bytes are
     // likelier a border than padding, which is zeros or noise.
-    if (could_be_border && fit.value != 0) {
+    if (could_be_border && border_likelier(fit.constant, fit.value, fit.length)) {
       out.push_back(border);
       padded.prior += 0.004;
       out.push_back(padded);

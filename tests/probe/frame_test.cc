@@ -1,7 +1,7 @@
-// Small frames of two's complement samples about zero, as scanners and
-// instruments store them, with no header: their high bytes step between
-// 0xff and 0x00 where the picture crosses zero, which read unsigned is as
-// rough as noise, and must be read neither as padding nor as noise.
+// Frames of real instruments with no header: small frames of two's
+// complement samples about zero, whose high bytes step between 0xff and 0x00
+// where the picture crosses zero (as rough as noise, read unsigned), and
+// scans whose black background runs to the right edge of every row.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,6 +62,42 @@ TEST(SignedFrames, AreReadWholeAndSigned) {
     EXPECT_EQ(first.headerskip, 0U);
     EXPECT_EQ(first.rowskip, static_cast<std::uint32_t>(f.padding));
     EXPECT_TRUE(first.signed_samples);
+  }
+}
+
+// A black border wider than rows are ever padded is the image's: the
+// zeros end every row like padding, and only their length tells.
+TEST(BlackBorders, WideOnesAreImage) {
+  struct Case {
+    const char* name;
+    int width;
+    int bpp;
+    int border;
+    int padding;
+    std::uint32_t rowskip;
+  };
+  const Case cases[] = {
+      {"16-bit, 12 columns", 64, 2, 12, 0, 0},
+      {"16-bit, 31 columns", 128, 2, 31, 0, 0},
+      {"8-bit, 40 columns", 120, 1, 40, 0, 0},
+      // Short runs of zeros stay padding.
+      {"16-bit, zero padding", 96, 2, 0, 6, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = 64;
+    spec.bpp = c.bpp;
+    spec.bits = c.bpp == 2 ? 12 : 8;
+    spec.border = c.border;
+    spec.padding = c.padding;
+    const SearchResult result = search(make_raw(spec));
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(first.rowskip, c.rowskip);
+    EXPECT_EQ(first.headerskip, 0U);
   }
 }
 
