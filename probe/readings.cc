@@ -26,6 +26,8 @@ constexpr double kUnstated = 0.05;
 // end of every row is likelier a black border of the image (the background
 // about a scan) than padding.
 constexpr std::uint32_t kLongestZeroPadding = 16;
+// Widths of frames that are likelier than others in a black border.
+constexpr std::size_t kRoundWidth = 32;
 
 // Whether a constant run of padding is likelier a border of the image:
 // padding is zeros or noise, and not many zeros.
@@ -323,7 +325,14 @@ PaddingRun padding_before(const ColumnStats& stats, const PaddingColumns& column
   // A byte of the last sample may be of the padding's kind (a noisy low
   // byte, a constant high byte): the samples must fill the rest of the row.
   auto fitted = [&](PaddingRun run) -> PaddingRun {
-    if (run.length > kLongestPadding) return {};
+    if (run.length > kLongestPadding) {
+      // Longer runs of one constant are a border of the image, which ends
+      // with the padding that the sample size needs: an odd stride of
+      // two-byte samples has a byte of it at least.
+      if (!run.constant || stride % bpp == 0) return {};
+      run.length = static_cast<std::uint32_t>(stride % bpp);
+      return run;
+    }
     while (run.length > 0 && (stride - run.length) % bpp != 0) --run.length;
     if (run.length == 0 || (stride - run.length) % bpp != 0) return {};
     return run;
@@ -339,6 +348,29 @@ PaddingRun padding_before(const ColumnStats& stats, const PaddingColumns& column
       std::max(kPaddingNoise, kRandomDifference - noise_margin(stats) /
                                                       std::sqrt(static_cast<double>(loose.length)));
   return sum / loose.length > together ? loose : strict;
+}
+
+// Where a run of zeros too long for padding ends the rows that start at
+// `row_start`, and the stride is no whole number of samples (so that there
+// is padding), the bytes cannot tell where the image's black border ends and
+// the padding begins: a reading whose width is a round number of samples (as
+// instruments' frames are: 64, 96, 128) is added, likeliest of the splits.
+void round_width_in_border(const ColumnStats& stats, const PaddingColumns& columns,
+                           std::size_t stride, std::size_t row_start, const PaddingRun& fit,
+                           const Reading& base, std::vector<Reading>& out) {
+  const std::size_t bpp = base.bpp;
+  if (stride % bpp == 0) return;
+  const PaddingRun zeros = run_ending(stats, columns.strict, stride, row_start, stride / 2);
+  if (!zeros.constant || zeros.value != 0 || zeros.length <= kLongestZeroPadding) return;
+  const std::size_t least_width = (stride - zeros.length + bpp - 1) / bpp;
+  const std::size_t round = stride / bpp / kRoundWidth * kRoundWidth;
+  if (round == 0 || round < least_width || stride - round * bpp > kLongestPadding) return;
+  Reading reading = base;
+  reading.phase = row_start;
+  reading.padding = static_cast<std::uint32_t>(stride - round * bpp);
+  reading.scored_padding = std::max(fit.length, reading.padding);
+  reading.prior = -0.002;
+  out.push_back(reading);
 }
 
 // The readings of a stride in one sample layout. The rows end with the input
@@ -376,6 +408,7 @@ void readings_by_size(const ColumnStats& stats, const PaddingColumns& columns, s
       }
     }
   }
+  round_width_in_border(stats, columns, stride, by_size, fit, base, out);
   // The last row without its padding: then rows start that much later.
   for (std::uint32_t missing = 1; missing <= kLongestPadding && missing * 2 < stride; ++missing) {
     const std::size_t start = static_cast<std::size_t>((size + missing - begin) % stride);

@@ -80,6 +80,10 @@ TEST(BlackBorders, WideOnesAreImage) {
       {"16-bit, 12 columns", 64, 2, 12, 0, 0},
       {"16-bit, 31 columns", 128, 2, 31, 0, 0},
       {"8-bit, 40 columns", 120, 1, 40, 0, 0},
+      // Padding after the border: an odd byte, and a split of the zeros
+      // that leaves a round width.
+      {"16-bit, 40 columns, a byte of padding", 128, 2, 40, 1, 1},
+      {"16-bit, 30 columns, 13 bytes of padding", 128, 2, 30, 13, 13},
       // Short runs of zeros stay padding.
       {"16-bit, zero padding", 96, 2, 0, 6, 6},
   };
