@@ -188,12 +188,10 @@ ImageScore signed_or_not(const std::uint8_t* data, std::size_t first_row, std::s
   if (bpp != 2 || !high_bytes_wrap(stats, stride, width, littleendian, column_origin)) return plain;
   ImageScore as_signed = image_score(data, first_row, stride, rows, width, bpp, littleendian,
                                      far_bytes, stats, column_origin, true);
-  // Wrapping high bytes say that the samples are signed; the score is the
-  // smoother reading's, as an unsigned reading of signed samples splits the
-  // picture into two far apart ranges, which makes its samples far apart
-  // differ all the more.
+  // Wrapping high bytes say that the samples are signed, and they are
+  // scored so: read unsigned, the picture splits into two ranges far apart,
+  // which says nothing of how smooth it is.
   as_signed.signed_samples = true;
-  as_signed.score = std::min(as_signed.score, plain.score);
   return as_signed;
 }
 

@@ -36,10 +36,9 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
                        std::size_t far_bytes, const ColumnStats& stats, std::size_t column_origin,
                        bool signed_samples = false);
 
-// The image score of two-byte samples read as unsigned or as two's
-// complement, whichever is clearly smoother: signed values about zero jump
-// between the ends of the range when read unsigned, which reads an image of
-// them as rough as noise in its darkest parts.
+// The image score of two-byte samples, read as two's complement where
+// their high bytes step between 0xff and 0x00 far more often than random
+// bytes would (signed values about zero), else as unsigned.
 ImageScore signed_or_not(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                          std::size_t rows, std::uint32_t width, std::uint32_t bpp,
                          bool littleendian, std::size_t far_bytes, const ColumnStats& stats,

@@ -105,4 +105,26 @@ TEST(BlackBorders, WideOnesAreImage) {
   }
 }
 
+// Dark two-byte samples, low byte first, that brighten down the frame:
+// in its first rows every byte is of text, letters and the zero high bytes,
+// but those rows are no header.
+TEST(DarkFrames, AreNoText) {
+  for (const int side : {16, 20}) {
+    SCOPED_TRACE(side);
+    std::string raw;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const int value = 72 + 14 * y + 3 * std::abs(x - side / 2) + (x * y) % 3;
+        raw += std::string{static_cast<char>(value & 255), static_cast<char>(value >> 8)};
+      }
+    }
+    const SearchResult result = search(raw);
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, static_cast<std::uint32_t>(side));
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_TRUE(first.littleendian);
+  }
+}
+
 }  // namespace
