@@ -351,23 +351,22 @@ PaddingRun padding_before(const ColumnStats& stats, const PaddingColumns& column
 }
 
 // Where a run of zeros too long for padding ends the rows that start at
-// `row_start`, and the stride is no whole number of samples (so that there
-// is padding), the bytes cannot tell where the image's black border ends and
+// `row_start`, the bytes cannot tell where the image's black border ends and
 // the padding begins: a reading whose width is a round number of samples (as
-// instruments' frames are: 64, 96, 128) is added, likeliest of the splits.
+// instruments' frames are: 64, 96, 128), with what padding is left, is added
+// as the likeliest, where that padding could be rows' padding.
 void round_width_in_border(const ColumnStats& stats, const PaddingColumns& columns,
                            std::size_t stride, std::size_t row_start, const PaddingRun& fit,
                            const Reading& base, std::vector<Reading>& out) {
   const std::size_t bpp = base.bpp;
-  if (stride % bpp == 0) return;
+  const std::size_t round = stride / bpp / kRoundWidth * kRoundWidth;
+  const std::size_t padding = stride - round * bpp;
+  if (round == 0 || padding == 0 || padding > kLongestZeroPadding) return;
   const PaddingRun zeros = run_ending(stats, columns.strict, stride, row_start, stride / 2);
   if (!zeros.constant || zeros.value != 0 || zeros.length <= kLongestZeroPadding) return;
-  const std::size_t least_width = (stride - zeros.length + bpp - 1) / bpp;
-  const std::size_t round = stride / bpp / kRoundWidth * kRoundWidth;
-  if (round == 0 || round < least_width || stride - round * bpp > kLongestPadding) return;
   Reading reading = base;
   reading.phase = row_start;
-  reading.padding = static_cast<std::uint32_t>(stride - round * bpp);
+  reading.padding = static_cast<std::uint32_t>(padding);
   reading.scored_padding = std::max(fit.length, reading.padding);
   reading.prior = -0.002;
   out.push_back(reading);

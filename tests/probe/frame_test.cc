@@ -84,6 +84,7 @@ TEST(BlackBorders, WideOnesAreImage) {
       // that leaves a round width.
       {"16-bit, 40 columns, a byte of padding", 128, 2, 40, 1, 1},
       {"16-bit, 30 columns, 13 bytes of padding", 128, 2, 30, 13, 13},
+      {"16-bit, 30 columns, 6 bytes of padding", 128, 2, 30, 6, 6},
       // Short runs of zeros stay padding.
       {"16-bit, zero padding", 96, 2, 0, 6, 6},
   };
