@@ -95,8 +95,10 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
 double roughness(const ColumnStats& stats, std::size_t j) {
   // Random bytes differ by 85.3 on average, by 64 the shorter way round.
   constexpr double kWrappedToPlain = 85.3 / 64.0;
+  // Over a few rows, random bytes may happen to wrap round.
+  constexpr std::size_t kFewestRows = 10;
   const double wrapped = kWrappedToPlain * stats.wrapped[j];
-  return wrapped < 0.5 * stats.below[j] ? wrapped : stats.below[j];
+  return stats.rows >= kFewestRows && wrapped < 0.5 * stats.below[j] ? wrapped : stats.below[j];
 }
 
 double median_of(std::vector<double> values) {
