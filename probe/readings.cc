@@ -167,25 +167,60 @@ void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector
   }
 }
 
-// Readings of two-byte samples in one byte order: the high bytes are the
-// smoother of the two columns of each pair, and padding is the longest gap
-// between smooth high bytes.
-void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool littleendian,
-                       std::vector<Reading>& out) {
+// For an odd stride: the high bytes of a row's samples are of one parity of
+// byte columns before the row wraps round to column 0 and of the other
+// after, so that parity does not tell them. The padding is the largest gap
+// between smooth bytes of either kind, less the rough low byte beside it
+// where the gap is even (the padding of an odd stride is odd). As
+// `two_byte_readings` takes them: the first high byte after the gap, and
+// the gap from the last high byte to it.
+bool odd_stride_gap(const ColumnStats& stats, std::size_t stride, bool littleendian,
+                    std::size_t& next, std::size_t& gap) {
+  std::vector<std::size_t> smooth;
+  for (std::size_t j = 0; j < stride; ++j) {
+    if (!stats.constant[j] && roughness(stats, j) <= kNoiseDifference) smooth.push_back(j);
+  }
+  if (smooth.empty()) return false;
+  std::size_t last = smooth.back();
+  std::size_t between = 0;  // bytes that are not smooth, between `last` and the next smooth one
+  for (std::size_t i = 0; i < smooth.size(); ++i) {
+    const std::size_t from = smooth[i];
+    const std::size_t to = i + 1 < smooth.size() ? smooth[i + 1] : smooth.front() + stride;
+    if (to - from - 1 > between) {
+      between = to - from - 1;
+      last = from;
+    }
+  }
+  const std::size_t padding = between % 2 == 1 ? between : between - 1;
+  if (between == 0 || padding == 0) return false;
+  // Big-endian, the row starts with the smooth high byte after the gap;
+  // little-endian, with the low byte right after the padding.
+  const std::size_t after = (last + between + 1) % stride;
+  const std::size_t row_start = littleendian ? (last + 1 + padding) % stride : after;
+  next = littleendian ? (row_start + 1) % stride : row_start;
+  gap = padding + 2;
+  return true;
+}
+
+// For an even stride: the high bytes are the smoother parity of byte
+// columns; the first smooth high byte after the largest gap between them,
+// and that gap.
+bool even_stride_gap(const ColumnStats& stats, std::size_t stride, std::size_t& next,
+                     std::size_t& gap) {
   std::vector<double> by_parity[2];
   for (std::size_t j = 0; j < stride; ++j) {
     if (!stats.constant[j]) by_parity[j % 2].push_back(roughness(stats, j));
   }
-  if (by_parity[0].empty() || by_parity[1].empty()) return;
+  if (by_parity[0].empty() || by_parity[1].empty()) return false;
   const std::size_t high = median_of(by_parity[0]) <= median_of(by_parity[1]) ? 0 : 1;
   std::vector<std::size_t> smooth;
   for (std::size_t j = high; j < stride; j += 2) {
     if (!stats.constant[j] && roughness(stats, j) <= kNoiseDifference) smooth.push_back(j);
   }
-  if (smooth.empty()) return;
+  if (smooth.empty()) return false;
   // The largest circular gap between consecutive smooth high bytes.
-  std::size_t gap = 0;
-  std::size_t next = smooth.front();
+  gap = 0;
+  next = smooth.front();
   for (std::size_t i = 0; i < smooth.size(); ++i) {
     const std::size_t from = smooth[i];
     const std::size_t to = i + 1 < smooth.size() ? smooth[i + 1] : smooth.front() + stride;
@@ -194,6 +229,19 @@ void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool little
       next = to % stride;
     }
   }
+  return true;
+}
+
+// Readings of two-byte samples in one byte order: the high bytes are the
+// smoother of the two columns of each pair, and padding is the longest gap
+// between smooth high bytes.
+void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool littleendian,
+                       std::vector<Reading>& out) {
+  std::size_t next = 0;
+  std::size_t gap = 0;
+  if (stride % 2 == 0 ? !even_stride_gap(stats, stride, next, gap)
+                      : !odd_stride_gap(stats, stride, littleendian, next, gap))
+    return;
   Reading reading;
   reading.bpp = 2;
   reading.littleendian = littleendian;

@@ -106,6 +106,43 @@ TEST(BlackBorders, WideOnesAreImage) {
   }
 }
 
+// Rows of two-byte samples and an odd number of bytes of padding, followed
+// by bytes that are no rows, so that only the padding's columns tell where
+// rows start: the high bytes are of one parity of the stride's byte columns
+// until the row wraps round to column 0, and of the other after.
+TEST(OddStrides, PaddingShowsWhereRowsStart) {
+  struct Case {
+    const char* name;
+    bool littleendian;
+    int padding;
+    bool noisy_padding;
+  };
+  const Case cases[] = {
+      {"big-endian, 5 zeros", false, 5, false},
+      {"little-endian, 9 zeros", true, 9, false},
+      {"little-endian, 3 of noise", true, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawSpec spec;
+    spec.width = 150;
+    spec.height = 80;
+    spec.bpp = 2;
+    spec.bits = 12;
+    spec.littleendian = c.littleendian;
+    spec.padding = c.padding;
+    spec.noisy_padding = c.noisy_padding;
+    const SearchResult result = search(make_raw(spec) + seeded_noise(77, 3U));
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, 150U);
+    EXPECT_EQ(first.height, 80U);
+    EXPECT_EQ(first.rowskip, static_cast<std::uint32_t>(c.padding));
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_EQ(first.littleendian, c.littleendian);
+  }
+}
+
 // Dark two-byte samples, low byte first, that brighten down the frame:
 // in its first rows every byte is of text, letters and the zero high bytes,
 // but those rows are no header.
