@@ -11,10 +11,11 @@ namespace layout_search {
 // Byte columns of rows of `stride` bytes from `first` on: how much each
 // differs from the byte below it, and whether it never changes.
 struct ColumnStats {
-  std::vector<double> below;                   // mean |x(row, j) - x(row + 1, j)|
-  std::vector<double> beside;                  // mean |x(row, j) - x(row, j + 1)|
-  std::vector<std::uint8_t> constant;          // the same byte in (nearly) every row
-  std::vector<std::uint8_t> value;             // that byte (when constant)
+  std::vector<double> below;           // mean |x(row, j) - x(row + 1, j)|
+  std::vector<double> beside;          // mean |x(row, j) - x(row, j + 1)|
+  std::vector<double> wrapped;         // mean of the same as `below`, the shorter way round 256
+  std::vector<std::uint8_t> constant;  // the same byte in (nearly) every row
+  std::vector<std::uint8_t> value;     // that byte (when constant)
   std::vector<std::uint32_t> smoothest_first;  // the columns, by `below` from the least
   std::size_t rows = 0;
 };
@@ -29,6 +30,12 @@ inline std::size_t circular(std::ptrdiff_t at, std::size_t stride) {
   const auto s = static_cast<std::ptrdiff_t>(stride);
   return static_cast<std::size_t>(((at % s) + s) % s);
 }
+
+// How much byte column j differs from the byte below, as padding and noise
+// are judged: where bytes differ far less the shorter way round their 256
+// values, they step across 0xff and 0x00 (the high byte of two's complement
+// samples about zero), which is the change of a sample by one, not noise.
+double roughness(const ColumnStats& stats, std::size_t j);
 
 // The median of `values`, 0 when there are none.
 double median_of(std::vector<double> values);

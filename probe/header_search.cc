@@ -42,8 +42,9 @@ bool is_text_byte(std::uint8_t b) {
 
 // Text lines, ended by line breaks (the last line may be a number alone);
 // or, in a row shorter than a line, a quarter letters that jump about as no
-// smooth image row of mid grays does, to the next byte and to the second
-// (a colour mosaic's row, or two-byte samples, jump only to the next).
+// smooth image row of mid grays does, from each byte to the next and to
+// the second on in both parities: dark two-byte samples, a zero high byte
+// beside a low byte that may be a letter, jump only to the next byte.
 bool row_is_text(const std::uint8_t* row, std::size_t n) {
   std::size_t letters = 0;
   std::size_t printable = 0;
@@ -56,7 +57,8 @@ bool row_is_text(const std::uint8_t* row, std::size_t n) {
     line_break |= b == '\n' || b == '\r';
   }
   if (line_break) return printable > 0;
-  return letters * 4 >= n && mean_step(row, n, 1, 2) > 10.0 && mean_step(row, n, 2, 2) > 10.0;
+  return letters * 4 >= n && mean_step(row, n, 1, 2) > 10.0 &&
+         std::min(mean_step(row, n, 2, 0), mean_step(row, n, 2, 1)) > 10.0;
 }
 
 // Random bytes differ from their neighbours by 85.3 on average, a sample on

@@ -19,6 +19,9 @@ constexpr std::size_t kSeamRows = 512;
 constexpr double kSeamEvidence = 2.0;
 constexpr std::size_t kMostParts = 16;
 constexpr double kRepeatedSeam = 0.7;
+// How much less than plainly high bytes must differ the shorter way round
+// their 256 values to be two's complement about zero (random bytes: 0.75).
+constexpr double kWrappedShare = 0.5;
 
 // How much the sample at `last` in each row (an offset from the row's start)
 // differs from the one at `first` (which may lie in the next row), against
@@ -64,7 +67,8 @@ struct RowSums {
 template <std::uint32_t kBpp, bool kLittle>
 [[gnu::always_inline]] inline void add_row_sums(const std::uint8_t* row, std::size_t stride,
                                                 std::size_t far_bytes, const std::uint8_t* counted,
-                                                std::size_t columns, RowSums& sums) {
+                                                std::size_t columns, std::uint32_t flip,
+                                                RowSums& sums) {
   const std::uint8_t* below = row + stride;
   const std::uint8_t* far_row = row + far_bytes;
   // Within a row the sums stay below 2^32: at most 2048 samples, each
@@ -73,10 +77,12 @@ template <std::uint32_t kBpp, bool kLittle>
   std::uint32_t far = 0;
   std::uint32_t largest = sums.largest;
   for (std::size_t c = 0; c < columns; ++c) {
-    const auto v = static_cast<std::int32_t>(sample_at(row + c * kBpp, kBpp, kLittle));
-    const auto right = static_cast<std::int32_t>(sample_at(row + (c + 1) * kBpp, kBpp, kLittle));
-    const auto down = static_cast<std::int32_t>(sample_at(below + c * kBpp, kBpp, kLittle));
-    const auto away = static_cast<std::int32_t>(sample_at(far_row + c * kBpp, kBpp, kLittle));
+    const auto v = static_cast<std::int32_t>(sample_at(row + c * kBpp, kBpp, kLittle) ^ flip);
+    const auto right =
+        static_cast<std::int32_t>(sample_at(row + (c + 1) * kBpp, kBpp, kLittle) ^ flip);
+    const auto down = static_cast<std::int32_t>(sample_at(below + c * kBpp, kBpp, kLittle) ^ flip);
+    const auto away =
+        static_cast<std::int32_t>(sample_at(far_row + c * kBpp, kBpp, kLittle) ^ flip);
     const std::uint32_t use = counted[c];
     near += use * static_cast<std::uint32_t>(std::abs(v - right) + std::abs(v - down));
     far += use * static_cast<std::uint32_t>(2 * std::abs(v - away));
@@ -88,14 +94,14 @@ template <std::uint32_t kBpp, bool kLittle>
 }
 
 using RowSumsFunction = void (*)(const std::uint8_t*, std::size_t, std::size_t, const std::uint8_t*,
-                                 std::size_t, RowSums&);
+                                 std::size_t, std::uint32_t, RowSums&);
 
 // Each also built for AVX2 and picked when the processor has it.
-#define GRAVLIN_ROW_SUMS(name, bpp, little)                                    \
-  __attribute__((target_clones("avx2", "default"))) void name(                 \
-      const std::uint8_t* row, std::size_t stride, std::size_t far_bytes,      \
-      const std::uint8_t* counted, std::size_t columns, RowSums& sums) {       \
-    add_row_sums<bpp, little>(row, stride, far_bytes, counted, columns, sums); \
+#define GRAVLIN_ROW_SUMS(name, bpp, little)                                                  \
+  __attribute__((target_clones("avx2", "default"))) void name(                               \
+      const std::uint8_t* row, std::size_t stride, std::size_t far_bytes,                    \
+      const std::uint8_t* counted, std::size_t columns, std::uint32_t flip, RowSums& sums) { \
+    add_row_sums<bpp, little>(row, stride, far_bytes, counted, columns, flip, sums);         \
   }
 GRAVLIN_ROW_SUMS(row_sums_8, 1, false)
 GRAVLIN_ROW_SUMS(row_sums_16_big, 2, false)
@@ -107,11 +113,29 @@ RowSumsFunction row_sums_for(std::uint32_t bpp, bool littleendian) {
   return littleendian ? row_sums_16_little : row_sums_16_big;
 }
 
+// Whether the high bytes of two-byte samples step across 0xff and 0x00 far
+// more often than bytes do at random: two's complement samples about zero.
+// Bytes that never wrap differ the same either way round; random ones by a
+// quarter less the shorter way.
+bool high_bytes_wrap(const ColumnStats& stats, std::size_t stride, std::uint32_t width,
+                     bool littleendian, std::size_t column_origin) {
+  double plain = 0.0;
+  double wrapped = 0.0;
+  for (std::size_t c = 0; c < width; ++c) {
+    const std::size_t j = (column_origin + 2 * c + (littleendian ? 1 : 0)) % stride;
+    if (stats.constant[j] != 0) continue;
+    plain += stats.below[j];
+    wrapped += stats.wrapped[j];
+  }
+  return plain > 0.0 && wrapped < kWrappedShare * plain;
+}
+
 }  // namespace
 
 ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                        std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian,
-                       std::size_t far_bytes, const ColumnStats& stats, std::size_t column_origin) {
+                       std::size_t far_bytes, const ColumnStats& stats, std::size_t column_origin,
+                       bool signed_samples) {
   ImageScore result;
   // Only rows whose far partners are there too.
   const std::size_t reach = far_bytes + std::size_t{width} * bpp;
@@ -139,17 +163,36 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
     counted_columns += counted[c];
   }
   RowSums sums;
+  // Two's complement samples with their sign flipped: values about zero
+  // then lie about the middle of the range, and do not jump.
+  const std::uint32_t flip = signed_samples && bpp == 2 ? 0x8000 : 0;
   const RowSumsFunction row_sums = row_sums_for(bpp, littleendian);
   for (std::size_t i = 0; i + 1 < use_rows; ++i) {
     const std::size_t r = i * step;
     const std::uint8_t* row = data + first_row + r * stride + column0 * bpp;
-    row_sums(row, stride, far_bytes, counted.data(), use_columns - 1, sums);
+    row_sums(row, stride, far_bytes, counted.data(), use_columns - 1, flip, sums);
   }
   const std::size_t count = counted_columns * (use_rows - 1);
   result.largest = sums.largest;
   if (count == 0 || sums.far == 0) return result;
   result.score = static_cast<double>(sums.near) / static_cast<double>(sums.far);
   return result;
+}
+
+ImageScore signed_or_not(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                         std::size_t rows, std::uint32_t width, std::uint32_t bpp,
+                         bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
+                         std::size_t column_origin) {
+  const ImageScore plain = image_score(data, first_row, stride, rows, width, bpp, littleendian,
+                                       far_bytes, stats, column_origin);
+  if (bpp != 2 || !high_bytes_wrap(stats, stride, width, littleendian, column_origin)) return plain;
+  ImageScore as_signed = image_score(data, first_row, stride, rows, width, bpp, littleendian,
+                                     far_bytes, stats, column_origin, true);
+  // Wrapping high bytes say that the samples are signed, and they are
+  // scored so: read unsigned, the picture splits into two ranges far apart,
+  // which says nothing of how smooth it is.
+  as_signed.signed_samples = true;
+  return as_signed;
 }
 
 double seam_contrast(const std::uint8_t* data, std::size_t first_row, std::size_t end,

@@ -24,14 +24,25 @@ inline std::uint32_t sample_at(const std::uint8_t* at, std::uint32_t bpp, bool l
 struct ImageScore {
   double score = 1.0;
   std::uint32_t largest = 0;
+  bool signed_samples = false;  // the score is of two's complement samples
 };
 
 // The score of `rows` rows of `width` samples from `first_row` on, `stride`
 // bytes apart, against samples `far_bytes` on; the columns that `stats`
 // shows all zeros, a row starting at its column `column_origin`, are left out.
+// Two-byte `signed_samples` are read as two's complement.
 ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                        std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian,
-                       std::size_t far_bytes, const ColumnStats& stats, std::size_t column_origin);
+                       std::size_t far_bytes, const ColumnStats& stats, std::size_t column_origin,
+                       bool signed_samples = false);
+
+// The image score of two-byte samples, read as two's complement where
+// their high bytes step between 0xff and 0x00 far more often than random
+// bytes would (signed values about zero), else as unsigned.
+ImageScore signed_or_not(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                         std::size_t rows, std::uint32_t width, std::uint32_t bpp,
+                         bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
+                         std::size_t column_origin);
 
 // How much the last sample of each row differs from the first of the next,
 // against how much each differs from the sample beside it in its own row:

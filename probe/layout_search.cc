@@ -110,7 +110,8 @@ std::string describe(const Layout& layout) {
   if (layout.bpp == 1) {
     reason += "8-bit samples";
   } else {
-    reason += varnik::strprintf("%u-bit samples, %s byte first", layout.bits,
+    reason += varnik::strprintf("%u-bit %ssamples, %s byte first", layout.bits,
+                                layout.signed_samples ? "signed " : "",
                                 layout.littleendian ? "low" : "high");
   }
   reason += mosaic_reason(layout);
@@ -342,7 +343,7 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
         !header_end_fits(input, header, stride, std::size_t{layout.width} * layout.bpp))
       c.score += kHeaderEndPenalty;
     if (!known.headerskip_known) c.score -= round_header_bonus(header);
-    layout.bits = layout.bpp == 1 ? 8 : bits_of_largest(c.largest);
+    layout.bits = layout.bpp == 1 ? 8 : layout.signed_samples ? 16 : bits_of_largest(c.largest);
     finished.push_back(c);
   }
   // Rows that start where the header's padding ends speak for their stride,
@@ -587,10 +588,11 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       const ImageScore score =
           earlier != scores.end()
               ? earlier->second
-              : image_score(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
-                            reading.littleendian, far, stats, reading.phase % stride);
+              : signed_or_not(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
+                              reading.littleendian, far, stats, reading.phase % stride);
       if (earlier == scores.end()) scores.emplace_back(rows_scored, score);
       c.image = score.score;
+      c.layout.signed_samples = score.signed_samples;
       c.largest = score.largest;
       double apart = rows_apart;
       // A colour mosaic is judged on its like neighbours, and its rows on

@@ -22,6 +22,18 @@ constexpr double kHoleDifference = 25.0;
 // states, and how much less likely one of another sample size or order.
 constexpr double kStatedWidth = 0.02;
 constexpr double kUnstated = 0.05;
+// Rows are padded to a boundary of a few bytes; a longer run of zeros at the
+// end of every row is likelier a black border of the image (the background
+// about a scan) than padding.
+constexpr std::uint32_t kLongestZeroPadding = 16;
+// Widths of frames that are likelier than others in a black border.
+constexpr std::size_t kRoundWidth = 32;
+
+// Whether a constant run of padding is likelier a border of the image:
+// padding is zeros or noise, and not many zeros.
+bool border_likelier(bool constant, std::uint8_t value, std::uint32_t length) {
+  return constant && (value != 0 || length > kLongestZeroPadding);
+}
 
 // A run of padding: how long, and its kind, which says whether it could as
 // well be a border of the image.
@@ -142,7 +154,7 @@ void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector
   border.scored_padding = padded.padding;
   // Zero bytes may be padding or a black border; other constant bytes are
   // likelier a border than padding, which is zeros or noise.
-  if (padding->constant && padding->value != 0) {
+  if (border_likelier(padding->constant, padding->value, padding->length)) {
     out.push_back(border);
     padded.prior = 0.004;
     out.push_back(padded);
@@ -155,22 +167,77 @@ void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector
   }
 }
 
-// Readings of two-byte samples in one byte order: the high bytes are the
-// smoother of the two columns of each pair, and padding is the longest gap
-// between smooth high bytes.
-void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool littleendian,
-                       std::vector<Reading>& out) {
+// The median roughness of the columns of each parity that are not constant,
+// as median_of gives it; false where a parity has none. Where no column's
+// bytes wrap round, roughness is `below`, whose medians the columns already
+// in order give without a sort.
+bool varying_medians_of_roughness(const ColumnStats& stats, double (&medians)[2]) {
+  const std::size_t stride = stats.constant.size();
+  bool wrapped = false;
+  for (std::size_t j = 0; j < stride && !wrapped; ++j)
+    wrapped = !stats.constant[j] && roughness(stats, j) != stats.below[j];
+  if (!wrapped) return varying_medians_below(stats, medians);
+  std::vector<double> by_parity[2];
+  for (std::size_t j = 0; j < stride; ++j) {
+    if (!stats.constant[j]) by_parity[j % 2].push_back(roughness(stats, j));
+  }
+  if (by_parity[0].empty() || by_parity[1].empty()) return false;
+  medians[0] = median_of(by_parity[0]);
+  medians[1] = median_of(by_parity[1]);
+  return true;
+}
+
+// For an odd stride: the high bytes of a row's samples are of one parity of
+// byte columns before the row wraps round to column 0 and of the other
+// after, so that parity does not tell them. The padding is the largest gap
+// between smooth bytes of either kind, less the rough low byte beside it
+// where the gap is even (the padding of an odd stride is odd). As
+// `two_byte_readings` takes them: the first high byte after the gap, and
+// the gap from the last high byte to it.
+bool odd_stride_gap(const ColumnStats& stats, std::size_t stride, bool littleendian,
+                    std::size_t& next, std::size_t& gap) {
+  std::vector<std::size_t> smooth;
+  for (std::size_t j = 0; j < stride; ++j) {
+    if (!stats.constant[j] && roughness(stats, j) <= kNoiseDifference) smooth.push_back(j);
+  }
+  if (smooth.empty()) return false;
+  std::size_t last = smooth.back();
+  std::size_t between = 0;  // bytes that are not smooth, between `last` and the next smooth one
+  for (std::size_t i = 0; i < smooth.size(); ++i) {
+    const std::size_t from = smooth[i];
+    const std::size_t to = i + 1 < smooth.size() ? smooth[i + 1] : smooth.front() + stride;
+    if (to - from - 1 > between) {
+      between = to - from - 1;
+      last = from;
+    }
+  }
+  const std::size_t padding = between % 2 == 1 ? between : between - 1;
+  if (between == 0 || padding == 0) return false;
+  // Big-endian, the row starts with the smooth high byte after the gap;
+  // little-endian, with the low byte right after the padding.
+  const std::size_t after = (last + between + 1) % stride;
+  const std::size_t row_start = littleendian ? (last + 1 + padding) % stride : after;
+  next = littleendian ? (row_start + 1) % stride : row_start;
+  gap = padding + 2;
+  return true;
+}
+
+// For an even stride: the high bytes are the smoother parity of byte
+// columns; the first smooth high byte after the largest gap between them,
+// and that gap.
+bool even_stride_gap(const ColumnStats& stats, std::size_t stride, std::size_t& next,
+                     std::size_t& gap) {
   double medians[2];
-  if (!varying_medians_below(stats, medians)) return;
+  if (!varying_medians_of_roughness(stats, medians)) return false;
   const std::size_t high = medians[0] <= medians[1] ? 0 : 1;
   std::vector<std::size_t> smooth;
   for (std::size_t j = high; j < stride; j += 2) {
-    if (!stats.constant[j] && stats.below[j] <= kNoiseDifference) smooth.push_back(j);
+    if (!stats.constant[j] && roughness(stats, j) <= kNoiseDifference) smooth.push_back(j);
   }
-  if (smooth.empty()) return;
+  if (smooth.empty()) return false;
   // The largest circular gap between consecutive smooth high bytes.
-  std::size_t gap = 0;
-  std::size_t next = smooth.front();
+  gap = 0;
+  next = smooth.front();
   for (std::size_t i = 0; i < smooth.size(); ++i) {
     const std::size_t from = smooth[i];
     const std::size_t to = i + 1 < smooth.size() ? smooth[i + 1] : smooth.front() + stride;
@@ -179,6 +246,19 @@ void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool little
       next = to % stride;
     }
   }
+  return true;
+}
+
+// Readings of two-byte samples in one byte order: the high bytes are the
+// smoother of the two columns of each pair, and padding is the longest gap
+// between smooth high bytes.
+void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool littleendian,
+                       std::vector<Reading>& out) {
+  std::size_t next = 0;
+  std::size_t gap = 0;
+  if (stride % 2 == 0 ? !even_stride_gap(stats, stride, next, gap)
+                      : !odd_stride_gap(stats, stride, littleendian, next, gap))
+    return;
   Reading reading;
   reading.bpp = 2;
   reading.littleendian = littleendian;
@@ -200,8 +280,9 @@ void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool little
     padded.padding = static_cast<std::uint32_t>(padding_bytes);
   }
   if ((stride - padded.padding) % 2 != 0) return;
-  const bool zero_run = padding.constant && padding.value == 0;
-  if (padding.constant && !zero_run && stride % 2 == 0) {
+  const bool border_first = border_likelier(padding.constant, padding.value, padded.padding);
+  const bool zero_run = padding.constant && !border_first;
+  if (border_first && stride % 2 == 0) {
     Reading border = padded;
     border.padding = 0;
     border.border_instead = true;
@@ -267,18 +348,18 @@ PaddingColumns padding_columns(const ColumnStats& stats, std::size_t stride) {
   const double noise = noise_level(stats);
   std::vector<std::uint8_t> strict(stride);
   for (std::size_t j = 0; j < stride; ++j)
-    strict[j] = stats.constant[j] != 0 || stats.below[j] > noise;
+    strict[j] = stats.constant[j] != 0 || roughness(stats, j) > noise;
   // Over few rows a byte of random padding may differ from the one below by
   // much less than noise does on average, and break the run: noise is what
   // the run's bytes are together, each of them only far from smooth.
   const double rough = std::max(kRoughDifference, kRandomDifference - noise_margin(stats));
-  auto is_rough = [&](std::size_t j) { return stats.below[j] > rough; };
+  auto is_rough = [&](std::size_t j) { return roughness(stats, j) > rough; };
   std::vector<std::uint8_t> loose(stride);
   for (std::size_t j = 0; j < stride; ++j) {
     // A smoother byte with two rough ones either side is a hole in the
     // noise (rough and smooth bytes by turns are two-byte samples).
     bool usable = is_rough(j);
-    if (!usable && stats.below[j] > kHoleDifference) {
+    if (!usable && roughness(stats, j) > kHoleDifference) {
       usable = true;
       for (const std::ptrdiff_t k : {-2, -1, 1, 2})
         usable = usable && is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride));
@@ -310,7 +391,14 @@ PaddingRun padding_before(const ColumnStats& stats, const PaddingColumns& column
   // A byte of the last sample may be of the padding's kind (a noisy low
   // byte, a constant high byte): the samples must fill the rest of the row.
   auto fitted = [&](PaddingRun run) -> PaddingRun {
-    if (run.length > kLongestPadding) return {};
+    if (run.length > kLongestPadding) {
+      // Longer runs of one constant are a border of the image, which ends
+      // with the padding that the sample size needs: an odd stride of
+      // two-byte samples has a byte of it at least.
+      if (!run.constant || stride % bpp == 0) return {};
+      run.length = static_cast<std::uint32_t>(stride % bpp);
+      return run;
+    }
     while (run.length > 0 && (stride - run.length) % bpp != 0) --run.length;
     if (run.length == 0 || (stride - run.length) % bpp != 0) return {};
     return run;
@@ -321,11 +409,33 @@ PaddingRun padding_before(const ColumnStats& stats, const PaddingColumns& column
   double sum = 0.0;
   std::size_t j = circular(static_cast<std::ptrdiff_t>(row_start) - 1, stride);
   for (std::uint32_t k = 0; k < loose.length; ++k, j = j == 0 ? stride - 1 : j - 1)
-    sum += stats.below[j];
+    sum += roughness(stats, j);
   const double together =
       std::max(kPaddingNoise, kRandomDifference - noise_margin(stats) /
                                                       std::sqrt(static_cast<double>(loose.length)));
   return sum / loose.length > together ? loose : strict;
+}
+
+// Where a run of zeros too long for padding ends the rows that start at
+// `row_start`, the bytes cannot tell where the image's black border ends and
+// the padding begins: a reading whose width is a round number of samples (as
+// instruments' frames are: 64, 96, 128), with what padding is left, is added
+// as the likeliest, where that padding could be rows' padding.
+void round_width_in_border(const ColumnStats& stats, const PaddingColumns& columns,
+                           std::size_t stride, std::size_t row_start, const PaddingRun& fit,
+                           const Reading& base, std::vector<Reading>& out) {
+  const std::size_t bpp = base.bpp;
+  const std::size_t round = stride / bpp / kRoundWidth * kRoundWidth;
+  const std::size_t padding = stride - round * bpp;
+  if (round == 0 || padding == 0 || padding > kLongestZeroPadding) return;
+  const PaddingRun zeros = run_ending(stats, columns.strict, stride, row_start, stride / 2);
+  if (!zeros.constant || zeros.value != 0 || zeros.length <= kLongestZeroPadding) return;
+  Reading reading = base;
+  reading.phase = row_start;
+  reading.padding = static_cast<std::uint32_t>(padding);
+  reading.scored_padding = std::max(fit.length, reading.padding);
+  reading.prior = -0.002;
+  out.push_back(reading);
 }
 
 // The readings of a stride in one sample layout. The rows end with the input
@@ -351,7 +461,7 @@ void readings_by_size(const ColumnStats& stats, const PaddingColumns& columns, s
     const bool could_be_border = fit.length > 0 && fit.constant && stride % bpp == 0;
     // Zero bytes may be padding or a black border; other constant bytes are
     // likelier a border than padding, which is zeros or noise.
-    if (could_be_border && fit.value != 0) {
+    if (could_be_border && border_likelier(fit.constant, fit.value, fit.length)) {
       out.push_back(border);
       padded.prior += 0.004;
       out.push_back(padded);
@@ -363,6 +473,7 @@ void readings_by_size(const ColumnStats& stats, const PaddingColumns& columns, s
       }
     }
   }
+  round_width_in_border(stats, columns, stride, by_size, fit, base, out);
   // The last row without its padding: then rows start that much later.
   for (std::uint32_t missing = 1; missing <= kLongestPadding && missing * 2 < stride; ++missing) {
     const std::size_t start = static_cast<std::size_t>((size + missing - begin) % stride);
@@ -389,7 +500,7 @@ bool edge_is_noise(const ColumnStats& stats, std::size_t stride, const Reading& 
   const std::size_t high = reading.bpp == 2 && reading.littleendian ? 1 : 0;
   for (const std::size_t at : {std::size_t{0}, std::size_t{width - 1} * reading.bpp}) {
     const std::size_t j = (reading.phase + at + high) % stride;
-    if (stats.constant[j] == 0 && stats.below[j] > kNoiseDifference) return true;
+    if (stats.constant[j] == 0 && roughness(stats, j) > kNoiseDifference) return true;
   }
   return false;
 }
@@ -407,7 +518,7 @@ bool starts_like_padding(const ColumnStats& stats, std::size_t stride, const Rea
     run_goes_on = run_goes_on && constant && stats.value[j] == stats.value[start];
     if (k < 0) continue;
     zeros = zeros && constant && stats.value[j] == 0;
-    noise = noise && !constant && stats.below[j] > noisy;
+    noise = noise && !constant && roughness(stats, j) > noisy;
   }
   return zeros || noise || run_goes_on;
 }

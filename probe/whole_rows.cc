@@ -26,9 +26,15 @@ constexpr double kRowDip = 0.9;
 constexpr double kRowsApart = 0.6;
 // A row of a picture cut at some width dips no lower than this.
 constexpr double kCutRowDip = 0.95;
+// Rows whose pattern, their mean difference taken out, differs less than
+// this share from the next row's as from it shifted; and the least such
+// pattern, against the spread, that speaks at all.
+constexpr double kLevelDip = 0.5;
+constexpr double kLevelPattern = 0.02;
 // Rows that differ less than this many times what neighbours in a row do.
 constexpr double kAsAlikeAsNeighbours = 3.0;
-// Narrower rows of a smooth row cut short are that alike too.
+// Narrower rows of a smooth row cut short are that alike too, but not as
+// alike as neighbours in a row.
 constexpr std::uint32_t kNeighboursWidth = 32;
 // Headers of this many bytes or more, and random bytes, which step from
 // one to the next by 85 on average, by more than this.
@@ -310,8 +316,8 @@ bool shows_itself(const ProbeInput& input, const Layout& layout, double roughnes
   if (layout.mosaic || header_stands_apart(input, layout) || padding_stands_apart(input, layout))
     return true;
   const RowEvidence e = row_evidence(input, layout);
-  return e.dip < kCutRowDip ||
-         (layout.width >= kNeighboursWidth && e.apart < kAsAlikeAsNeighbours * roughness);
+  return e.dip < kCutRowDip || e.level_dip < kLevelDip ||
+         e.apart < (layout.width >= kNeighboursWidth ? kAsAlikeAsNeighbours : 1.0) * roughness;
 }
 
 // The zero bytes that end every row of `layout`, in whole samples, where
@@ -362,10 +368,36 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   };
   const double next = apart_by(0);
   const double shifted = (apart_by(-2) + apart_by(-1) + apart_by(1) + apart_by(2)) / 4.0;
+  // Each pair of rows' mean difference, taken out for the level dip.
+  std::vector<double> level(rows - 1, 0.0);
+  for (std::uint64_t y = 0; y + 1 < rows; ++y) {
+    double sum = 0.0;
+    for (std::uint64_t x = 0; x < width; ++x)
+      sum += static_cast<double>(grid[(y + 1) * width + x]) - grid[y * width + x];
+    level[y] = sum / static_cast<double>(width);
+  }
+  auto level_apart_by = [&](std::int64_t shift) {
+    double sum = 0.0;
+    std::uint64_t count = 0;
+    const auto w = static_cast<std::int64_t>(width);
+    for (std::uint64_t y = 0; y + 1 < rows; ++y) {
+      for (std::int64_t x = std::max<std::int64_t>(0, -shift); x < std::min(w, w - shift); ++x) {
+        sum += std::abs(
+            static_cast<double>(grid[(y + 1) * width + static_cast<std::uint64_t>(x + shift)]) -
+            grid[y * width + static_cast<std::uint64_t>(x)] - level[y]);
+        ++count;
+      }
+    }
+    return count == 0 ? 0.0 : sum / static_cast<double>(count);
+  };
+  const double level_shifted =
+      (level_apart_by(-2) + level_apart_by(-1) + level_apart_by(1) + level_apart_by(2)) / 4.0;
   const double spread = mean_spread(grid);
   if (spread <= 0.0) return e;  // flat: no rows to tell
   e.dip = shifted > 0.0 ? next / shifted : 1.0;
   e.apart = next / spread;
+  // A level shift alone (a ramp cut at any width) leaves nothing to dip.
+  if (level_shifted > kLevelPattern * spread) e.level_dip = level_apart_by(0) / level_shifted;
   e.shown = e.dip < kRowDip && e.apart < kRowsApart;
   return e;
 }

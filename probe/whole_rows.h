@@ -18,6 +18,10 @@ namespace layout_search {
 struct RowEvidence {
   double dip = 1.0;
   double apart = 1.0;
+  // The dip again with each pair of rows' mean difference taken out: rows
+  // of a picture that brightens down them differ by a level, cut at a wrong
+  // width as much as at the right one, while their pattern still dips.
+  double level_dip = 1.0;
   bool shown = false;  // both low enough to speak for the rows
 };
 

@@ -1,0 +1,168 @@
+// Frames of real instruments with no header: small frames of two's
+// complement samples about zero, whose high bytes step between 0xff and 0x00
+// where the picture crosses zero (as rough as noise, read unsigned), and
+// scans whose black background runs to the right edge of every row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "tests/probe/probe_search.h"
+#include "tests/probe/synthetic_raw.h"
+
+namespace {
+
+struct SignedFrame {
+  const char* name;
+  int width;
+  int height;
+  bool littleendian;
+  int padding;
+  bool noisy_padding;
+};
+
+// The synthetic picture as signed samples, a third of them below zero, with
+// a fine grain of its own so that rows cross zero often.
+std::string signed_frame(const SignedFrame& f) {
+  std::string raw;
+  const std::string noise = seeded_noise(static_cast<std::size_t>(f.height * f.padding), 7U);
+  std::size_t used = 0;
+  for (int y = 0; y < f.height; ++y) {
+    for (int x = 0; x < f.width; ++x) {
+      const double grain = ((x * 31 + y * 17) % 7 - 3) * 0.01;
+      const auto value =
+          static_cast<std::int16_t>(std::lround((picture(3 * x, 3 * y) + grain - 0.42) * 9000.0));
+      const auto bits = static_cast<std::uint16_t>(value);
+      const char high = static_cast<char>(bits >> 8);
+      const char low = static_cast<char>(bits & 255);
+      raw += f.littleendian ? std::string{low, high} : std::string{high, low};
+    }
+    for (int i = 0; i < f.padding; ++i) raw += f.noisy_padding ? noise[used++] : '\0';
+  }
+  return raw;
+}
+
+TEST(SignedFrames, AreReadWholeAndSigned) {
+  const SignedFrame frames[] = {
+      {"big-endian, none", 17, 21, false, 0, false},
+      {"little-endian, noise", 17, 21, true, 11, true},
+      {"big-endian, noise", 24, 30, false, 7, true},
+      {"little-endian, zeros", 33, 41, true, 6, false},
+  };
+  for (const SignedFrame& f : frames) {
+    SCOPED_TRACE(f.name);
+    const SearchResult result = search(signed_frame(f));
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, static_cast<std::uint32_t>(f.width));
+    EXPECT_EQ(first.height, static_cast<std::uint32_t>(f.height));
+    EXPECT_EQ(first.bpp, 2U);
+    EXPECT_EQ(first.littleendian, f.littleendian);
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_EQ(first.rowskip, static_cast<std::uint32_t>(f.padding));
+    EXPECT_TRUE(first.signed_samples);
+  }
+}
+
+// A black border wider than rows are ever padded is the image's: the
+// zeros end every row like padding, and only their length tells.
+TEST(BlackBorders, WideOnesAreImage) {
+  struct Case {
+    const char* name;
+    int width;
+    int bpp;
+    int border;
+    int padding;
+    std::uint32_t rowskip;
+  };
+  const Case cases[] = {
+      {"16-bit, 12 columns", 64, 2, 12, 0, 0},
+      {"16-bit, 31 columns", 128, 2, 31, 0, 0},
+      {"8-bit, 40 columns", 120, 1, 40, 0, 0},
+      // Padding after the border: an odd byte, and a split of the zeros
+      // that leaves a round width.
+      {"16-bit, 40 columns, a byte of padding", 128, 2, 40, 1, 1},
+      {"16-bit, 30 columns, 13 bytes of padding", 128, 2, 30, 13, 13},
+      {"16-bit, 30 columns, 6 bytes of padding", 128, 2, 30, 6, 6},
+      // Short runs of zeros stay padding.
+      {"16-bit, zero padding", 96, 2, 0, 6, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = 64;
+    spec.bpp = c.bpp;
+    spec.bits = c.bpp == 2 ? 12 : 8;
+    spec.border = c.border;
+    spec.padding = c.padding;
+    const SearchResult result = search(make_raw(spec));
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(first.rowskip, c.rowskip);
+    EXPECT_EQ(first.headerskip, 0U);
+  }
+}
+
+// Rows of two-byte samples and an odd number of bytes of padding, followed
+// by bytes that are no rows, so that only the padding's columns tell where
+// rows start: the high bytes are of one parity of the stride's byte columns
+// until the row wraps round to column 0, and of the other after.
+TEST(OddStrides, PaddingShowsWhereRowsStart) {
+  struct Case {
+    const char* name;
+    bool littleendian;
+    int padding;
+    bool noisy_padding;
+  };
+  const Case cases[] = {
+      {"big-endian, 5 zeros", false, 5, false},
+      {"little-endian, 9 zeros", true, 9, false},
+      {"little-endian, 3 of noise", true, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawSpec spec;
+    spec.width = 150;
+    spec.height = 80;
+    spec.bpp = 2;
+    spec.bits = 12;
+    spec.littleendian = c.littleendian;
+    spec.padding = c.padding;
+    spec.noisy_padding = c.noisy_padding;
+    const SearchResult result = search(make_raw(spec) + seeded_noise(77, 3U));
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, 150U);
+    EXPECT_EQ(first.height, 80U);
+    EXPECT_EQ(first.rowskip, static_cast<std::uint32_t>(c.padding));
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_EQ(first.littleendian, c.littleendian);
+  }
+}
+
+// Dark two-byte samples, low byte first, that brighten down the frame:
+// in its first rows every byte is of text, letters and the zero high bytes,
+// but those rows are no header.
+TEST(DarkFrames, AreNoText) {
+  for (const int side : {16, 20}) {
+    SCOPED_TRACE(side);
+    std::string raw;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const int value = 72 + 14 * y + 3 * std::abs(x - side / 2) + (x * y) % 3;
+        raw += std::string{static_cast<char>(value & 255), static_cast<char>(value >> 8)};
+      }
+    }
+    const SearchResult result = search(raw);
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, static_cast<std::uint32_t>(side));
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_TRUE(first.littleendian);
+  }
+}
+
+}  // namespace
