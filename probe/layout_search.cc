@@ -22,6 +22,7 @@
 #include "probe/readings.h"
 #include "probe/stride_candidates.h"
 #include "probe/volume.h"
+#include "probe/zero_rows.h"
 #include "varnik/message.h"
 
 namespace layout_search {
@@ -321,6 +322,8 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
   }
   std::sort(finished.begin(), finished.end(),
             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  // The rows' scores cannot tell where in a run of zeros the header ends.
+  if (!known.headerskip_known && known.height == 0) read_zero_run_ends(input, finished);
   return finished;
 }
 

@@ -1,0 +1,118 @@
+#include "probe/zero_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+
+namespace layout_search {
+namespace {
+
+// Zeros longer than this are the image's black rows, as the header search
+// takes them.
+constexpr std::size_t kLongestZeroHeader = 65536;
+// A header that is a power of two this long or longer is of a round size,
+// as one of any other length is from this many trailing zero bits on.
+constexpr std::size_t kLeastRoundPower = 32;
+constexpr int kRoundBits = 8;
+// The most rows of zeros a round size may leave to be black rows above the
+// image: in a longer run of rows some row start is round by chance.
+constexpr std::size_t kMostBlackRows = 32;
+// How much less likely each end of the zeros is than the one before it:
+// their rows score the same, and only the order of their likelihood tells
+// them apart.
+constexpr double kNextEnd = 0.01;
+// The rows whose padding shows whether the image's padding is zeros.
+constexpr std::size_t kRowsLookedAt = 8;
+
+bool is_zero(std::uint8_t b) { return b == 0; }
+
+// How round a header of `length` bytes is for rows of `stride` bytes: its
+// trailing zero bits where it is a round size, and rounder than whole rows
+// are anyway; else -1.
+int roundness(std::size_t length, std::size_t stride) {
+  if (length == 0) return -1;
+  const int bits = std::countr_zero(length);
+  const bool round =
+      (std::has_single_bit(length) && length >= kLeastRoundPower) || bits >= kRoundBits;
+  return round && bits > std::countr_zero(stride) ? bits : -1;
+}
+
+// Whether the rows from `at` on hold bytes other than zero in their padding.
+bool padding_not_zeros(const ProbeInput& input, std::size_t at, std::size_t stride,
+                       std::size_t image_bytes) {
+  for (std::size_t r = 0; r < kRowsLookedAt && at + (r + 1) * stride <= input.kept; ++r) {
+    const std::uint8_t* row = input.data + at + r * stride;
+    if (!std::all_of(row + image_bytes, row + stride, is_zero)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> zero_run_ends(const ProbeInput& input, std::uint64_t header,
+                                         std::size_t stride, std::size_t image_bytes) {
+  if (stride == 0 || image_bytes > stride || header > input.kept) return {};
+  const auto end = static_cast<std::size_t>(header);
+  if (!std::all_of(input.data, input.data + end, is_zero)) return {};
+  const std::uint8_t* other = std::find_if_not(input.data + end, input.data + input.kept, is_zero);
+  if (other == input.data + input.kept) return {};
+  const auto first_other = static_cast<std::size_t>(other - input.data);
+  // Where the zeros stop, at a row start.
+  const std::size_t stop = end + (first_other - end) / stride * stride;
+  const std::size_t earliest = stop % stride;
+  if (stop < stride || stop - earliest > kLongestZeroHeader) return {};
+  if (padding_not_zeros(input, stop, stride, image_bytes)) return {};
+  // A power of two a few rows before the zeros stop, rounder than where
+  // they stop.
+  std::optional<std::size_t> roundest;
+  int most_round = roundness(stop, stride);
+  for (std::size_t rows = 1; rows <= kMostBlackRows && rows * stride <= stop; ++rows) {
+    const std::size_t at = stop - rows * stride;
+    const int bits = roundness(at, stride);
+    if (std::has_single_bit(at) && bits > most_round) {
+      roundest = at;
+      most_round = bits;
+    }
+  }
+  // Zeros that stop at a round size end the header there.
+  if (!roundest && most_round >= 0) return {};
+  std::vector<std::uint64_t> ends;
+  auto add = [&ends](std::size_t at) {
+    if (std::find(ends.begin(), ends.end(), at) == ends.end()) ends.push_back(at);
+  };
+  // No header at all is likelier than any other length.
+  if (earliest == 0) add(0);
+  if (roundest) add(*roundest);
+  add(stop);
+  // Of the other ends, the shorter headers are the likelier.
+  add(earliest);
+  if (earliest + stride < stop) add(earliest + stride);
+  if (std::find(ends.begin(), ends.end(), header) == ends.end()) return {};
+  return ends;
+}
+
+void read_zero_run_ends(const ProbeInput& input, std::vector<Candidate>& finished) {
+  if (finished.empty() || finished.front().mosaic) return;
+  const Candidate best = finished.front();
+  const Layout& layout = best.layout;
+  const std::vector<std::uint64_t> ends =
+      zero_run_ends(input, layout.headerskip, best.stride, std::size_t{layout.width} * layout.bpp);
+  if (ends.size() < 2) return;
+  std::vector<Candidate> readings;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    Candidate c = best;
+    // The same rows, less or more of them header.
+    const auto rows_more =
+        (static_cast<std::int64_t>(layout.headerskip) - static_cast<std::int64_t>(ends[i])) /
+        static_cast<std::int64_t>(best.stride);
+    if (static_cast<std::int64_t>(layout.height) + rows_more < 1) return;
+    c.layout.headerskip = ends[i];
+    c.layout.height = static_cast<std::uint32_t>(layout.height + rows_more);
+    c.score += kNextEnd * static_cast<double>(i);
+    readings.push_back(c);
+  }
+  finished.erase(finished.begin());
+  finished.insert(finished.begin(), readings.begin(), readings.end());
+}
+
+}  // namespace layout_search

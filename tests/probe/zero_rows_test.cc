@@ -1,0 +1,94 @@
+#include "probe/zero_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "probe/layout_search.h"
+#include "tests/probe/probe_search.h"
+#include "tests/probe/synthetic_raw.h"
+
+namespace {
+
+// A picture of 150 one-byte samples a row, 120 rows, the first `black` of
+// them black, after `zeros` zeros, with `padding` bytes a row (of noise if
+// `noisy`).
+std::string black_rows_after_zeros(std::size_t zeros, int black, int padding = 0,
+                                   bool noisy = false) {
+  RawSpec spec;
+  spec.width = 150;
+  spec.height = 120;
+  spec.header = std::string(zeros, '\0');
+  spec.black_rows = black;
+  spec.padding = padding;
+  spec.noisy_padding = noisy;
+  return make_raw(spec);
+}
+
+// Zeros and black rows are the same bytes: the header may end at any row
+// start among them. The first candidate ends it at a round size where one
+// is a few rows before the zeros stop, else where they stop (an image
+// without black rows) or at no header at all; the true end is among the
+// first three, and no reading is sure.
+TEST(ZeroRows, EndsOfAHeaderOfZerosBeforeBlackRows) {
+  const struct {
+    const char* name;
+    std::string raw;
+    std::uint64_t first;  // the first candidate's header
+    std::uint64_t truth;
+  } cases[] = {
+      {"round header, 3 black rows", black_rows_after_zeros(1024, 3), 1024, 1024},
+      {"round header, 3 black rows, padded", black_rows_after_zeros(512, 3, 2), 512, 512},
+      {"37 zeros, 5 black rows", black_rows_after_zeros(37, 5), 787, 37},
+      {"187 zeros, 4 black rows", black_rows_after_zeros(187, 4), 787, 187},
+      {"two rows of zeros, no black rows", black_rows_after_zeros(300, 0), 0, 300},
+      {"a row of zeros, 2 black rows", black_rows_after_zeros(150, 2), 0, 150},
+  };
+  for (const auto& c : cases) {
+    const SearchResult found = search(c.raw);
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, 150U) << c.name;
+    EXPECT_EQ(best.headerskip, c.first) << c.name;
+    EXPECT_LT(best.confidence, 0.9) << c.name;
+    bool truth_seen = false;
+    for (const Layout& l : found.candidates) {
+      // Every reading keeps the rows to the input's end.
+      EXPECT_EQ(l.headerskip + std::uint64_t{l.height} * l.stride(), c.raw.size()) << c.name;
+      truth_seen |= l.width == 150 && l.headerskip == c.truth;
+    }
+    EXPECT_TRUE(truth_seen) << c.name;
+  }
+}
+
+// The ends in a run of zeros, likeliest first, and none where the bytes do
+// tell: rows whose padding is noise, zeros that stop at a round size, or a
+// header that is not zeros.
+TEST(ZeroRows, EndsOfTheZeros) {
+  const std::string plain = black_rows_after_zeros(37, 5);
+  const std::string noisy = black_rows_after_zeros(64, 3, 2, true);
+  const std::string round_stop = black_rows_after_zeros(3496, 4);  // zeros to 4096
+  std::string text = black_rows_after_zeros(700, 3);
+  text.replace(0, 9, "width=150");
+  const struct {
+    const char* name;
+    const std::string& raw;
+    std::uint64_t header;
+    std::size_t stride;
+    std::vector<std::uint64_t> ends;
+  } cases[] = {
+      {"37 zeros, 5 black rows", plain, 787, 150, {787, 37, 187}},
+      {"the header search's other end", plain, 37, 150, {787, 37, 187}},
+      {"zeros that stop at a round size", round_stop, 4096, 150, {}},
+      {"noisy padding", noisy, 64, 152, {}},
+      {"text", text, 1150, 150, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(layout_search::zero_run_ends(input_of(c.raw), c.header, c.stride, 150), c.ends)
+        << c.name;
+  }
+}
+
+}  // namespace
