@@ -113,6 +113,9 @@ void read_zero_run_ends(const ProbeInput& input, std::vector<Candidate>& finishe
   }
   finished.erase(finished.begin());
   finished.insert(finished.begin(), readings.begin(), readings.end());
+  // Near rivals of the first keep their place before its other ends.
+  std::stable_sort(finished.begin(), finished.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
 }
 
 }  // namespace layout_search

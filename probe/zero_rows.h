@@ -25,9 +25,9 @@ std::vector<std::uint64_t> zero_run_ends(const ProbeInput& input, std::uint64_t 
                                          std::size_t stride, std::size_t image_bytes);
 
 // Makes the first of the candidates (best first) read the likeliest end of
-// its header of zeros, and puts the other ends right after it, scored a
-// little worse so that they share its confidence. Mosaics are left alone:
-// their rows come in pairs.
+// its header of zeros, and adds the other ends, each scored a little worse
+// than the one before, so that they share its confidence and follow it
+// after any nearer rival. Mosaics are left alone: their rows come in pairs.
 void read_zero_run_ends(const ProbeInput& input, std::vector<Candidate>& finished);
 
 }  // namespace layout_search
