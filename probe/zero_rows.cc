@@ -52,10 +52,14 @@ bool padding_not_zeros(const ProbeInput& input, std::size_t at, std::size_t stri
 std::vector<std::uint64_t> zero_run_ends(const ProbeInput& input, std::uint64_t header,
                                          std::size_t stride, std::size_t image_bytes) {
   if (stride == 0 || image_bytes > stride || header > input.kept) return {};
+  // Zeros longer than any header are not looked through.
+  if (header > kLongestZeroHeader + stride) return {};
   const auto end = static_cast<std::size_t>(header);
   if (!std::all_of(input.data, input.data + end, is_zero)) return {};
-  const std::uint8_t* other = std::find_if_not(input.data + end, input.data + input.kept, is_zero);
-  if (other == input.data + input.kept) return {};
+  const std::uint8_t* looked_to =
+      input.data + std::min(input.kept, end + kLongestZeroHeader + stride);
+  const std::uint8_t* other = std::find_if_not(input.data + end, looked_to, is_zero);
+  if (other == looked_to) return {};
   const auto first_other = static_cast<std::size_t>(other - input.data);
   // Where the zeros stop, at a row start.
   const std::size_t stop = end + (first_other - end) / stride * stride;
@@ -91,28 +95,41 @@ std::vector<std::uint64_t> zero_run_ends(const ProbeInput& input, std::uint64_t 
   return ends;
 }
 
+namespace {
+
+// Makes `c` read a header of `end` bytes of its zeros: the same rows, less
+// or more of them header. False, and `c` as it was, where no row would be
+// left.
+bool end_header_at(Candidate& c, std::uint64_t end) {
+  const auto rows_more =
+      (static_cast<std::int64_t>(c.layout.headerskip) - static_cast<std::int64_t>(end)) /
+      static_cast<std::int64_t>(c.stride);
+  if (static_cast<std::int64_t>(c.layout.height) + rows_more < 1) return false;
+  c.layout.headerskip = end;
+  c.layout.height = static_cast<std::uint32_t>(c.layout.height + rows_more);
+  return true;
+}
+
+}  // namespace
+
 void read_zero_run_ends(const ProbeInput& input, std::vector<Candidate>& finished) {
-  if (finished.empty() || finished.front().mosaic) return;
-  const Candidate best = finished.front();
-  const Layout& layout = best.layout;
-  const std::vector<std::uint64_t> ends =
-      zero_run_ends(input, layout.headerskip, best.stride, std::size_t{layout.width} * layout.bpp);
-  if (ends.size() < 2) return;
-  std::vector<Candidate> readings;
-  for (std::size_t i = 0; i < ends.size(); ++i) {
-    Candidate c = best;
-    // The same rows, less or more of them header.
-    const auto rows_more =
-        (static_cast<std::int64_t>(layout.headerskip) - static_cast<std::int64_t>(ends[i])) /
-        static_cast<std::int64_t>(best.stride);
-    if (static_cast<std::int64_t>(layout.height) + rows_more < 1) return;
-    c.layout.headerskip = ends[i];
-    c.layout.height = static_cast<std::uint32_t>(layout.height + rows_more);
-    c.score += kNextEnd * static_cast<double>(i);
-    readings.push_back(c);
+  std::vector<Candidate> others;
+  for (std::size_t k = 0; k < finished.size(); ++k) {
+    Candidate& c = finished[k];
+    if (c.mosaic) continue;
+    const std::vector<std::uint64_t> ends = zero_run_ends(
+        input, c.layout.headerskip, c.stride, std::size_t{c.layout.width} * c.layout.bpp);
+    if (ends.size() < 2) continue;
+    const Candidate found = c;
+    if (!end_header_at(c, ends.front()) || k > 0) continue;
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+      Candidate other = found;
+      if (!end_header_at(other, ends[i])) continue;
+      other.score += kNextEnd * static_cast<double>(i);
+      others.push_back(other);
+    }
   }
-  finished.erase(finished.begin());
-  finished.insert(finished.begin(), readings.begin(), readings.end());
+  finished.insert(finished.begin() + (finished.empty() ? 0 : 1), others.begin(), others.end());
   // Near rivals of the first keep their place before its other ends.
   std::stable_sort(finished.begin(), finished.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score < b.score; });

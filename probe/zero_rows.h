@@ -24,10 +24,11 @@ namespace layout_search {
 std::vector<std::uint64_t> zero_run_ends(const ProbeInput& input, std::uint64_t header,
                                          std::size_t stride, std::size_t image_bytes);
 
-// Makes the first of the candidates (best first) read the likeliest end of
-// its header of zeros, and adds the other ends, each scored a little worse
-// than the one before, so that they share its confidence and follow it
-// after any nearer rival. Mosaics are left alone: their rows come in pairs.
+// Makes each of the candidates (best first) read the likeliest end of its
+// header of zeros, and adds the first one's other ends, each scored a little
+// worse than the one before, so that they share its confidence and follow
+// it after any nearer rival. Mosaics are left alone: their rows come in
+// pairs.
 void read_zero_run_ends(const ProbeInput& input, std::vector<Candidate>& finished);
 
 }  // namespace layout_search

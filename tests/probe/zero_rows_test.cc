@@ -63,6 +63,20 @@ TEST(ZeroRows, EndsOfAHeaderOfZerosBeforeBlackRows) {
   }
 }
 
+// Every reading of the rows ends the header at the round size, not the
+// first alone: zero padding read as a black border as well.
+TEST(ZeroRows, EveryReadingEndsAtTheRoundSize) {
+  const SearchResult found = search(black_rows_after_zeros(512, 3, 2));
+  bool border_seen = false;
+  for (const Layout& l : found.candidates) {
+    if (l.width != 152 || l.rowskip != 0) continue;
+    border_seen = true;
+    EXPECT_EQ(l.headerskip, 512U);
+    EXPECT_EQ(l.height, 120U);
+  }
+  EXPECT_TRUE(border_seen);
+}
+
 // The ends in a run of zeros, likeliest first, and none where the bytes do
 // tell: rows whose padding is noise, zeros that stop at a round size, or a
 // header that is not zeros.
