@@ -26,15 +26,17 @@ constexpr std::size_t kRowsLookedAt = 8;
 
 bool is_zero(std::uint8_t b) { return b == 0; }
 
-// How round a header of `length` bytes is for rows of `stride` bytes: its
-// trailing zero bits where it is a round size, and rounder than whole rows
-// are anyway; else -1.
+// How round a header of `length` bytes is for rows of `stride` bytes, where
+// it is a round size and rounder than whole rows are anyway: a power of two
+// more than any other length, else by its trailing zero bits; -1 where it
+// is no round size.
 int roundness(std::size_t length, std::size_t stride) {
   if (length == 0) return -1;
   const int bits = std::countr_zero(length);
-  const bool round =
-      (std::has_single_bit(length) && length >= kLeastRoundPower) || bits >= kRoundBits;
-  return round && bits > std::countr_zero(stride) ? bits : -1;
+  const bool power = std::has_single_bit(length) && length >= kLeastRoundPower;
+  if ((!power && bits < kRoundBits) || bits <= std::countr_zero(stride)) return -1;
+  constexpr int kPowerOfTwo = 64;
+  return power ? bits + kPowerOfTwo : bits;
 }
 
 // Whether the rows from `at` on hold bytes other than zero in their padding.
@@ -66,28 +68,27 @@ std::vector<std::uint64_t> zero_run_ends(const ProbeInput& input, std::uint64_t 
   const std::size_t earliest = stop % stride;
   if (stop < stride || stop - earliest > kLongestZeroHeader) return {};
   if (padding_not_zeros(input, stop, stride, image_bytes)) return {};
-  // A power of two a few rows before the zeros stop, rounder than where
-  // they stop.
-  std::optional<std::size_t> roundest;
-  int most_round = roundness(stop, stride);
+  // The roundest power of two a few rows before the zeros stop.
+  std::optional<std::size_t> rival;
   for (std::size_t rows = 1; rows <= kMostBlackRows && rows * stride <= stop; ++rows) {
     const std::size_t at = stop - rows * stride;
-    const int bits = roundness(at, stride);
-    if (std::has_single_bit(at) && bits > most_round) {
-      roundest = at;
-      most_round = bits;
-    }
+    if (std::has_single_bit(at) && roundness(at, stride) >= 0 &&
+        (!rival || roundness(at, stride) > roundness(*rival, stride)))
+      rival = at;
   }
-  // Zeros that stop at a round size end the header there.
-  if (!roundest && most_round >= 0) return {};
+  const int stop_roundness = roundness(stop, stride);
+  // Zeros that stop at a round size, with no other round size among them,
+  // end the header there.
+  if (!rival && stop_roundness >= 0) return {};
   std::vector<std::uint64_t> ends;
   auto add = [&ends](std::size_t at) {
     if (std::find(ends.begin(), ends.end(), at) == ends.end()) ends.push_back(at);
   };
-  // No header at all is likelier than any other length.
-  if (earliest == 0) add(0);
-  if (roundest) add(*roundest);
+  // No header at all is likelier than any length but a round one.
+  if (earliest == 0 && stop_roundness < 0) add(0);
+  if (rival && roundness(*rival, stride) > stop_roundness) add(*rival);
   add(stop);
+  if (rival) add(*rival);
   // Of the other ends, the shorter headers are the likelier.
   add(earliest);
   if (earliest + stride < stop) add(earliest + stride);

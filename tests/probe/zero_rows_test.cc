@@ -12,13 +12,13 @@
 
 namespace {
 
-// A picture of 150 one-byte samples a row, 120 rows, the first `black` of
-// them black, after `zeros` zeros, with `padding` bytes a row (of noise if
-// `noisy`).
+// A picture of `width` one-byte samples a row (150 unless told), 120 rows,
+// the first `black` of them black, after `zeros` zeros, with `padding`
+// bytes a row (of noise if `noisy`).
 std::string black_rows_after_zeros(std::size_t zeros, int black, int padding = 0,
-                                   bool noisy = false) {
+                                   bool noisy = false, int width = 150) {
   RawSpec spec;
-  spec.width = 150;
+  spec.width = width;
   spec.height = 120;
   spec.header = std::string(zeros, '\0');
   spec.black_rows = black;
@@ -38,9 +38,13 @@ TEST(ZeroRows, EndsOfAHeaderOfZerosBeforeBlackRows) {
     std::string raw;
     std::uint64_t first;  // the first candidate's header
     std::uint64_t truth;
+    std::uint32_t width = 150;
   } cases[] = {
       {"round header, 3 black rows", black_rows_after_zeros(1024, 3), 1024, 1024},
       {"round header, 3 black rows, padded", black_rows_after_zeros(512, 3, 2), 512, 512},
+      // 512 + 8 rows of 160 is 1792, a multiple of 256: a power of two is rounder.
+      {"round header, zeros to a multiple of 256", black_rows_after_zeros(512, 8, 0, false, 160),
+       512, 512, 160},
       {"37 zeros, 5 black rows", black_rows_after_zeros(37, 5), 787, 37},
       {"187 zeros, 4 black rows", black_rows_after_zeros(187, 4), 787, 187},
       {"two rows of zeros, no black rows", black_rows_after_zeros(300, 0), 0, 300},
@@ -50,14 +54,14 @@ TEST(ZeroRows, EndsOfAHeaderOfZerosBeforeBlackRows) {
     const SearchResult found = search(c.raw);
     ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
     const Layout& best = found.candidates.front();
-    EXPECT_EQ(best.width, 150U) << c.name;
+    EXPECT_EQ(best.width, c.width) << c.name;
     EXPECT_EQ(best.headerskip, c.first) << c.name;
     EXPECT_LT(best.confidence, 0.9) << c.name;
     bool truth_seen = false;
     for (const Layout& l : found.candidates) {
       // Every reading keeps the rows to the input's end.
       EXPECT_EQ(l.headerskip + std::uint64_t{l.height} * l.stride(), c.raw.size()) << c.name;
-      truth_seen |= l.width == 150 && l.headerskip == c.truth;
+      truth_seen |= l.width == best.width && l.headerskip == c.truth;
     }
     EXPECT_TRUE(truth_seen) << c.name;
   }
@@ -84,6 +88,7 @@ TEST(ZeroRows, EndsOfTheZeros) {
   const std::string plain = black_rows_after_zeros(37, 5);
   const std::string noisy = black_rows_after_zeros(64, 3, 2, true);
   const std::string round_stop = black_rows_after_zeros(3496, 4);  // zeros to 4096
+  const std::string multiple = black_rows_after_zeros(512, 8, 0, false, 160);
   std::string text = black_rows_after_zeros(700, 3);
   text.replace(0, 9, "width=150");
   const struct {
@@ -92,15 +97,23 @@ TEST(ZeroRows, EndsOfTheZeros) {
     std::uint64_t header;
     std::size_t stride;
     std::vector<std::uint64_t> ends;
+    std::size_t image_bytes = 150;
   } cases[] = {
       {"37 zeros, 5 black rows", plain, 787, 150, {787, 37, 187}},
       {"the header search's other end", plain, 37, 150, {787, 37, 187}},
       {"zeros that stop at a round size", round_stop, 4096, 150, {}},
+      {"zeros that stop at a multiple of 256 after a power of two",
+       multiple,
+       1792,
+       160,
+       {512, 1792, 32, 192},
+       160},
       {"noisy padding", noisy, 64, 152, {}},
       {"text", text, 1150, 150, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(layout_search::zero_run_ends(input_of(c.raw), c.header, c.stride, 150), c.ends)
+    EXPECT_EQ(layout_search::zero_run_ends(input_of(c.raw), c.header, c.stride, c.image_bytes),
+              c.ends)
         << c.name;
   }
 }
