@@ -41,8 +41,8 @@ count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=86 volume=60 frame=83 short=50 black_rows=38 x257=93 rows=6 trailing=45)
-top3=(mosaic=88 volume=60 frame=83 short=60 black_rows=38 x257=93 rows=6 trailing=60)
+top1=(mosaic=86 volume=60 frame=83 short=50 black_rows=60 x257=93 rows=6 trailing=45)
+top3=(mosaic=88 volume=60 frame=83 short=60 black_rows=73 x257=93 rows=6 trailing=60)
 noise=(300=95 500=95 1000=95 4096=95 65536=95 1048576=95 4000000=95)
 floor_confident=93
 

@@ -39,13 +39,18 @@ constexpr std::uint64_t kLeastEdgeRows = 8;
 constexpr double kNoisyEdgeTrust = 0.7;
 
 // Whether the header of `layout` is zeros from the input's start for at
-// least one row, so that its last rows could as well be the image's black ones.
+// least one row, so that its last rows could as well be the image's black
+// ones; or zeros before a first row all zeros, which could as well be
+// header, whatever the header's size.
 bool zero_header(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t stride = layout.stride();
-  if (layout.headerskip < stride || layout.headerskip > input.kept) return false;
-  if (std::countr_zero(layout.headerskip) >= kRoundHeaderBits) return false;
+  if (layout.headerskip == 0 || layout.headerskip > input.kept) return false;
   const auto end = static_cast<std::size_t>(layout.headerskip);
-  return std::all_of(input.data, input.data + end, [](std::uint8_t b) { return b == 0; });
+  const auto zero = [](std::uint8_t b) { return b == 0; };
+  if (!std::all_of(input.data, input.data + end, zero)) return false;
+  if (end + stride <= input.kept && std::all_of(input.data + end, input.data + end + stride, zero))
+    return true;
+  return layout.headerskip >= stride && std::countr_zero(layout.headerskip) < kRoundHeaderBits;
 }
 
 // Whether the padding of `layout` is zeros in the first rows that the

@@ -25,6 +25,7 @@
 #include "probe/trailer_start.h"
 #include "probe/volume.h"
 #include "probe/whole_rows.h"
+#include "probe/zero_rows.h"
 #include "varnik/message.h"
 
 namespace layout_search {
@@ -362,6 +363,8 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
   }
   std::sort(finished.begin(), finished.end(),
             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  // The rows' scores cannot tell where in a run of zeros the header ends.
+  if (!known.headerskip_known && known.height == 0) read_zero_run_ends(input, finished);
   return finished;
 }
 

@@ -343,14 +343,23 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t stride = layout.stride();
   if (layout.height < 2 || layout.width < 5 || stride == 0 || layout.headerskip >= input.kept)
     return e;
-  const std::uint64_t held = (input.kept - layout.headerskip) / stride;
-  const std::uint64_t rows = std::min({std::uint64_t{layout.height}, held, kEvidenceRows});
-  if (rows < 2) return e;
+  const std::uint64_t held =
+      std::min<std::uint64_t>(layout.height, (input.kept - layout.headerskip) / stride);
   const std::uint64_t width = std::min<std::uint64_t>(layout.width, kEvidenceColumns);
+  // Rows of one value (a black top) tell nothing: the evidence starts at
+  // the first row that varies or differs from them.
+  const std::uint32_t flat = layout_sample(input, layout, 0, 0);
+  std::uint64_t top = 0;
+  for (bool same = true; same && top + 2 < held; top += same) {
+    for (std::uint64_t x = 0; x < width && same; ++x)
+      same = layout_sample(input, layout, top, x) == flat;
+  }
+  const std::uint64_t rows = std::min(held - top, kEvidenceRows);
+  if (rows < 2) return e;
   std::vector<std::uint32_t> grid(rows * width);
   for (std::uint64_t y = 0; y < rows; ++y) {
     for (std::uint64_t x = 0; x < width; ++x)
-      grid[y * width + x] = layout_sample(input, layout, y, x);
+      grid[y * width + x] = layout_sample(input, layout, top + y, x);
   }
   // Rows against the next row shifted by `shift` samples.
   auto apart_by = [&](std::int64_t shift) {

@@ -56,12 +56,15 @@ TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
 }
 
 // What the trust in a layout takes off: few rows or samples, bytes after
-// the rows, a header of zeros that black rows may share, zero margins on
-// both sides of the rows; a large image
-// after a round header of zeros keeps all of it.
+// the rows, a header of zeros that black rows may share (a round one too,
+// where a row of zeros follows it), zero margins on both sides of the rows;
+// a large image after a round header of zeros keeps all of it.
 TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   const std::string zeros_then_image = std::string(1000, '\0') + std::string(200 * 100, '\x80');
   const std::string round_zeros = std::string(4096, '\0') + std::string(200 * 100, '\x80');
+  // The same after a black first row: the header may as well end a row on.
+  const std::string round_zeros_black_row =
+      std::string(4096 + 200, '\0') + std::string(200 * 99, '\x80');
   std::string margins;
   std::string margin_left;
   for (int row = 0; row < 100; ++row) {
@@ -90,6 +93,8 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   } cases[] = {
       {"a large image", zeros_then_image, image, 1.0, 1.0},
       {"after a round header of zeros", round_zeros, after_round_zeros, 1.0, 1.0},
+      {"a row of zeros after a round header of zeros", round_zeros_black_row, after_round_zeros,
+       0.0, 0.85},
       {"after 1000 zeros", zeros_then_image, after_zeros, 0.0, 0.85},
       {"bytes after the rows", zeros_then_image, trailed, 0.0, 0.89},
       {"8 rows", zeros_then_image, few_rows, 0.0, 0.5},
