@@ -37,12 +37,18 @@ probe=${1:-build/release/gravlin-probe}
 # Mosaics read more often right (2027-01-02: sensor rows read two at a
 # time, colours that jump little, padding of noise, headers over rough or
 # printable rows): first right, mosaic 88.3 %; first three, mosaic 90.0 %.
+# All of these together, with signed frames, black borders, trailers found
+# from the rows, short inputs read whole and the other ends of a header of
+# zeros (2027-01-04): first right, mosaic 88.3 %, volume 66.7 %, frame
+# 96.7 %, short 66.7 %, black_rows 66.7 %, x257 100 %, rows 93.3 %,
+# trailing 93.3 %; first three, mosaic 91.7 %, black_rows 80.0 %, the
+# others as first; confidence >= 0.9 right 97.3 % of 37.
 count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=86 volume=60 frame=83 short=50 black_rows=60 x257=93 rows=6 trailing=45)
-top3=(mosaic=88 volume=60 frame=83 short=60 black_rows=73 x257=93 rows=6 trailing=60)
+top1=(mosaic=86 volume=60 frame=93 short=60 black_rows=60 x257=93 rows=86 trailing=86)
+top3=(mosaic=90 volume=60 frame=93 short=60 black_rows=73 x257=93 rows=86 trailing=86)
 noise=(300=95 500=95 1000=95 4096=95 65536=95 1048576=95 4000000=95)
 floor_confident=93
 
