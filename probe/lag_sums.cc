@@ -49,6 +49,16 @@ __attribute__((target("avx2"))) std::uint64_t lane_total(__m256i v) {
   return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 }
 
+// Stored and added, as lane_total does: the compiler's own reduction reads
+// a register it leaves undefined, which it then warns of.
+__attribute__((target("avx512bw"))) std::uint64_t wide_lane_total(__m512i v) {
+  alignas(64) std::uint64_t lanes[8];
+  _mm512_store_si512(lanes, v);
+  std::uint64_t total = 0;
+  for (const std::uint64_t lane : lanes) total += lane;
+  return total;
+}
+
 __attribute__((target("avx2"))) ByteSums avx2_byte_sums(const std::uint8_t* a,
                                                         const std::uint8_t* b, std::size_t n) {
   const __m256i zero = _mm256_setzero_si256();
@@ -129,10 +139,8 @@ __attribute__((target("avx512bw"))) void avx512_four_lags(const std::uint8_t* a,
   }
   for (std::size_t k = 0; k < 4; ++k) {
     const ByteSums rest = plain_byte_sums(a + i, a + i + lag + k, n - i);
-    difference[lag + k] +=
-        static_cast<std::uint64_t>(_mm512_reduce_add_epi64(differences[k])) + rest.difference;
-    likeness[lag + k] +=
-        static_cast<std::uint64_t>(_mm512_reduce_add_epi64(alike[k])) + rest.likeness;
+    difference[lag + k] += wide_lane_total(differences[k]) + rest.difference;
+    likeness[lag + k] += wide_lane_total(alike[k]) + rest.likeness;
   }
 }
 

@@ -156,7 +156,9 @@ TEST(ImageEnd, TrailerStartFromTheEndAlone) {
     const std::string raw = image + c.image_end + c.trailer;
     const std::optional<layout_search::Trailer> found = layout_search::trailer_start(input_of(raw));
     ASSERT_EQ(found.has_value(), c.found) << c.name;
-    if (found) EXPECT_EQ(found->start, raw.size() - c.trailer.size()) << c.name;
+    if (found) {
+      EXPECT_EQ(found->start, raw.size() - c.trailer.size()) << c.name;
+    }
   }
 }
 

@@ -123,7 +123,8 @@ TEST(Mosaic, RoughRowsUnderAHeaderStartWhereTheHeaderEnds) {
   for (const auto& c : cases) {
     std::string raw = c.header;
     for (int y = 0; y < height; ++y) {
-      const double row = static_cast<std::uint8_t>(row_noise[y]) / 255.0 * 0.3;
+      const double row =
+          static_cast<std::uint8_t>(row_noise[static_cast<std::size_t>(y)]) / 255.0 * 0.3;
       for (int x = 0; x < width; ++x) {
         const char colour = kRggb.sites[y % 2][x % 2];
         const double gain = colour == 'G' ? 1.0 : 0.5;

@@ -83,7 +83,9 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
     EXPECT_EQ(best.width, c.width) << c.what;
     EXPECT_EQ(best.height, c.height) << c.what;
     EXPECT_EQ(best.bpp, c.bpp) << c.what;
-    if (c.bpp == 2) EXPECT_EQ(best.littleendian, c.littleendian) << c.what;
+    if (c.bpp == 2) {
+      EXPECT_EQ(best.littleendian, c.littleendian) << c.what;
+    }
     EXPECT_EQ(best.headerskip, 0U) << c.what;
     // The bytes cannot prove one row, nor a few: never confident.
     EXPECT_LT(best.confidence, 0.9) << c.what;
