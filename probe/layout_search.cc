@@ -494,6 +494,20 @@ LagProfile window_profile(const ProbeInput& input, const KnownFacts& known, cons
   return profile;
 }
 
+// What the input's text says of its layout: a text header, and for what it
+// leaves unsaid, lines of text that end the input. Nothing from a header
+// known to be none.
+StatedLayout layout_stated(const ProbeInput& input, const KnownFacts& known) {
+  if (known.headerskip_known && known.headerskip == 0) return {};
+  StatedLayout stated = stated_layout(input.data, input.kept);
+  const StatedLayout after = trailer_stated_layout(input);
+  if (stated.width == 0) stated.width = after.width;
+  if (stated.bpp == 0) stated.bpp = after.bpp;
+  if (stated.byte_order == 0) stated.byte_order = after.byte_order;
+  if (stated.header == 0) stated.header = after.header;
+  return stated;
+}
+
 // The layouts that the stretch `window` shows; `sharp` for the stretch where
 // the picture is, whose 16-bit values count as alike within what its own
 // neighbours differ, and whose strides must dip; `ink` for a page of sparse
@@ -534,9 +548,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     return ratio;
   };
 
-  const StatedLayout stated = known.headerskip_known && known.headerskip == 0
-                                  ? StatedLayout{}
-                                  : stated_layout(input.data, input.kept);
+  const StatedLayout stated = layout_stated(input, known);
   // Half the window, in whole pairs of bytes.
   const std::size_t far = (span / 2) & ~std::size_t{1};
   std::vector<Candidate> candidates;

@@ -149,4 +149,23 @@ std::optional<Trailer> trailer_start(const ProbeInput& input) {
   return std::nullopt;
 }
 
+StatedLayout trailer_stated_layout(const ProbeInput& input) {
+  if (input.kept != input.size || input.kept == 0) return {};
+  const std::optional<std::size_t> text = text_start(input);
+  if (!text) return {};
+  auto said = [](const StatedLayout& s) {
+    return (s.width != 0) + (s.bpp != 0) + (s.byte_order != 0) + (s.header != 0);
+  };
+  StatedLayout best = stated_layout(input.data + *text, input.kept - *text);
+  // The image's last bytes may be letters run on into the first key: of
+  // the starts before its mark, the one that says the most.
+  for (std::size_t at = *text + 1; at < input.kept && input.data[at] != '=' &&
+                                   input.data[at] != ':' && !is_break(input.data[at]);
+       ++at) {
+    const StatedLayout later = stated_layout(input.data + at, input.kept - at);
+    if (said(later) > said(best)) best = later;
+  }
+  return best;
+}
+
 }  // namespace layout_search

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "probe/column_stats.h"
 #include "probe/header_ends.h"
 #include "probe/header_search.h"
 #include "probe/layout_search.h"
+#include "probe/readings.h"
 #include "probe/trailer_start.h"
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
@@ -114,6 +116,43 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
   }
 }
 
+// Rows of 10-bit samples, low byte first, with zero padding, whose middle
+// is a bright stretch that keeps its high byte down the rows while the
+// low byte changes: a gap between changing high bytes longer than any
+// padding. Where bytes after the rows hide the row start from the input's
+// end, the padding's columns still show it: the gap that zeros fill.
+TEST(ImageEnd, PaddingBesideAStretchOfOneHighByte) {
+  constexpr std::size_t kWidth = 230;
+  constexpr std::size_t kHeight = 40;
+  constexpr std::size_t kStretchFrom = 80;
+  constexpr std::size_t kStretch = 60;
+  constexpr std::uint32_t kPadding = 10;
+  constexpr std::size_t kStride = 2 * kWidth + kPadding;
+  // A texture's low bytes are rough; its high bytes step by one, in bands
+  // across the rows.
+  const std::string grain = noise(kWidth * kHeight);
+  std::string raw;
+  for (std::size_t y = 0; y < kHeight; ++y) {
+    for (std::size_t x = 0; x < kWidth; ++x) {
+      raw += grain[y * kWidth + x];
+      const bool bright = x >= kStretchFrom && x < kStretchFrom + kStretch;
+      raw += static_cast<char>(bright ? 2 : (x + y) / 5 % 2);
+    }
+    raw += std::string(kPadding, '\0');
+  }
+  raw += directory(11);
+  const layout_search::ColumnStats stats = layout_search::column_stats(
+      reinterpret_cast<const std::uint8_t*>(raw.data()), 0, kStride, kHeight);
+  const std::vector<layout_search::Reading> readings =
+      layout_search::readings_of(stats, kStride, KnownFacts{}, raw.size(), 0);
+  const bool padding_shown =
+      std::any_of(readings.begin(), readings.end(), [](const layout_search::Reading& r) {
+        return r.by_structure && r.bpp == 2 && r.littleendian && r.phase == 0 &&
+               r.padding == kPadding;
+      });
+  EXPECT_TRUE(padding_shown);
+}
+
 // Rows that end with the input stay where the input's end puts them: no
 // seam or trailer moves them, whatever their content.
 TEST(ImageEnd, RowsThatEndWithTheInputStay) {
@@ -159,6 +198,33 @@ TEST(ImageEnd, TrailerStartFromTheEndAlone) {
     if (found) {
       EXPECT_EQ(found->start, raw.size() - c.trailer.size()) << c.name;
     }
+  }
+}
+
+// What lines of text that end the input say of the layout, as a header's
+// would: from their first key, though the image's last bytes before it may
+// be letters that run on into it.
+TEST(ImageEnd, TrailerStatesTheLayout) {
+  const std::string image = noise(1000) + "\xf7";
+  const std::string said = "width=217\nheight=304\nbits=16\nbyte_order=little\nheader_bytes=255\n";
+  const struct {
+    const char* name;
+    std::string image_end;
+    std::string trailer;
+    StatedLayout stated;
+  } cases[] = {
+      {"after a title", "", "# raw frame export\n" + said, {217, 2, 1, 255}},
+      {"after the image's last bytes, letters", "dYfe", said, {217, 2, 1, 255}},
+      {"saying nothing of the layout", "", "# raw frame export\ngain=6\noperator=user3\n", {}},
+      {"none", "", "", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string raw = image + c.image_end + c.trailer;
+    const StatedLayout stated = layout_search::trailer_stated_layout(input_of(raw));
+    EXPECT_EQ(stated.width, c.stated.width) << c.name;
+    EXPECT_EQ(stated.bpp, c.stated.bpp) << c.name;
+    EXPECT_EQ(stated.byte_order, c.stated.byte_order) << c.name;
+    EXPECT_EQ(stated.header, c.stated.header) << c.name;
   }
 }
 
