@@ -913,8 +913,11 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   SearchResult before = layout_search::layouts_of({input.data, end, end}, known, top);
   if (before.candidates.empty()) return found;
   before.candidates = layout_search::followed_by_trailer(input, end, std::move(before.candidates));
+  // The whole input read as one row, for want of a stride, explains less
+  // than rows found before the trailer, however sure each is.
   if (found.candidates.empty() ||
-      before.candidates.front().confidence > found.candidates.front().confidence)
+      before.candidates.front().confidence > found.candidates.front().confidence ||
+      (found.candidates.front().height == 1 && before.candidates.front().height > 1))
     return before;
   // Text or an index starts where the image ends: rows that end elsewhere,
   // before it or in it, are no image's.

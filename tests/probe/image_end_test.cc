@@ -82,6 +82,11 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
   zero_padded.bits = 14;
   zero_padded.padding = 14;
   const std::string text = "# written by the scanner\ndate=2026-12-18\nexposure=0.25\n";
+  RawSpec small_padded;
+  small_padded.width = 49;
+  small_padded.height = 103;
+  small_padded.header = std::string(120, '\0');
+  small_padded.padding = 5;
   const TrailerCase cases[] = {
       // 15000 bytes padded to 16384 with zeros, more than nine rows of them.
       {"zeros to a block's end", plain, std::string(16384 - 15000, '\0')},
@@ -99,6 +104,10 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
       {"an index after a noise header and big-endian rows", big_endian_after_noise, directory(10)},
       // Rows moved from where the input's end cut them end with padding.
       {"zeros after rows padded with zeros", zero_padded, std::string(4000, '\0')},
+      // The whole input shows no stride: ten times the image's bytes of
+      // zeros, to 64 KiB.
+      {"an image a tenth of the zeros to a block's end after it", small_padded,
+       std::string(65536 - 120 - 103 * 54, '\0')},
   };
   for (const TrailerCase& c : cases) {
     const SearchResult found = search(make_raw(c.spec) + c.trailer);
