@@ -888,6 +888,12 @@ std::vector<Layout> followed_by_trailer(const ProbeInput& input, std::size_t end
                                         std::vector<Layout> layouts) {
   const ProbeInput image{input.data, end, end};
   for (Layout& l : layouts) {
+    // The trailer's first letters may be the last row's padding, which
+    // then was short of that row alone.
+    const std::uint64_t rows_end = l.headerskip + std::uint64_t{l.height} * l.stride();
+    if (l.rowskip > 0 && rows_end < end && end - rows_end >= l.stride() - l.rowskip &&
+        end - rows_end < l.stride() && rows_end + l.stride() <= input.size)
+      ++l.height;
     const double trust = layout_trust(image, l);
     l.trailing = static_cast<std::int64_t>(input.size) - static_cast<std::int64_t>(l.headerskip) -
                  static_cast<std::int64_t>(std::uint64_t{l.height} * l.stride());

@@ -682,11 +682,20 @@ void follow_stated(std::vector<Reading>& readings, const ColumnStats& stats, std
       r.prior -= kStatedWidth;
       continue;
     }
-    if (known.rowskip_known || (known.width != 0 && known.width != stated.width) ||
-        !all_padding_like(r, padding)) {
-      continue;
+    if (known.rowskip_known || (known.width != 0 && known.width != stated.width)) continue;
+    // The padding before the rows' start, or, where the reading took the
+    // padding's last bytes for its first sample, those bytes too.
+    std::size_t phase = r.phase;
+    if (!all_padding_like(r, padding)) {
+      if (padding <= r.padding) continue;
+      const std::uint32_t more = padding - r.padding;
+      Reading later = r;
+      later.phase = (r.phase + more) % stride;
+      if (!all_padding_like(later, padding)) continue;
+      phase = later.phase;
     }
     Reading split = r;
+    split.phase = phase;
     split.padding = padding;
     split.border_instead = false;
     split.scored_padding = std::max({r.padding, r.scored_padding, padding});

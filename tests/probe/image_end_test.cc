@@ -162,6 +162,55 @@ TEST(ImageEnd, PaddingBesideAStretchOfOneHighByte) {
   EXPECT_TRUE(padding_shown);
 }
 
+// A stated width that leaves more padding than a reading found, where the
+// reading took the padding's last bytes for its first sample: the rows
+// start after them.
+TEST(ImageEnd, StatedWidthMovesTheRowsPastThePadding) {
+  RawSpec spec;
+  spec.width = 100;
+  spec.height = 40;
+  spec.padding = 15;
+  spec.noisy_padding = true;
+  const std::string raw = make_raw(spec);
+  constexpr std::size_t kStride = 115;
+  const layout_search::ColumnStats stats = layout_search::column_stats(
+      reinterpret_cast<const std::uint8_t*>(raw.data()), 0, kStride, 40);
+  layout_search::Reading early;
+  early.phase = kStride - 2;
+  early.padding = 13;
+  std::vector<layout_search::Reading> readings{early};
+  StatedLayout stated;
+  stated.width = 100;
+  layout_search::follow_stated(readings, stats, kStride, stated, KnownFacts{});
+  const bool moved =
+      std::any_of(readings.begin(), readings.end(), [](const layout_search::Reading& r) {
+        return r.phase == 0 && r.padding == 15 && r.prior < 0.0;
+      });
+  EXPECT_TRUE(moved);
+}
+
+// Rows padded with noise whose last padding bytes are letters run on into
+// a text trailer's first key: the trailer's text seems to start that early,
+// and the last row, short of those bytes, is the image's all the same.
+TEST(ImageEnd, LastRowWhosePaddingRunsIntoTheTrailer) {
+  RawSpec spec;
+  spec.width = 150;
+  spec.height = 100;
+  spec.padding = 9;
+  spec.noisy_padding = true;
+  std::string raw = make_raw(spec);
+  raw.replace(raw.size() - 2, 2, "uR");
+  const std::string trailer = "width=150\nheight=100\nexposure=0.25\ngain=2\n";
+  raw += trailer;
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, 150U) << best.reason;
+  EXPECT_EQ(best.rowskip, 9U) << best.reason;
+  EXPECT_EQ(best.height, 100U) << best.reason;
+  EXPECT_EQ(best.trailing, static_cast<std::int64_t>(trailer.size())) << best.reason;
+}
+
 // Rows that end with the input stay where the input's end puts them: no
 // seam or trailer moves them, whatever their content.
 TEST(ImageEnd, RowsThatEndWithTheInputStay) {
