@@ -244,6 +244,9 @@ TEST(ImageEnd, TrailerStartFromTheEndAlone) {
       {"lines of text", "", lines, true},
       {"lines of text after line breaks and marks", "\r8\r?", "# raw frame\n" + lines, true},
       {"lines of text after a line of the image's", "\nab=c\x01", lines, true},
+      // The image's last bytes, letters, seem the start of the first key,
+      // which the layout the lines state places.
+      {"lines stating the layout after letters of the image's", "dYfe", lines, true},
       {"a line of text", "", "exposure=0.25 gain=2 lens=35mm\n", false},
       {"an index", "", directory(9), true},
       {"an index cut short", "", directory(9).substr(1), false},
