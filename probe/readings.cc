@@ -227,18 +227,18 @@ constexpr std::size_t kRowsForGaps = 16;
 
 // Whether the bytes between smooth high bytes at `from` and `to` (which may
 // be past the stride, wrapping round) are padding and the low byte of the
-// sample beside it, on either side: padding is all of one kind, one
-// constant or noise throughout.
+// sample beside it, on either side: padding is all of one kind, zeros or
+// noise throughout.
 bool gap_is_padding(const ColumnStats& stats, std::size_t stride, std::size_t from,
                     std::size_t to) {
   auto one_kind = [&](std::size_t first, std::size_t last) {
     if (first >= last) return false;
     const std::size_t j0 = first % stride;
-    const bool constant = stats.constant[j0] != 0;
+    const bool zeros = stats.constant[j0] != 0;
     for (std::size_t k = first; k < last; ++k) {
       const std::size_t j = k % stride;
-      const bool ok = constant ? stats.constant[j] != 0 && stats.value[j] == stats.value[j0]
-                               : stats.constant[j] == 0 && roughness(stats, j) > kRoughDifference;
+      const bool ok = zeros ? stats.constant[j] != 0 && stats.value[j] == 0
+                            : stats.constant[j] == 0 && roughness(stats, j) > kRoughDifference;
       if (!ok) return false;
     }
     return true;
@@ -281,7 +281,9 @@ bool even_stride_gap(const ColumnStats& stats, std::size_t stride, std::size_t& 
   // Columns where the picture keeps its high byte make gaps too, of
   // constant high bytes between changing low ones, which may be longer
   // than any padding: then the padding is in the longest gap it fills.
-  if (gap > kLongestPadding + 2 && padding_gap > 2 && stats.rows >= kRowsForGaps) {
+  // Only where most high bytes change smoothly, so that their gaps tell.
+  if (gap > kLongestPadding + 2 && padding_gap > 2 && stats.rows >= kRowsForGaps &&
+      4 * smooth.size() >= stride) {
     gap = padding_gap;
     next = after_padding;
   }
