@@ -132,20 +132,6 @@ void read_zero_run_ends(const ProbeInput& input, std::vector<Candidate>& finishe
       others.push_back(other);
     }
   }
-  // The first's rows with its padding read as a border instead share its
-  // header's ends: the choice of the end is the first one's to make, so
-  // that reading follows them.
-  if (!others.empty()) {
-    const Candidate& first = finished.front();
-    for (std::size_t k = 1; k < finished.size(); ++k) {
-      Candidate& c = finished[k];
-      if (c.stride == first.stride && c.reading.bpp == first.reading.bpp &&
-          c.reading.littleendian == first.reading.littleendian &&
-          c.layout.headerskip == first.layout.headerskip &&
-          c.reading.border_instead != first.reading.border_instead)
-        c.score = std::max(c.score, others.back().score + kNextEnd / 2);
-    }
-  }
   finished.insert(finished.begin() + (finished.empty() ? 0 : 1), others.begin(), others.end());
   // Near rivals of the first keep their place before its other ends.
   std::stable_sort(finished.begin(), finished.end(),

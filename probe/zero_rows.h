@@ -29,8 +29,7 @@ std::vector<std::uint64_t> zero_run_ends(const ProbeInput& input, std::uint64_t 
 // Makes each of the candidates (best first) read the likeliest end of its
 // header of zeros, and adds the first one's other ends, each scored a little
 // worse than the one before, so that they share its confidence and follow
-// it after any nearer rival but its own rows with the padding read as a
-// border, which follow them. Mosaics are left alone: their rows come in
+// it after any nearer rival. Mosaics are left alone: their rows come in
 // pairs.
 void read_zero_run_ends(const ProbeInput& input, std::vector<Candidate>& finished);
 

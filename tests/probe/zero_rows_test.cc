@@ -47,9 +47,6 @@ TEST(ZeroRows, EndsOfAHeaderOfZerosBeforeBlackRows) {
        512, 512, 160},
       {"37 zeros, 5 black rows", black_rows_after_zeros(37, 5), 787, 37},
       {"187 zeros, 4 black rows", black_rows_after_zeros(187, 4), 787, 187},
-      // The zero padding read as a black border, the same rows, follows the
-      // header's ends.
-      {"200 zeros, 4 black rows, padded", black_rows_after_zeros(200, 4, 2), 808, 200},
       {"two rows of zeros, no black rows", black_rows_after_zeros(300, 0), 0, 300},
       {"a row of zeros, 2 black rows", black_rows_after_zeros(150, 2), 0, 150},
       // No header would leave 33 black rows, more than a round header may.
@@ -74,10 +71,9 @@ TEST(ZeroRows, EndsOfAHeaderOfZerosBeforeBlackRows) {
 }
 
 // Every reading of the rows ends the header at the round size, not the
-// first alone: zero padding read as a black border as well, which follows
-// the header's other ends.
+// first alone: zero padding read as a black border as well.
 TEST(ZeroRows, EveryReadingEndsAtTheRoundSize) {
-  const SearchResult found = search(black_rows_after_zeros(512, 3, 2), KnownFacts{}, 8);
+  const SearchResult found = search(black_rows_after_zeros(512, 3, 2));
   bool border_seen = false;
   for (const Layout& l : found.candidates) {
     if (l.width != 152 || l.rowskip != 0) continue;
