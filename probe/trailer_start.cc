@@ -1,5 +1,6 @@
 #include "probe/trailer_start.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace layout_search {
@@ -138,11 +139,14 @@ int said(const StatedLayout& s) {
 
 // Where the lines of text from `text` on start, given what they state: the
 // image's last bytes may be letters run on into the first key, so of the
-// starts before the first line's mark, the first that states the most.
+// starts before the first line's mark (a few bytes in at most), the first
+// that states the most.
 std::size_t stated_start(const ProbeInput& input, std::size_t text) {
+  constexpr std::size_t kMostRunOn = 32;
   std::size_t best = text;
   int most = said(stated_layout(input.data + text, input.kept - text));
-  for (std::size_t at = text + 1; at < input.kept && input.data[at] != '=' &&
+  const std::size_t last = std::min(input.kept, text + kMostRunOn);
+  for (std::size_t at = text + 1; at < last && input.data[at] != '=' &&
                                   input.data[at] != ':' && !is_break(input.data[at]);
        ++at) {
     const int n = said(stated_layout(input.data + at, input.kept - at));
