@@ -494,6 +494,20 @@ LagProfile window_profile(const ProbeInput& input, const KnownFacts& known, cons
   return profile;
 }
 
+// What the input's text says of its layout: a text header, and for what it
+// leaves unsaid, lines of text that end the input. Nothing from a header
+// known to be none.
+StatedLayout layout_stated(const ProbeInput& input, const KnownFacts& known) {
+  if (known.headerskip_known && known.headerskip == 0) return {};
+  StatedLayout stated = stated_layout(input.data, input.kept);
+  const StatedLayout after = trailer_stated_layout(input);
+  if (stated.width == 0) stated.width = after.width;
+  if (stated.bpp == 0) stated.bpp = after.bpp;
+  if (stated.byte_order == 0) stated.byte_order = after.byte_order;
+  if (stated.header == 0) stated.header = after.header;
+  return stated;
+}
+
 // The layouts that the stretch `window` shows; `sharp` for the stretch where
 // the picture is, whose 16-bit values count as alike within what its own
 // neighbours differ, and whose strides must dip; `ink` for a page of sparse
@@ -534,9 +548,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     return ratio;
   };
 
-  const StatedLayout stated = known.headerskip_known && known.headerskip == 0
-                                  ? StatedLayout{}
-                                  : stated_layout(input.data, input.kept);
+  const StatedLayout stated = layout_stated(input, known);
   // Half the window, in whole pairs of bytes.
   const std::size_t far = (span / 2) & ~std::size_t{1};
   std::vector<Candidate> candidates;
@@ -876,6 +888,12 @@ std::vector<Layout> followed_by_trailer(const ProbeInput& input, std::size_t end
                                         std::vector<Layout> layouts) {
   const ProbeInput image{input.data, end, end};
   for (Layout& l : layouts) {
+    // The trailer's first letters may be the last row's padding, which
+    // then was short of that row alone.
+    const std::uint64_t rows_end = l.headerskip + std::uint64_t{l.height} * l.stride();
+    if (l.rowskip > 0 && rows_end < end && end - rows_end >= l.stride() - l.rowskip &&
+        end - rows_end < l.stride() && rows_end + l.stride() <= input.size)
+      ++l.height;
     const double trust = layout_trust(image, l);
     l.trailing = static_cast<std::int64_t>(input.size) - static_cast<std::int64_t>(l.headerskip) -
                  static_cast<std::int64_t>(std::uint64_t{l.height} * l.stride());
@@ -901,8 +919,11 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   SearchResult before = layout_search::layouts_of({input.data, end, end}, known, top);
   if (before.candidates.empty()) return found;
   before.candidates = layout_search::followed_by_trailer(input, end, std::move(before.candidates));
+  // The whole input read as one row, for want of a stride, explains less
+  // than rows found before the trailer, however sure each is.
   if (found.candidates.empty() ||
-      before.candidates.front().confidence > found.candidates.front().confidence)
+      before.candidates.front().confidence > found.candidates.front().confidence ||
+      (found.candidates.front().height == 1 && before.candidates.front().height > 1))
     return before;
   // Text or an index starts where the image ends: rows that end elsewhere,
   // before it or in it, are no image's.

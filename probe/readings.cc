@@ -222,6 +222,30 @@ bool odd_stride_gap(const ColumnStats& stats, std::size_t stride, bool littleend
   return true;
 }
 
+// Over fewer rows than this a column of a picture keeps its bytes by chance.
+constexpr std::size_t kRowsForGaps = 16;
+
+// Whether the bytes between smooth high bytes at `from` and `to` (which may
+// be past the stride, wrapping round) are padding and the low byte of the
+// sample beside it, on either side: padding is all of one kind, zeros or
+// noise throughout.
+bool gap_is_padding(const ColumnStats& stats, std::size_t stride, std::size_t from,
+                    std::size_t to) {
+  auto one_kind = [&](std::size_t first, std::size_t last) {
+    if (first >= last) return false;
+    const std::size_t j0 = first % stride;
+    const bool zeros = stats.constant[j0] != 0;
+    for (std::size_t k = first; k < last; ++k) {
+      const std::size_t j = k % stride;
+      const bool ok = zeros ? stats.constant[j] != 0 && stats.value[j] == 0
+                            : stats.constant[j] == 0 && roughness(stats, j) > kRoughDifference;
+      if (!ok) return false;
+    }
+    return true;
+  };
+  return one_kind(from + 2, to) || one_kind(from + 1, to - 1);
+}
+
 // For an even stride: the high bytes are the smoother parity of byte
 // columns; the first smooth high byte after the largest gap between them,
 // and that gap.
@@ -235,9 +259,12 @@ bool even_stride_gap(const ColumnStats& stats, std::size_t stride, std::size_t& 
     if (!stats.constant[j] && roughness(stats, j) <= kNoiseDifference) smooth.push_back(j);
   }
   if (smooth.empty()) return false;
-  // The largest circular gap between consecutive smooth high bytes.
+  // The largest circular gap between consecutive smooth high bytes, and the
+  // largest that padding fills.
   gap = 0;
   next = smooth.front();
+  std::size_t padding_gap = 0;
+  std::size_t after_padding = 0;
   for (std::size_t i = 0; i < smooth.size(); ++i) {
     const std::size_t from = smooth[i];
     const std::size_t to = i + 1 < smooth.size() ? smooth[i + 1] : smooth.front() + stride;
@@ -245,6 +272,20 @@ bool even_stride_gap(const ColumnStats& stats, std::size_t stride, std::size_t& 
       gap = to - from;
       next = to % stride;
     }
+    if (to - from > padding_gap && to - from <= kLongestPadding + 2 &&
+        gap_is_padding(stats, stride, from, to)) {
+      padding_gap = to - from;
+      after_padding = to % stride;
+    }
+  }
+  // Columns where the picture keeps its high byte make gaps too, of
+  // constant high bytes between changing low ones, which may be longer
+  // than any padding: then the padding is in the longest gap it fills.
+  // Only where most high bytes change smoothly, so that their gaps tell.
+  if (gap > kLongestPadding + 2 && padding_gap > 2 && stats.rows >= kRowsForGaps &&
+      4 * smooth.size() >= stride) {
+    gap = padding_gap;
+    next = after_padding;
   }
   return true;
 }
@@ -643,11 +684,20 @@ void follow_stated(std::vector<Reading>& readings, const ColumnStats& stats, std
       r.prior -= kStatedWidth;
       continue;
     }
-    if (known.rowskip_known || (known.width != 0 && known.width != stated.width) ||
-        !all_padding_like(r, padding)) {
-      continue;
+    if (known.rowskip_known || (known.width != 0 && known.width != stated.width)) continue;
+    // The padding before the rows' start, or, where the reading took the
+    // padding's last bytes for its first sample, those bytes too.
+    std::size_t phase = r.phase;
+    if (!all_padding_like(r, padding)) {
+      if (padding <= r.padding) continue;
+      const std::uint32_t more = padding - r.padding;
+      Reading later = r;
+      later.phase = (r.phase + more) % stride;
+      if (!all_padding_like(later, padding)) continue;
+      phase = later.phase;
     }
     Reading split = r;
+    split.phase = phase;
     split.padding = padding;
     split.border_instead = false;
     split.scored_padding = std::max({r.padding, r.scored_padding, padding});

@@ -1,5 +1,6 @@
 #include "probe/trailer_start.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace layout_search {
@@ -131,6 +132,32 @@ std::optional<std::size_t> directory_start(const ProbeInput& input) {
   return found;
 }
 
+// How much a text states of the layout.
+int said(const StatedLayout& s) {
+  return (s.width != 0) + (s.bpp != 0) + (s.byte_order != 0) + (s.header != 0);
+}
+
+// Where the lines of text from `text` on start, given what they state: the
+// image's last bytes may be letters run on into the first key, so of the
+// starts before the first line's mark (a few bytes in at most), the first
+// that states the most.
+std::size_t stated_start(const ProbeInput& input, std::size_t text) {
+  constexpr std::size_t kMostRunOn = 32;
+  std::size_t best = text;
+  int most = said(stated_layout(input.data + text, input.kept - text));
+  const std::size_t last = std::min(input.kept, text + kMostRunOn);
+  for (std::size_t at = text + 1; at < last && input.data[at] != '=' &&
+                                  input.data[at] != ':' && !is_break(input.data[at]);
+       ++at) {
+    const int n = said(stated_layout(input.data + at, input.kept - at));
+    if (n > most) {
+      most = n;
+      best = at;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 std::optional<Trailer> trailer_start(const ProbeInput& input) {
@@ -145,8 +172,17 @@ std::optional<Trailer> trailer_start(const ProbeInput& input) {
     if (input.size % kBlock == 0) return Trailer{zeros, false};
     return std::nullopt;
   }
-  if (const std::optional<std::size_t> text = text_start(input)) return Trailer{*text, true};
+  if (const std::optional<std::size_t> text = text_start(input))
+    return Trailer{stated_start(input, *text), true};
   return std::nullopt;
+}
+
+StatedLayout trailer_stated_layout(const ProbeInput& input) {
+  if (input.kept != input.size || input.kept == 0) return {};
+  const std::optional<std::size_t> text = text_start(input);
+  if (!text) return {};
+  const std::size_t start = stated_start(input, *text);
+  return stated_layout(input.data + start, input.kept - start);
 }
 
 }  // namespace layout_search

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "probe/header_text.h"
 #include "probe/probe_input.h"
 
 namespace layout_search {
@@ -22,5 +23,10 @@ struct Trailer {
   bool sure = false;
 };
 std::optional<Trailer> trailer_start(const ProbeInput& input);
+
+// The layout stated in the lines of text that end the input, as a text
+// header states it (an export may write its record after the data instead);
+// nothing when the input does not end with such lines.
+StatedLayout trailer_stated_layout(const ProbeInput& input);
 
 }  // namespace layout_search

@@ -84,8 +84,10 @@ std::vector<std::uint64_t> zero_run_ends(const ProbeInput& input, std::uint64_t 
   auto add = [&ends](std::size_t at) {
     if (std::find(ends.begin(), ends.end(), at) == ends.end()) ends.push_back(at);
   };
-  // No header at all is likelier than any length but a round one.
-  if (earliest == 0 && stop_roundness < 0) add(0);
+  // No header at all is likelier than any length but a round one, unless
+  // it leaves more rows of zeros to be the image's black rows than a round
+  // header may leave.
+  if (earliest == 0 && stop_roundness < 0 && (!rival || stop / stride <= kMostBlackRows)) add(0);
   if (rival && roundness(*rival, stride) > stop_roundness) add(*rival);
   add(stop);
   if (rival) add(*rival);

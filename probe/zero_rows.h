@@ -15,7 +15,8 @@ namespace layout_search {
 
 // The ends of a header of zeros `header` bytes long, for rows of `stride`
 // bytes that hold `image_bytes` of samples, likeliest first: no header at
-// all, the rounder of where the zeros stop and a power of two up to a few
+// all (unless that leaves more black rows than a round header may), the
+// rounder of where the zeros stop and a power of two up to a few
 // rows before (as headers are given), the other of the two, the earliest
 // row start (an image whose black rows are all the rows of zeros), the one
 // after it. None when the header is not zeros from the input's start, when

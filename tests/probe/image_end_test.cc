@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "probe/column_stats.h"
 #include "probe/header_ends.h"
 #include "probe/header_search.h"
 #include "probe/layout_search.h"
+#include "probe/readings.h"
 #include "probe/trailer_start.h"
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
@@ -80,6 +82,11 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
   zero_padded.bits = 14;
   zero_padded.padding = 14;
   const std::string text = "# written by the scanner\ndate=2026-12-18\nexposure=0.25\n";
+  RawSpec small_padded;
+  small_padded.width = 49;
+  small_padded.height = 103;
+  small_padded.header = std::string(120, '\0');
+  small_padded.padding = 5;
   const TrailerCase cases[] = {
       // 15000 bytes padded to 16384 with zeros, more than nine rows of them.
       {"zeros to a block's end", plain, std::string(16384 - 15000, '\0')},
@@ -97,6 +104,10 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
       {"an index after a noise header and big-endian rows", big_endian_after_noise, directory(10)},
       // Rows moved from where the input's end cut them end with padding.
       {"zeros after rows padded with zeros", zero_padded, std::string(4000, '\0')},
+      // The whole input shows no stride: ten times the image's bytes of
+      // zeros, to 64 KiB.
+      {"an image a tenth of the zeros to a block's end after it", small_padded,
+       std::string(65536 - 120 - 103 * 54, '\0')},
   };
   for (const TrailerCase& c : cases) {
     const SearchResult found = search(make_raw(c.spec) + c.trailer);
@@ -112,6 +123,92 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
               std::string::npos)
         << c.name << ": " << best.reason;
   }
+}
+
+// Rows of 10-bit samples, low byte first, with zero padding, whose middle
+// is a bright stretch that keeps its high byte down the rows while the
+// low byte changes: a gap between changing high bytes longer than any
+// padding. Where bytes after the rows hide the row start from the input's
+// end, the padding's columns still show it: the gap that zeros fill.
+TEST(ImageEnd, PaddingBesideAStretchOfOneHighByte) {
+  constexpr std::size_t kWidth = 230;
+  constexpr std::size_t kHeight = 40;
+  constexpr std::size_t kStretchFrom = 80;
+  constexpr std::size_t kStretch = 60;
+  constexpr std::uint32_t kPadding = 10;
+  constexpr std::size_t kStride = 2 * kWidth + kPadding;
+  // A texture's low bytes are rough; its high bytes step by one, in bands
+  // across the rows.
+  const std::string grain = noise(kWidth * kHeight);
+  std::string raw;
+  for (std::size_t y = 0; y < kHeight; ++y) {
+    for (std::size_t x = 0; x < kWidth; ++x) {
+      raw += grain[y * kWidth + x];
+      const bool bright = x >= kStretchFrom && x < kStretchFrom + kStretch;
+      raw += static_cast<char>(bright ? 2 : (x + y) / 5 % 2);
+    }
+    raw += std::string(kPadding, '\0');
+  }
+  raw += directory(11);
+  const layout_search::ColumnStats stats = layout_search::column_stats(
+      reinterpret_cast<const std::uint8_t*>(raw.data()), 0, kStride, kHeight);
+  const std::vector<layout_search::Reading> readings =
+      layout_search::readings_of(stats, kStride, KnownFacts{}, raw.size(), 0);
+  const bool padding_shown =
+      std::any_of(readings.begin(), readings.end(), [](const layout_search::Reading& r) {
+        return r.by_structure && r.bpp == 2 && r.littleendian && r.phase == 0 &&
+               r.padding == kPadding;
+      });
+  EXPECT_TRUE(padding_shown);
+}
+
+// A stated width that leaves more padding than a reading found, where the
+// reading took the padding's last bytes for its first sample: the rows
+// start after them.
+TEST(ImageEnd, StatedWidthMovesTheRowsPastThePadding) {
+  RawSpec spec;
+  spec.width = 100;
+  spec.height = 40;
+  spec.padding = 15;
+  spec.noisy_padding = true;
+  const std::string raw = make_raw(spec);
+  constexpr std::size_t kStride = 115;
+  const layout_search::ColumnStats stats = layout_search::column_stats(
+      reinterpret_cast<const std::uint8_t*>(raw.data()), 0, kStride, 40);
+  layout_search::Reading early;
+  early.phase = kStride - 2;
+  early.padding = 13;
+  std::vector<layout_search::Reading> readings{early};
+  StatedLayout stated;
+  stated.width = 100;
+  layout_search::follow_stated(readings, stats, kStride, stated, KnownFacts{});
+  const bool moved =
+      std::any_of(readings.begin(), readings.end(), [](const layout_search::Reading& r) {
+        return r.phase == 0 && r.padding == 15 && r.prior < 0.0;
+      });
+  EXPECT_TRUE(moved);
+}
+
+// Rows padded with noise whose last padding bytes are letters run on into
+// a text trailer's first key: the trailer's text seems to start that early,
+// and the last row, short of those bytes, is the image's all the same.
+TEST(ImageEnd, LastRowWhosePaddingRunsIntoTheTrailer) {
+  RawSpec spec;
+  spec.width = 150;
+  spec.height = 100;
+  spec.padding = 9;
+  spec.noisy_padding = true;
+  std::string raw = make_raw(spec);
+  raw.replace(raw.size() - 2, 2, "uR");
+  const std::string trailer = "width=150\nheight=100\nexposure=0.25\ngain=2\n";
+  raw += trailer;
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, 150U) << best.reason;
+  EXPECT_EQ(best.rowskip, 9U) << best.reason;
+  EXPECT_EQ(best.height, 100U) << best.reason;
+  EXPECT_EQ(best.trailing, static_cast<std::int64_t>(trailer.size())) << best.reason;
 }
 
 // Rows that end with the input stay where the input's end puts them: no
@@ -147,6 +244,9 @@ TEST(ImageEnd, TrailerStartFromTheEndAlone) {
       {"lines of text", "", lines, true},
       {"lines of text after line breaks and marks", "\r8\r?", "# raw frame\n" + lines, true},
       {"lines of text after a line of the image's", "\nab=c\x01", lines, true},
+      // The image's last bytes, letters, seem the start of the first key,
+      // which the layout the lines state places.
+      {"lines stating the layout after letters of the image's", "dYfe", lines, true},
       {"a line of text", "", "exposure=0.25 gain=2 lens=35mm\n", false},
       {"an index", "", directory(9), true},
       {"an index cut short", "", directory(9).substr(1), false},
@@ -159,6 +259,33 @@ TEST(ImageEnd, TrailerStartFromTheEndAlone) {
     if (found) {
       EXPECT_EQ(found->start, raw.size() - c.trailer.size()) << c.name;
     }
+  }
+}
+
+// What lines of text that end the input say of the layout, as a header's
+// would: from their first key, though the image's last bytes before it may
+// be letters that run on into it.
+TEST(ImageEnd, TrailerStatesTheLayout) {
+  const std::string image = noise(1000) + "\xf7";
+  const std::string said = "width=217\nheight=304\nbits=16\nbyte_order=little\nheader_bytes=255\n";
+  const struct {
+    const char* name;
+    std::string image_end;
+    std::string trailer;
+    StatedLayout stated;
+  } cases[] = {
+      {"after a title", "", "# raw frame export\n" + said, {217, 2, 1, 255}},
+      {"after the image's last bytes, letters", "dYfe", said, {217, 2, 1, 255}},
+      {"saying nothing of the layout", "", "# raw frame export\ngain=6\noperator=user3\n", {}},
+      {"none", "", "", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string raw = image + c.image_end + c.trailer;
+    const StatedLayout stated = layout_search::trailer_stated_layout(input_of(raw));
+    EXPECT_EQ(stated.width, c.stated.width) << c.name;
+    EXPECT_EQ(stated.bpp, c.stated.bpp) << c.name;
+    EXPECT_EQ(stated.byte_order, c.stated.byte_order) << c.name;
+    EXPECT_EQ(stated.header, c.stated.header) << c.name;
   }
 }
 

@@ -49,6 +49,9 @@ TEST(ZeroRows, EndsOfAHeaderOfZerosBeforeBlackRows) {
       {"187 zeros, 4 black rows", black_rows_after_zeros(187, 4), 787, 187},
       {"two rows of zeros, no black rows", black_rows_after_zeros(300, 0), 0, 300},
       {"a row of zeros, 2 black rows", black_rows_after_zeros(150, 2), 0, 150},
+      // No header would leave 33 black rows, more than a round header may.
+      {"round header, zeros of 33 whole rows", black_rows_after_zeros(2048, 1, 0, false, 64), 2048,
+       2048, 64},
   };
   for (const auto& c : cases) {
     const SearchResult found = search(c.raw);
@@ -89,6 +92,8 @@ TEST(ZeroRows, EndsOfTheZeros) {
   const std::string noisy = black_rows_after_zeros(64, 3, 2, true);
   const std::string round_stop = black_rows_after_zeros(3496, 4);  // zeros to 4096
   const std::string multiple = black_rows_after_zeros(512, 8, 0, false, 160);
+  const std::string few_whole_rows = black_rows_after_zeros(256, 1, 0, false, 64);
+  const std::string many_whole_rows = black_rows_after_zeros(2048, 1, 0, false, 64);
   std::string text = black_rows_after_zeros(700, 3);
   text.replace(0, 9, "width=150");
   const struct {
@@ -108,6 +113,8 @@ TEST(ZeroRows, EndsOfTheZeros) {
        160,
        {512, 1792, 32, 192},
        160},
+      {"zeros of 5 whole rows", few_whole_rows, 320, 64, {0, 256, 320, 64}, 64},
+      {"zeros of 33 whole rows", many_whole_rows, 2112, 64, {2048, 2112, 0, 64}, 64},
       {"noisy padding", noisy, 64, 152, {}},
       {"text", text, 1150, 150, {}},
   };
