@@ -232,15 +232,16 @@ int run_kind(const ProbeInput& input, const Layout& layout, std::uint64_t offset
 
 // The rows of its own that a padded row of `layout` holds, each ending with
 // padding of the row's own length and kind (zeros or noise) where the
-// padding would lie: 2 to kMostRowsInRow, the least count that fits; 0
-// when the row is one row.
+// padding would lie: 2 to kMostRowsInRow, the greatest count that fits (a
+// row of four rows fits two as well, each two rows long); 0 when the row is
+// one row.
 std::uint32_t rows_in_row(const ProbeInput& input, const Layout& layout) {
   if (layout.rowskip == 0 || layout.mosaic) return 0;
   const std::uint64_t stride = layout.stride();
   const std::uint64_t padding = layout.rowskip;
   const int kind = run_kind(input, layout, stride - padding, padding);
   if (kind == 0) return 0;
-  for (std::uint64_t rows = 2; rows <= kMostRowsInRow; ++rows) {
+  for (std::uint64_t rows = kMostRowsInRow; rows >= 2; --rows) {
     if (stride % rows != 0) continue;
     const std::uint64_t inner = stride / rows;
     if (inner < std::uint64_t{kLeastWidth} * layout.bpp + padding ||
@@ -252,6 +253,29 @@ std::uint32_t rows_in_row(const ProbeInput& input, const Layout& layout) {
     if (padded) return static_cast<std::uint32_t>(rows);
   }
   return 0;
+}
+
+// The rows of `layout` that end its header, at most `most`: the length found
+// for rows a few times as long may hold all but one of them. Each such row
+// ends with zeros of the padding's length after samples of more than one
+// byte value that are not all text, as the image's rows do and a header of
+// zeros or text does not.
+std::uint32_t image_rows_in_header(const ProbeInput& input, const Layout& layout,
+                                   std::uint32_t most) {
+  if (layout.headerskip > input.kept) return 0;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t samples = stride - layout.rowskip;
+  auto text = [](std::uint8_t b) { return b == '\n' || b == '\r' || b == '\t' || (b >= 32 && b < 127); };
+  std::uint32_t rows = 0;
+  for (std::uint64_t end = layout.headerskip; end >= stride && rows < most;
+       end -= stride, ++rows) {
+    const std::uint8_t* row = input.data + end - stride;
+    if (!std::all_of(row + samples, row + stride, [](std::uint8_t b) { return b == 0; })) break;
+    if (std::all_of(row, row + samples, [row](std::uint8_t b) { return b == row[0]; }) ||
+        std::all_of(row, row + samples, text))
+      break;
+  }
+  return rows;
 }
 
 // The height of a slice among the rows of `layout`: of the divisors of the
@@ -303,6 +327,9 @@ void find_slices(const ProbeInput& input, Layout& layout) {
     const std::uint64_t inner = layout.stride() / rows;
     layout.width = static_cast<std::uint32_t>((inner - layout.rowskip) / layout.bpp);
     layout.height *= rows;
+    const std::uint32_t more = image_rows_in_header(input, layout, rows - 1);
+    layout.headerskip -= std::uint64_t{more} * inner;
+    layout.height += more;
   }
   if (const std::uint32_t height = slice_in_rows(input, layout))
     layout.slices = layout.height / height;

@@ -114,38 +114,58 @@ TEST(Volume, RowOfAWholeSliceIsSplit) {
 
 // A padded row that holds a few rows, each with padding of the row's own
 // length and kind where the padding would lie, is those rows one below the
-// other; a padded row of one image is left whole.
+// other, all of them where a row holds four (which pairs of rows fit too);
+// a padded row of one image is left whole. The header found for the long
+// rows, which the size puts a few rows in when their count does not divide
+// the image's rows, loses the image's rows, but keeps a header of zeros or
+// of text.
 TEST(Volume, RowOfAFewPaddedRowsIsSplit) {
+  // A row long, its last bytes zeros as the padding is.
+  std::string text = "# raw frame\nwidth=60 height=45\n";
+  text.resize(120, ' ');
+  text.resize(126, '\0');
   const struct {
     const char* name;
     bool noisy_padding;
-    int rows;  // rows of the image that the layout looked at takes for one
+    int rows;         // rows of the image that the layout looked at takes for one
+    int image_rows;   // rows of the image, at most 48
+    std::string header;
+    int header_rows;  // the image's rows that the layout takes for header too
     std::uint32_t width, height;
+    std::uint64_t headerskip;
   } cases[] = {
-      {"two rows, zero padding", false, 2, 60, 48},
-      {"three rows, padding of noise", true, 3, 60, 48},
-      {"one row, zero padding", false, 1, 60, 48},
-      {"one row, padding of noise", true, 1, 60, 48},
+      {"two rows, zero padding", false, 2, 48, "", 0, 60, 48, 0},
+      {"three rows, padding of noise", true, 3, 48, "", 0, 60, 48, 0},
+      {"four rows, zero padding", false, 4, 48, "", 0, 60, 48, 0},
+      {"one row, zero padding", false, 1, 48, "", 0, 60, 48, 0},
+      {"one row, padding of noise", true, 1, 48, "", 0, 60, 48, 0},
+      {"four rows, two in the header", false, 4, 46, "", 2, 60, 46, 0},
+      {"four rows, one after a header of zeros", false, 4, 45, std::string(126, '\0'), 1, 60,
+       45, 126},
+      {"four rows, one after a header of text", false, 4, 45, text, 1, 60, 45, 126},
   };
   for (const auto& c : cases) {
     RawSpec spec;
     spec.width = 60;
-    spec.height = 48;
+    spec.height = c.image_rows;
     spec.bpp = 2;
     spec.bits = 12;
     spec.padding = 6;
     spec.noisy_padding = c.noisy_padding;
+    spec.header = c.header;
     const std::string raw = make_raw(spec);
     const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
                            raw.size()};
     Layout layout;
     layout.width = static_cast<std::uint32_t>((c.rows * (60 * 2 + 6) - 6) / 2);
-    layout.height = static_cast<std::uint32_t>(48 / c.rows);
+    layout.height = static_cast<std::uint32_t>((c.image_rows - c.header_rows) / c.rows);
     layout.bpp = 2;
     layout.rowskip = 6;
+    layout.headerskip = c.header.size() + std::uint64_t{126} * static_cast<std::uint64_t>(c.header_rows);
     layout_search::find_slices(input, layout);
     EXPECT_EQ(layout.width, c.width) << c.name;
     EXPECT_EQ(layout.height, c.height) << c.name;
+    EXPECT_EQ(layout.headerskip, c.headerskip) << c.name;
     EXPECT_EQ(layout.slices, 1U) << c.name;
   }
 }
