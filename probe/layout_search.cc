@@ -888,19 +888,23 @@ std::vector<Layout> followed_by_trailer(const ProbeInput& input, std::size_t end
 }  // namespace
 }  // namespace layout_search
 
-SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
-  SearchResult found = layout_search::layouts_of(input, known, top);
+namespace layout_search {
+namespace {
+
+SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& known,
+                                    std::size_t top) {
+  SearchResult found = layouts_of(input, known, top);
   if (known.height != 0) return found;
   // Zeros, text or an index at the end may be a trailer's: the image is
   // looked for again in the bytes before them, and taken when it is surer,
   // or, since text or an index is no image's, whatever its confidence when
   // the rows found first do not end where they start.
-  const std::optional<layout_search::Trailer> trailer = layout_search::trailer_start(input);
-  if (!trailer || trailer->start < layout_search::kLeastImage) return found;
+  const std::optional<Trailer> trailer = trailer_start(input);
+  if (!trailer || trailer->start < kLeastImage) return found;
   const std::size_t end = trailer->start;
-  SearchResult before = layout_search::layouts_of({input.data, end, end}, known, top);
+  SearchResult before = layouts_of({input.data, end, end}, known, top);
   if (before.candidates.empty()) return found;
-  before.candidates = layout_search::followed_by_trailer(input, end, std::move(before.candidates));
+  before.candidates = followed_by_trailer(input, end, std::move(before.candidates));
   if (found.candidates.empty() ||
       before.candidates.front().confidence > found.candidates.front().confidence)
     return before;
@@ -911,3 +915,63 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   if (trailer->sure && rows_end != end && rows_end - first.rowskip != end) return before;
   return found;
 }
+
+// Where the first two layouts read the same zeros at the end of every row
+// all as padding and all as image (a black border), the border may end
+// anywhere between: the split at the roundest width between them (as
+// instruments' frames are), its padding the rest, comes third, sharing the
+// second's confidence.
+void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std::size_t top) {
+  constexpr std::uint64_t kRowsLooked = 64;
+  if (top < 3 || layouts.size() < 2) return;
+  const Layout& padded = layouts[0].rowskip > layouts[1].rowskip ? layouts[0] : layouts[1];
+  const Layout& border = layouts[0].rowskip > layouts[1].rowskip ? layouts[1] : layouts[0];
+  if (padded.stride() != border.stride() || padded.bpp != border.bpp ||
+      padded.littleendian != border.littleendian || padded.headerskip != border.headerskip ||
+      padded.height != border.height || padded.slices != 1 || border.slices != 1 ||
+      padded.mosaic || border.mosaic || border.rowskip >= padded.bpp ||
+      border.width < padded.width + 2)
+    return;
+  const std::uint64_t stride = padded.stride();
+  const std::uint64_t samples = std::uint64_t{padded.width} * padded.bpp;
+  const std::uint64_t rows = std::min<std::uint64_t>(padded.height, kRowsLooked);
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    const std::uint64_t row = padded.headerskip + i * (padded.height / rows) * stride;
+    if (row + stride > input.kept) break;
+    if (!std::all_of(input.data + row + samples, input.data + row + stride,
+                     [](std::uint8_t b) { return b == 0; }))
+      return;
+  }
+  // The third may be one of them with the header ending elsewhere, as
+  // where black top rows follow a header of zeros: it keeps its place.
+  if (layouts.size() > 2) {
+    const Layout& third = layouts[2];
+    for (const Layout* l : {&padded, &border}) {
+      if (third.stride() == l->stride() && third.bpp == l->bpp &&
+          third.littleendian == l->littleendian && third.width == l->width &&
+          third.headerskip != l->headerskip)
+        return;
+    }
+  }
+  std::uint32_t width = 0;
+  for (std::uint32_t w = padded.width + 1; w < border.width; ++w) {
+    if (width == 0 || std::countr_zero(w) > std::countr_zero(width)) width = w;
+  }
+  Layout split = border;
+  split.confidence = std::min(padded.confidence, border.confidence);
+  split.width = width;
+  split.rowskip = static_cast<std::uint32_t>(border.stride() - std::uint64_t{width} * border.bpp);
+  split.reason = describe(split);
+  layouts.insert(layouts.begin() + 2, split);
+  if (layouts.size() > top) layouts.resize(top);
+}
+
+}  // namespace
+}  // namespace layout_search
+
+SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  SearchResult found = layout_search::layouts_before_trailer(input, known, top);
+  layout_search::split_in_border(input, found.candidates, top);
+  return found;
+}
+

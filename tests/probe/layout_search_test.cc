@@ -189,22 +189,43 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
 }
 
 // Zeros at the end of every row are padding or a black border, and nothing
-// in the bytes tells which: both readings are offered.
+// in the bytes tells which: both readings are offered, and third the split
+// at the roundest width between them, as a frame's width is likeliest.
 TEST(FindLayouts, BlackBorderBesideZeroPaddingOffersBoth) {
-  RawSpec spec;
-  spec.width = 150;
-  spec.height = 120;
-  spec.border = 5;
-  spec.padding = 3;
-  const SearchResult found = search(make_raw(spec));
-  bool as_image = false;
-  bool as_padding = false;
-  for (const Layout& l : found.candidates) {
-    as_image |= l.width == 153 && l.rowskip == 0 && l.height == 120 && l.headerskip == 0;
-    as_padding |= l.width == 145 && l.rowskip == 8 && l.height == 120 && l.headerskip == 0;
+  const struct {
+    const char* name;
+    int width, bpp, border, padding;
+    std::uint32_t round_width, round_padding;
+  } cases[] = {
+      {"one-byte samples", 150, 1, 5, 3, 152, 1},
+      {"a round width within the zeros", 128, 1, 6, 5, 128, 5},
+      {"two-byte samples", 64, 2, 3, 4, 64, 4},
+  };
+  for (const auto& c : cases) {
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = 120;
+    spec.bpp = c.bpp;
+    spec.bits = 12;
+    spec.border = c.border;
+    spec.padding = c.padding;
+    const SearchResult found = search(make_raw(spec));
+    const auto zeros = static_cast<std::uint32_t>(c.border * c.bpp + c.padding);
+    const auto samples = static_cast<std::uint32_t>(c.width - c.border);
+    const std::uint32_t shapes[3][2] = {{samples, zeros},
+                                        {samples + zeros / static_cast<std::uint32_t>(c.bpp), 0},
+                                        {c.round_width, c.round_padding}};
+    ASSERT_EQ(found.candidates.size(), 3U) << c.name;
+    for (const auto& [width, rowskip] : shapes) {
+      EXPECT_TRUE(std::any_of(found.candidates.begin(), found.candidates.end(),
+                              [&](const Layout& l) {
+                                return l.width == width && l.rowskip == rowskip &&
+                                       l.height == 120 && l.headerskip == 0;
+                              }))
+          << c.name << ": " << width << " samples, " << rowskip << " bytes of padding";
+    }
+    EXPECT_EQ(found.candidates[2].width, c.round_width) << c.name;
   }
-  EXPECT_TRUE(as_image);
-  EXPECT_TRUE(as_padding);
 }
 
 // Where a stride splits into samples and padding, in the files that once
