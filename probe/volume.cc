@@ -288,9 +288,9 @@ bool image_row(const std::uint8_t* row, const Layout& layout) {
 // image_row says), so that a header or trailer of zeros or text stays one.
 void take_image_rows(const ProbeInput& input, Layout& layout, std::uint32_t most) {
   const std::uint64_t stride = layout.stride();
-  for (std::uint32_t rows = 0; rows < most && layout.headerskip >= stride &&
-                               layout.headerskip <= input.kept &&
-                               image_row(input.data + layout.headerskip - stride, layout);
+  for (std::uint32_t rows = 0;
+       rows < most && layout.headerskip >= stride && layout.headerskip <= input.kept &&
+       image_row(input.data + layout.headerskip - stride, layout);
        ++rows) {
     layout.headerskip -= stride;
     ++layout.height;

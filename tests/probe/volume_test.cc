@@ -127,8 +127,8 @@ TEST(Volume, RowOfAFewPaddedRowsIsSplit) {
   const struct {
     const char* name;
     bool noisy_padding;
-    int rows;         // rows of the image that the layout looked at takes for one
-    int image_rows;   // rows of the image, at most 48
+    int rows;        // rows of the image that the layout looked at takes for one
+    int image_rows;  // rows of the image, at most 48
     std::string header;
     int header_rows;  // the image's rows that the layout takes for header too
     std::uint32_t width, height;
@@ -140,8 +140,8 @@ TEST(Volume, RowOfAFewPaddedRowsIsSplit) {
       {"one row, zero padding", false, 1, 48, "", 0, 60, 48, 0},
       {"one row, padding of noise", true, 1, 48, "", 0, 60, 48, 0},
       {"four rows, two in the header", false, 4, 46, "", 2, 60, 46, 0},
-      {"four rows, one after a header of zeros", false, 4, 45, std::string(126, '\0'), 1, 60,
-       45, 126},
+      {"four rows, one after a header of zeros", false, 4, 45, std::string(126, '\0'), 1, 60, 45,
+       126},
       {"four rows, one after a header of text", false, 4, 45, text, 1, 60, 45, 126},
   };
   for (const auto& c : cases) {
@@ -161,7 +161,8 @@ TEST(Volume, RowOfAFewPaddedRowsIsSplit) {
     layout.height = static_cast<std::uint32_t>((c.image_rows - c.header_rows) / c.rows);
     layout.bpp = 2;
     layout.rowskip = 6;
-    layout.headerskip = c.header.size() + std::uint64_t{126} * static_cast<std::uint64_t>(c.header_rows);
+    layout.headerskip =
+        c.header.size() + std::uint64_t{126} * static_cast<std::uint64_t>(c.header_rows);
     layout_search::find_slices(input, layout);
     EXPECT_EQ(layout.width, c.width) << c.name;
     EXPECT_EQ(layout.height, c.height) << c.name;
