@@ -137,6 +137,10 @@ std::string describe(const Layout& layout) {
   return reason;
 }
 
+// How much less likely a reading of two-byte samples is for each bit its
+// largest sample uses past the other byte order's reading of the same rows.
+constexpr double kBitUsed = 0.0002;
+
 // The significant bits that two-byte samples show by their largest: 10 to
 // 15, else all 16 (fewer than 10 are a dark picture, not a narrow sensor).
 std::uint32_t bits_of_largest(std::uint32_t largest) {
@@ -494,6 +498,33 @@ LagProfile window_profile(const ProbeInput& input, const KnownFacts& known, cons
   return profile;
 }
 
+// Samples of 10 to 14 bits read in the other byte order take their low byte
+// for the high one, and use all 16 bits: of the two orders' readings of the
+// same rows, the one that leaves high bits unused is a little likelier,
+// which tells them apart where they score the same, as on a page almost
+// blank.
+void prefer_unused_bits(std::vector<Candidate>& candidates) {
+  std::vector<std::uint32_t> bits(candidates.size(), 0);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    if (c.reading.bpp == 2 && !c.mosaic && !c.layout.signed_samples && c.largest != 0xffff)
+      bits[i] = bits_of_largest(c.largest);
+  }
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (bits[i] == 0) continue;
+    const Candidate& c = candidates[i];
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+      const Candidate& o = candidates[j];
+      if (bits[j] == 0 || o.stride != c.stride ||
+          o.reading.littleendian == c.reading.littleendian ||
+          o.reading.padding != c.reading.padding || bits[j] >= bits[i])
+        continue;
+      candidates[i].score += kBitUsed * (bits[i] - bits[j]);
+      break;
+    }
+  }
+}
+
 // The layouts that the stretch `window` shows; `sharp` for the stretch where
 // the picture is, whose 16-bit values count as alike within what its own
 // neighbours differ, and whose strides must dip; `ink` for a page of sparse
@@ -748,6 +779,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     }
   }
   score_halves();
+  prefer_unused_bits(candidates);
   demote_row_pairs(candidates);
   // Compressed data has lags that dip too, alone: rows only where the image
   // shows them clearly.
@@ -928,9 +960,8 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
   const Layout& border = layouts[0].rowskip > layouts[1].rowskip ? layouts[1] : layouts[0];
   if (padded.stride() != border.stride() || padded.bpp != border.bpp ||
       padded.littleendian != border.littleendian || padded.headerskip != border.headerskip ||
-      padded.height != border.height || padded.slices != 1 || border.slices != 1 ||
-      padded.mosaic || border.mosaic || border.rowskip >= padded.bpp ||
-      border.width < padded.width + 2)
+      padded.height != border.height || padded.slices != 1 || border.slices != 1 || padded.mosaic ||
+      border.mosaic || border.rowskip >= padded.bpp || border.width < padded.width + 2)
     return;
   const std::uint64_t stride = padded.stride();
   const std::uint64_t samples = std::uint64_t{padded.width} * padded.bpp;
@@ -974,4 +1005,3 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   layout_search::split_in_border(input, found.candidates, top);
   return found;
 }
-

@@ -349,13 +349,16 @@ TEST(FindLayouts, NoiseAndTinyInputsHaveNoLayout) {
 }
 
 // A page whose picture takes up only its first rows, below them blank paper
-// of one value: the rows show only where the picture is.
+// of one value: the rows show only where the picture is. Paper of white
+// 10-bit samples scores alike in either byte order; the order that leaves
+// high bits unused is taken.
 TEST(FindLayouts, PictureOnPartOfAPage) {
   struct Page {
     const char* name;
     RawSpec spec;
     int picture_rows;
-    int picture_from = 0;  // the first row of the picture
+    int picture_from = 0;        // the first row of the picture
+    std::string paper = "\xe8";  // the bytes of the paper, repeated
   };
   RawSpec eight;
   eight.width = 400;
@@ -376,8 +379,16 @@ TEST(FindLayouts, PictureOnPartOfAPage) {
   padded.width = 67;
   padded.height = 128;
   padded.padding = 16;
+  RawSpec white = ten;
+  white.header.clear();
+  white.width = 94;
+  white.height = 310;
+  white.padding = 6;
+  white.noisy_padding = true;
   const Page pages[] = {
       {"8-bit, picture in the top third", eight, 100},
+      {"10-bit little-endian, blank white paper, noise padding", white, 0, 0,
+       std::string("\xff\x03")},
       {"12-bit, picture in the top fifth", twelve, 80},
       {"10-bit little-endian, picture in the top fifth", ten, 60},
       {"8-bit, zero padding, picture in a few rows a third down", padded, 11, 41},
@@ -390,7 +401,8 @@ TEST(FindLayouts, PictureOnPartOfAPage) {
     for (int y = 0; y < page.spec.height; ++y) {
       if (y >= page.picture_from && y < page.picture_from + page.picture_rows) continue;
       const auto at = raw.begin() + static_cast<long>(page.spec.header.size()) + y * stride;
-      std::fill(at, at + row, '\xe8');
+      for (long i = 0; i < row; ++i)
+        at[i] = page.paper[static_cast<std::size_t>(i) % page.paper.size()];
     }
     const SearchResult found = search(raw);
     ASSERT_FALSE(found.candidates.empty()) << page.name << ": " << found.problem;
