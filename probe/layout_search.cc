@@ -91,6 +91,20 @@ struct Window {
   std::size_t end = 0;
 };
 
+// Lines of a text header, and the run of one byte that pads them, are no
+// rows: in a short input they may reach past `begin`, where a window would
+// then hold text in the columns where the padding lies. Where they end,
+// when they leave enough of the input after them; else `begin`.
+std::size_t past_text_header(const ProbeInput& input, std::size_t begin) {
+  constexpr std::size_t kLeastWindow = 1024;
+  std::size_t text = text_lines_end(input);
+  if (text == 0 || text >= input.kept) return begin;
+  const std::uint8_t filler = input.data[text];
+  if (filler == 0 || filler == ' ' || filler == '\n')
+    while (text < input.kept && input.data[text] == filler) ++text;
+  return text > begin && text + kLeastWindow <= input.kept ? text : begin;
+}
+
 // Where the analysis looks: far enough in to be past any header, and at the
 // end of what there is, where the image of a small file lies.
 Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
@@ -101,6 +115,8 @@ Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
       std::max(kept / 4, std::min(kept / 2, kept - std::min<std::size_t>(kept, 4096)));
   if (known.headerskip_known) {
     begin = std::max<std::size_t>(begin, std::min<std::uint64_t>(known.headerskip, kept));
+  } else {
+    begin = past_text_header(input, begin);
   }
   return {begin, kept};
 }
@@ -431,6 +447,8 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
   std::size_t from = std::min(input.kept / 4, kHeaderRoom);
   if (known.headerskip_known)
     from = std::max<std::size_t>(from, std::min<std::uint64_t>(known.headerskip, input.kept));
+  else
+    from = past_text_header(input, from);
   const std::size_t length = usual.end - usual.begin;
   // Only where runs of the profile can start: a largest lag before the end.
   const std::size_t judged = length - std::min(kMaxLag, length / 3);

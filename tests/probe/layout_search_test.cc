@@ -174,6 +174,19 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
        spec(77, 60, header_stating_length(700), kBlack, 10), 700},
       // Rows of a few numbers amid zeros are header, not dark image rows.
       {"binary header", spec(200, 120, binary_header(512)), 512},
+      // Text and its padding fill most of a short input, and reach into
+      // where the analysis looks: only the rows after them show the rows'
+      // padding, the last row's cut off.
+      {"short image behind a long text header",
+       [&] {
+         RawSpec s = spec(46, 32, text_header(1609, '\n'));
+         s.bpp = 2;
+         s.bits = 12;
+         s.padding = 10;
+         s.last_padding_omitted = true;
+         return s;
+       }(),
+       1609},
       // A row of zeros where every image row has noisy padding is header.
       {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0'), kPlain, 0, 2),
        64},
