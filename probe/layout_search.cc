@@ -91,16 +91,19 @@ struct Window {
   std::size_t end = 0;
 };
 
-// Lines of a text header, and the run of one byte that pads them, are no
-// rows: in a short input they may reach past `begin`, where a window would
-// then hold text in the columns where the padding lies. Where they end,
-// when they leave enough of the input after them; else `begin`.
-std::size_t past_text_header(const ProbeInput& input, std::size_t begin) {
+// Lines of a text header, and the run of one byte that pads them, or zeros
+// from the input's start, are no rows: in a short input (64 KiB at most)
+// they may reach past `begin`, where a window would then hold them in the
+// columns where the padding lies. Where they end, when they leave enough of
+// the input after them; else `begin`.
+std::size_t past_text_or_zeros(const ProbeInput& input, std::size_t begin) {
   constexpr std::size_t kLeastWindow = 1024;
+  constexpr std::size_t kShort = 1 << 16;
+  if (input.kept > kShort) return begin;
   std::size_t text = text_lines_end(input);
-  if (text == 0 || text >= input.kept) return begin;
+  if (text >= input.kept) return begin;
   const std::uint8_t filler = input.data[text];
-  if (filler == 0 || filler == ' ' || filler == '\n')
+  if (filler == 0 || (text > 0 && (filler == ' ' || filler == '\n')))
     while (text < input.kept && input.data[text] == filler) ++text;
   return text > begin && text + kLeastWindow <= input.kept ? text : begin;
 }
@@ -116,7 +119,7 @@ Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
   if (known.headerskip_known) {
     begin = std::max<std::size_t>(begin, std::min<std::uint64_t>(known.headerskip, kept));
   } else {
-    begin = past_text_header(input, begin);
+    begin = past_text_or_zeros(input, begin);
   }
   return {begin, kept};
 }
@@ -448,7 +451,7 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
   if (known.headerskip_known)
     from = std::max<std::size_t>(from, std::min<std::uint64_t>(known.headerskip, input.kept));
   else
-    from = past_text_header(input, from);
+    from = past_text_or_zeros(input, from);
   const std::size_t length = usual.end - usual.begin;
   // Only where runs of the profile can start: a largest lag before the end.
   const std::size_t judged = length - std::min(kMaxLag, length / 3);

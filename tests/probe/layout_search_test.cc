@@ -187,6 +187,9 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
          return s;
        }(),
        1609},
+      // So do zeros, before rows whose padding is noise.
+      {"short image behind a long zero header, padding of noise",
+       spec(106, 50, std::string(7810, '\0'), kPlain, 0, 13), 7810},
       // A row of zeros where every image row has noisy padding is header.
       {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0'), kPlain, 0, 2),
        64},
