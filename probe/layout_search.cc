@@ -973,22 +973,33 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
 // all as padding and all as image (a black border), the border may end
 // anywhere between: the split at the roundest width between them (as
 // instruments' frames are), its padding the rest, comes third, sharing the
-// second's confidence.
+// lesser confidence. So too where the first reads zeros of an odd stride of
+// two-byte samples as padding, which no reading takes as a border (a byte
+// of padding is left over), the widest split leaving that byte.
 void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std::size_t top) {
   constexpr std::uint64_t kRowsLooked = 64;
   if (top < 3 || layouts.size() < 2) return;
-  const Layout& padded = layouts[0].rowskip > layouts[1].rowskip ? layouts[0] : layouts[1];
-  const Layout& border = layouts[0].rowskip > layouts[1].rowskip ? layouts[1] : layouts[0];
-  if (padded.stride() != border.stride() || padded.bpp != border.bpp ||
-      padded.littleendian != border.littleendian || padded.headerskip != border.headerskip ||
-      padded.height != border.height || padded.slices != 1 || border.slices != 1 || padded.mosaic ||
-      border.mosaic || border.rowskip >= padded.bpp || border.width < padded.width + 2)
-    return;
-  const std::uint64_t stride = padded.stride();
-  const std::uint64_t samples = std::uint64_t{padded.width} * padded.bpp;
-  const std::uint64_t rows = std::min<std::uint64_t>(padded.height, kRowsLooked);
+  const bool first_padded = layouts[0].rowskip > layouts[1].rowskip;
+  const Layout& padded = first_padded ? layouts[0] : layouts[1];
+  const Layout& border = first_padded ? layouts[1] : layouts[0];
+  const bool pair = padded.stride() == border.stride() && padded.bpp == border.bpp &&
+                    padded.littleendian == border.littleendian &&
+                    padded.headerskip == border.headerskip && padded.height == border.height &&
+                    !border.mosaic && border.slices == 1 && border.rowskip < padded.bpp &&
+                    border.width >= padded.width + 2;
+  const Layout& first = layouts[0];
+  const bool odd = first.bpp == 2 && first.stride() % 2 != 0 && first.rowskip >= 3;
+  const Layout& zeros = pair ? padded : first;
+  if ((!pair && !odd) || zeros.slices != 1 || zeros.mosaic) return;
+  // The widths between, the widest reading all the zeros but the byte left
+  // over as image.
+  const std::uint64_t stride = zeros.stride();
+  const auto widest = static_cast<std::uint32_t>(pair ? border.width - 1 : (stride - 1) / 2);
+  if (widest <= zeros.width) return;
+  const std::uint64_t samples = std::uint64_t{zeros.width} * zeros.bpp;
+  const std::uint64_t rows = std::min<std::uint64_t>(zeros.height, kRowsLooked);
   for (std::uint64_t i = 0; i < rows; ++i) {
-    const std::uint64_t row = padded.headerskip + i * (padded.height / rows) * stride;
+    const std::uint64_t row = zeros.headerskip + i * (zeros.height / rows) * stride;
     if (row + stride > input.kept) break;
     if (!std::all_of(input.data + row + samples, input.data + row + stride,
                      [](std::uint8_t b) { return b == 0; }))
@@ -998,7 +1009,7 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
   // where black top rows follow a header of zeros: it keeps its place.
   if (layouts.size() > 2) {
     const Layout& third = layouts[2];
-    for (const Layout* l : {&padded, &border}) {
+    for (const Layout* l : {&layouts[0], &layouts[1]}) {
       if (third.stride() == l->stride() && third.bpp == l->bpp &&
           third.littleendian == l->littleendian && third.width == l->width &&
           third.headerskip != l->headerskip)
@@ -1006,13 +1017,13 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
     }
   }
   std::uint32_t width = 0;
-  for (std::uint32_t w = padded.width + 1; w < border.width; ++w) {
+  for (std::uint32_t w = zeros.width + 1; w <= widest; ++w) {
     if (width == 0 || std::countr_zero(w) > std::countr_zero(width)) width = w;
   }
-  Layout split = border;
-  split.confidence = std::min(padded.confidence, border.confidence);
+  Layout split = zeros;
+  split.confidence = std::min(layouts[0].confidence, layouts[1].confidence);
   split.width = width;
-  split.rowskip = static_cast<std::uint32_t>(border.stride() - std::uint64_t{width} * border.bpp);
+  split.rowskip = static_cast<std::uint32_t>(stride - std::uint64_t{width} * zeros.bpp);
   split.reason = describe(split);
   layouts.insert(layouts.begin() + 2, split);
   if (layouts.size() > top) layouts.resize(top);

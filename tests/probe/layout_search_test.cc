@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
@@ -206,7 +208,9 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
 
 // Zeros at the end of every row are padding or a black border, and nothing
 // in the bytes tells which: both readings are offered, and third the split
-// at the roundest width between them, as a frame's width is likeliest.
+// at the roundest width between them, as a frame's width is likeliest. An
+// odd stride of two-byte samples leaves a byte of padding to any border:
+// the split is then between the padding and that byte.
 TEST(FindLayouts, BlackBorderBesideZeroPaddingOffersBoth) {
   const struct {
     const char* name;
@@ -216,6 +220,7 @@ TEST(FindLayouts, BlackBorderBesideZeroPaddingOffersBoth) {
       {"one-byte samples", 150, 1, 5, 3, 152, 1},
       {"a round width within the zeros", 128, 1, 6, 5, 128, 5},
       {"two-byte samples", 64, 2, 3, 4, 64, 4},
+      {"two-byte samples, an odd stride", 32, 2, 3, 3, 32, 3},
   };
   for (const auto& c : cases) {
     RawSpec spec;
@@ -228,9 +233,11 @@ TEST(FindLayouts, BlackBorderBesideZeroPaddingOffersBoth) {
     const SearchResult found = search(make_raw(spec));
     const auto zeros = static_cast<std::uint32_t>(c.border * c.bpp + c.padding);
     const auto samples = static_cast<std::uint32_t>(c.width - c.border);
-    const std::uint32_t shapes[3][2] = {{samples, zeros},
-                                        {samples + zeros / static_cast<std::uint32_t>(c.bpp), 0},
-                                        {c.round_width, c.round_padding}};
+    const auto bpp = static_cast<std::uint32_t>(c.bpp);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> shapes = {
+        {samples, zeros}, {c.round_width, c.round_padding}};
+    // All the zeros as image, where no byte of them is left over.
+    if (zeros % bpp == 0) shapes.emplace_back(samples + zeros / bpp, 0);
     ASSERT_EQ(found.candidates.size(), 3U) << c.name;
     for (const auto& [width, rowskip] : shapes) {
       EXPECT_TRUE(std::any_of(found.candidates.begin(), found.candidates.end(),
