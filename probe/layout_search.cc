@@ -974,8 +974,9 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
 // anywhere between: the split at the roundest width between them (as
 // instruments' frames are), its padding the rest, comes third, sharing the
 // lesser confidence. So too where the first reads zeros of an odd stride of
-// two-byte samples as padding, which no reading takes as a border (a byte
-// of padding is left over), the widest split leaving that byte.
+// two-byte samples as padding, which no reading takes all as a border (a
+// byte of padding is left over): the split is then at the roundest width
+// between the zeros all as padding and all but that byte as image.
 void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std::size_t top) {
   constexpr std::uint64_t kRowsLooked = 64;
   if (top < 3 || layouts.size() < 2) return;
