@@ -91,6 +91,23 @@ struct Window {
   std::size_t end = 0;
 };
 
+// Lines of a text header, and the run of one byte that pads them, or zeros
+// from the input's start, are no rows: in a short input (64 KiB at most)
+// they may reach past `begin`, where a window would then hold them in the
+// columns where the padding lies. Where they end, when they leave enough of
+// the input after them; else `begin`.
+std::size_t past_text_or_zeros(const ProbeInput& input, std::size_t begin) {
+  constexpr std::size_t kLeastWindow = 1024;
+  constexpr std::size_t kShort = 1 << 16;
+  if (input.kept > kShort) return begin;
+  std::size_t text = text_lines_end(input);
+  if (text >= input.kept) return begin;
+  const std::uint8_t filler = input.data[text];
+  if (filler == 0 || (text > 0 && (filler == ' ' || filler == '\n')))
+    while (text < input.kept && input.data[text] == filler) ++text;
+  return text > begin && text + kLeastWindow <= input.kept ? text : begin;
+}
+
 // Where the analysis looks: far enough in to be past any header, and at the
 // end of what there is, where the image of a small file lies.
 Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
@@ -101,6 +118,8 @@ Window analysis_window(const ProbeInput& input, const KnownFacts& known) {
       std::max(kept / 4, std::min(kept / 2, kept - std::min<std::size_t>(kept, 4096)));
   if (known.headerskip_known) {
     begin = std::max<std::size_t>(begin, std::min<std::uint64_t>(known.headerskip, kept));
+  } else {
+    begin = past_text_or_zeros(input, begin);
   }
   return {begin, kept};
 }
@@ -136,6 +155,10 @@ std::string describe(const Layout& layout) {
   }
   return reason;
 }
+
+// How much less likely a reading of two-byte samples is for each bit its
+// largest sample uses past the other byte order's reading of the same rows.
+constexpr double kBitUsed = 0.0002;
 
 // The significant bits that two-byte samples show by their largest: 10 to
 // 15, else all 16 (fewer than 10 are a dark picture, not a narrow sensor).
@@ -427,6 +450,8 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
   std::size_t from = std::min(input.kept / 4, kHeaderRoom);
   if (known.headerskip_known)
     from = std::max<std::size_t>(from, std::min<std::uint64_t>(known.headerskip, input.kept));
+  else
+    from = past_text_or_zeros(input, from);
   const std::size_t length = usual.end - usual.begin;
   // Only where runs of the profile can start: a largest lag before the end.
   const std::size_t judged = length - std::min(kMaxLag, length / 3);
@@ -506,6 +531,33 @@ StatedLayout layout_stated(const ProbeInput& input, const KnownFacts& known) {
   if (stated.byte_order == 0) stated.byte_order = after.byte_order;
   if (stated.header == 0) stated.header = after.header;
   return stated;
+}
+
+// Samples of 10 to 14 bits read in the other byte order take their low byte
+// for the high one, and use all 16 bits: of the two orders' readings of the
+// same rows, the one that leaves high bits unused is a little likelier,
+// which tells them apart where they score the same, as on a page almost
+// blank.
+void prefer_unused_bits(std::vector<Candidate>& candidates) {
+  std::vector<std::uint32_t> bits(candidates.size(), 0);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    if (c.reading.bpp == 2 && !c.mosaic && !c.layout.signed_samples && c.largest != 0xffff)
+      bits[i] = bits_of_largest(c.largest);
+  }
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (bits[i] == 0) continue;
+    const Candidate& c = candidates[i];
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+      const Candidate& o = candidates[j];
+      if (bits[j] == 0 || o.stride != c.stride ||
+          o.reading.littleendian == c.reading.littleendian ||
+          o.reading.padding != c.reading.padding || bits[j] >= bits[i])
+        continue;
+      candidates[i].score += kBitUsed * (bits[i] - bits[j]);
+      break;
+    }
+  }
 }
 
 // The layouts that the stretch `window` shows; `sharp` for the stretch where
@@ -760,6 +812,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     }
   }
   score_halves();
+  prefer_unused_bits(candidates);
   demote_row_pairs(candidates);
   // Compressed data has lags that dip too, alone: rows only where the image
   // shows them clearly.
@@ -906,19 +959,23 @@ std::vector<Layout> followed_by_trailer(const ProbeInput& input, std::size_t end
 }  // namespace
 }  // namespace layout_search
 
-SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
-  SearchResult found = layout_search::layouts_of(input, known, top);
+namespace layout_search {
+namespace {
+
+SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& known,
+                                    std::size_t top) {
+  SearchResult found = layouts_of(input, known, top);
   if (known.height != 0) return found;
   // Zeros, text or an index at the end may be a trailer's: the image is
   // looked for again in the bytes before them, and taken when it is surer,
   // or, since text or an index is no image's, whatever its confidence when
   // the rows found first do not end where they start.
-  const std::optional<layout_search::Trailer> trailer = layout_search::trailer_start(input);
-  if (!trailer || trailer->start < layout_search::kLeastImage) return found;
+  const std::optional<Trailer> trailer = trailer_start(input);
+  if (!trailer || trailer->start < kLeastImage) return found;
   const std::size_t end = trailer->start;
-  SearchResult before = layout_search::layouts_of({input.data, end, end}, known, top);
+  SearchResult before = layouts_of({input.data, end, end}, known, top);
   if (before.candidates.empty()) return found;
-  before.candidates = layout_search::followed_by_trailer(input, end, std::move(before.candidates));
+  before.candidates = followed_by_trailer(input, end, std::move(before.candidates));
   // The whole input read as one row, for want of a stride, explains less
   // than rows found before the trailer, however sure each is.
   if (found.candidates.empty() ||
@@ -930,5 +987,75 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   const Layout& first = found.candidates.front();
   const std::uint64_t rows_end = first.headerskip + std::uint64_t{first.height} * first.stride();
   if (trailer->sure && rows_end != end && rows_end - first.rowskip != end) return before;
+  return found;
+}
+
+// Where the first two layouts read the same zeros at the end of every row
+// all as padding and all as image (a black border), the border may end
+// anywhere between: the split at the roundest width between them (as
+// instruments' frames are), its padding the rest, comes third, sharing the
+// lesser confidence. So too where the first reads zeros of an odd stride of
+// two-byte samples as padding, which no reading takes all as a border (a
+// byte of padding is left over): the split is then at the roundest width
+// between the zeros all as padding and all but that byte as image.
+void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std::size_t top) {
+  constexpr std::uint64_t kRowsLooked = 64;
+  if (top < 3 || layouts.size() < 2) return;
+  const bool first_padded = layouts[0].rowskip > layouts[1].rowskip;
+  const Layout& padded = first_padded ? layouts[0] : layouts[1];
+  const Layout& border = first_padded ? layouts[1] : layouts[0];
+  const bool pair = padded.stride() == border.stride() && padded.bpp == border.bpp &&
+                    padded.littleendian == border.littleendian &&
+                    padded.headerskip == border.headerskip && padded.height == border.height &&
+                    !border.mosaic && border.slices == 1 && border.rowskip < padded.bpp &&
+                    border.width >= padded.width + 2;
+  const Layout& first = layouts[0];
+  const bool odd = first.bpp == 2 && first.stride() % 2 != 0 && first.rowskip >= 3;
+  const Layout& zeros = pair ? padded : first;
+  if ((!pair && !odd) || zeros.slices != 1 || zeros.mosaic) return;
+  // The widths between, the widest reading all the zeros but the byte left
+  // over as image.
+  const std::uint64_t stride = zeros.stride();
+  const auto widest = static_cast<std::uint32_t>(pair ? border.width - 1 : (stride - 1) / 2);
+  if (widest <= zeros.width) return;
+  const std::uint64_t samples = std::uint64_t{zeros.width} * zeros.bpp;
+  const std::uint64_t rows = std::min<std::uint64_t>(zeros.height, kRowsLooked);
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    const std::uint64_t row = zeros.headerskip + i * (zeros.height / rows) * stride;
+    if (row + stride > input.kept) break;
+    if (!std::all_of(input.data + row + samples, input.data + row + stride,
+                     [](std::uint8_t b) { return b == 0; }))
+      return;
+  }
+  // The third may be one of them with the header ending elsewhere, as
+  // where black top rows follow a header of zeros: it keeps its place.
+  if (layouts.size() > 2) {
+    const Layout& third = layouts[2];
+    for (const Layout* l : {&layouts[0], &layouts[1]}) {
+      if (third.stride() == l->stride() && third.bpp == l->bpp &&
+          third.littleendian == l->littleendian && third.width == l->width &&
+          third.headerskip != l->headerskip)
+        return;
+    }
+  }
+  std::uint32_t width = 0;
+  for (std::uint32_t w = zeros.width + 1; w <= widest; ++w) {
+    if (width == 0 || std::countr_zero(w) > std::countr_zero(width)) width = w;
+  }
+  Layout split = zeros;
+  split.confidence = std::min(layouts[0].confidence, layouts[1].confidence);
+  split.width = width;
+  split.rowskip = static_cast<std::uint32_t>(stride - std::uint64_t{width} * zeros.bpp);
+  split.reason = describe(split);
+  layouts.insert(layouts.begin() + 2, split);
+  if (layouts.size() > top) layouts.resize(top);
+}
+
+}  // namespace
+}  // namespace layout_search
+
+SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+  SearchResult found = layout_search::layouts_before_trailer(input, known, top);
+  layout_search::split_in_border(input, found.candidates, top);
   return found;
 }

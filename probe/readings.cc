@@ -612,9 +612,19 @@ double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading
   }
   const double high = median[0];
   const double low = median[1];
+  if (std::max(high, low) >= 0.5) return (high + 0.1) / (low + 0.1);
+  // Most bytes hardly change, as on a page almost blank: the few that do
+  // (the ink's edges) tell, by how much each kind changes on average.
+  double sum[2] = {0.0, 0.0};
+  for (std::size_t i = 0; i < image_bytes; ++i) {
+    const std::size_t kind = ((i % 2 == 0) != reading.littleendian) ? 0 : 1;
+    sum[kind] += stats.below[(phase + i) % stride];
+  }
+  const double mean_high = sum[0] / static_cast<double>(width);
+  const double mean_low = sum[1] / static_cast<double>(width);
   // Bytes that hardly change at all say nothing.
-  if (std::max(high, low) < 0.5) return 0.0;
-  return (high + 0.1) / (low + 0.1);
+  if (std::max(mean_high, mean_low) < 0.5) return 0.0;
+  return (mean_high + 0.1) / (mean_low + 0.1);
 }
 
 std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,

@@ -62,10 +62,10 @@ bool zeros_end_in_low_byte(const ColumnStats& stats, std::size_t stride, const R
 
 // For a reading of two-byte samples: how rough the bytes it takes for high
 // bytes are against those it takes for low bytes, by the median difference
-// from the byte below. Samples of more than 8 bits change in their low byte
-// far more than in their high byte, so this is far below 1 when the reading
-// is right; near 1 for one-byte samples read in pairs, and above 1 for the
-// wrong byte order.
+// from the byte below (the mean, where most bytes never change). Samples
+// of more than 8 bits change in their low byte far more than in their high
+// byte, so this is far below 1 when the reading is right; near 1 for
+// one-byte samples read in pairs, and above 1 for the wrong byte order.
 double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading& reading);
 
 // Whether the last or the first sample of the rows of a reading, `width`

@@ -44,7 +44,7 @@ constexpr std::size_t kLeastStepsWithin = 8;
 // A row that holds a few rows of its own, each with the row's padding, at
 // most this many; and the rows looked at for that padding, at most and at
 // least, and how much a byte of noise steps from row to row at the least.
-constexpr std::uint64_t kMostRowsInRow = 8;
+constexpr std::uint64_t kMostRowsInRow = 16;
 constexpr std::uint64_t kPaddingRows = 64;
 constexpr std::uint64_t kLeastPaddingRows = 8;
 constexpr double kNoiseStep = 50.0;
@@ -230,28 +230,79 @@ int run_kind(const ProbeInput& input, const Layout& layout, std::uint64_t offset
   return noise ? 2 : 0;
 }
 
-// The rows of its own that a padded row of `layout` holds, each ending with
-// padding of the row's own length and kind (zeros or noise) where the
-// padding would lie: 2 to kMostRowsInRow, the least count that fits; 0
-// when the row is one row.
-std::uint32_t rows_in_row(const ProbeInput& input, const Layout& layout) {
-  if (layout.rowskip == 0 || layout.mosaic) return 0;
+// The rows of its own that a padded row of `layout` holds, and their
+// padding: each row ends with padding of the row's own kind (zeros or
+// noise) where the padding would lie, of the row's own length, or a byte
+// longer where the rows' stride is odd and the row's samples took that
+// byte (two-byte samples need an even length). 2 to kMostRowsInRow rows,
+// the greatest count that fits (a row of four rows fits two as well, each
+// two rows long); none when the row is one row. Zeros must end where the
+// padding does: a run of zeros that goes on past it is the picture's black.
+struct RowsInRow {
+  std::uint32_t rows = 0;
+  std::uint32_t padding = 0;
+};
+
+RowsInRow rows_in_row(const ProbeInput& input, const Layout& layout) {
+  if (layout.rowskip == 0 || layout.mosaic) return {};
   const std::uint64_t stride = layout.stride();
-  const std::uint64_t padding = layout.rowskip;
-  const int kind = run_kind(input, layout, stride - padding, padding);
-  if (kind == 0) return 0;
-  for (std::uint64_t rows = 2; rows <= kMostRowsInRow; ++rows) {
+  const int kind = run_kind(input, layout, stride - layout.rowskip, layout.rowskip);
+  if (kind == 0) return {};
+  auto padding_at = [&](std::uint64_t end, std::uint64_t padding) {
+    if (run_kind(input, layout, end - padding, padding) != kind) return false;
+    return kind != 1 || run_kind(input, layout, end - padding - 1, padding + 2) != 1;
+  };
+  for (std::uint64_t rows = kMostRowsInRow; rows >= 2; --rows) {
     if (stride % rows != 0) continue;
     const std::uint64_t inner = stride / rows;
-    if (inner < std::uint64_t{kLeastWidth} * layout.bpp + padding ||
-        (inner - padding) % layout.bpp != 0)
-      continue;
-    bool padded = true;
-    for (std::uint64_t k = 1; k < rows && padded; ++k)
-      padded = run_kind(input, layout, k * inner - padding, padding) == kind;
-    if (padded) return static_cast<std::uint32_t>(rows);
+    for (std::uint64_t padding = layout.rowskip; padding <= layout.rowskip + 1; ++padding) {
+      if (inner < std::uint64_t{kLeastWidth} * layout.bpp + padding ||
+          (inner - padding) % layout.bpp != 0)
+        continue;
+      if (padding != layout.rowskip && !padding_at(stride, padding)) continue;
+      bool padded = true;
+      for (std::uint64_t k = 1; k < rows && padded; ++k) padded = padding_at(k * inner, padding);
+      if (padded) return {static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(padding)};
+    }
   }
-  return 0;
+  return {};
+}
+
+// Whether the `stride` bytes at `row` are a row of `layout`'s image rather
+// than of a header or trailer: its samples of more than one byte value and
+// not all text, its padding zeros.
+bool image_row(const std::uint8_t* row, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t samples = stride - layout.rowskip;
+  auto text = [](std::uint8_t b) {
+    return b == '\n' || b == '\r' || b == '\t' || (b >= 32 && b < 127);
+  };
+  return std::all_of(row + samples, row + stride, [](std::uint8_t b) { return b == 0; }) &&
+         !std::all_of(row, row + samples, [row](std::uint8_t b) { return b == row[0]; }) &&
+         !std::all_of(row, row + samples, text);
+}
+
+// The rows of `layout` that end its header and those that follow its last
+// row, at most `most` each: the lengths found for rows a few times as long
+// may leave all but one of them out of the image. Only image rows (as
+// image_row says), so that a header or trailer of zeros or text stays one.
+void take_image_rows(const ProbeInput& input, Layout& layout, std::uint32_t most) {
+  const std::uint64_t stride = layout.stride();
+  for (std::uint32_t rows = 0;
+       rows < most && layout.headerskip >= stride && layout.headerskip <= input.kept &&
+       image_row(input.data + layout.headerskip - stride, layout);
+       ++rows) {
+    layout.headerskip -= stride;
+    ++layout.height;
+  }
+  for (std::uint32_t rows = 0; rows < most; ++rows) {
+    const std::uint64_t end = layout.headerskip + std::uint64_t{layout.height} * stride;
+    if (layout.trailing < static_cast<std::int64_t>(stride) || end + stride > input.kept ||
+        !image_row(input.data + end, layout))
+      break;
+    ++layout.height;
+    layout.trailing -= static_cast<std::int64_t>(stride);
+  }
 }
 
 // The height of a slice among the rows of `layout`: of the divisors of the
@@ -299,10 +350,13 @@ void find_slices(const ProbeInput& input, Layout& layout) {
   }
   // A row of a few rows, each with its padding: the rows one below the
   // other, among which the slices are looked for.
-  if (const std::uint32_t rows = rows_in_row(input, layout)) {
+  if (const RowsInRow split = rows_in_row(input, layout); split.rows != 0) {
+    const std::uint32_t rows = split.rows;
     const std::uint64_t inner = layout.stride() / rows;
-    layout.width = static_cast<std::uint32_t>((inner - layout.rowskip) / layout.bpp);
+    layout.width = static_cast<std::uint32_t>((inner - split.padding) / layout.bpp);
+    layout.rowskip = split.padding;
     layout.height *= rows;
+    take_image_rows(input, layout, rows - 1);
   }
   if (const std::uint32_t height = slice_in_rows(input, layout))
     layout.slices = layout.height / height;

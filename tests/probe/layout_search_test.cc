@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
@@ -174,6 +176,22 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
        spec(77, 60, header_stating_length(700), kBlack, 10), 700},
       // Rows of a few numbers amid zeros are header, not dark image rows.
       {"binary header", spec(200, 120, binary_header(512)), 512},
+      // Text and its padding fill most of a short input, and reach into
+      // where the analysis looks: only the rows after them show the rows'
+      // padding, the last row's cut off.
+      {"short image behind a long text header",
+       [&] {
+         RawSpec s = spec(46, 32, text_header(1609, '\n'));
+         s.bpp = 2;
+         s.bits = 12;
+         s.padding = 10;
+         s.last_padding_omitted = true;
+         return s;
+       }(),
+       1609},
+      // So do zeros, before rows whose padding is noise.
+      {"short image behind a long zero header, padding of noise",
+       spec(106, 50, std::string(7810, '\0'), kPlain, 0, 13), 7810},
       // A row of zeros where every image row has noisy padding is header.
       {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0'), kPlain, 0, 2),
        64},
@@ -189,22 +207,48 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
 }
 
 // Zeros at the end of every row are padding or a black border, and nothing
-// in the bytes tells which: both readings are offered.
+// in the bytes tells which: both readings are offered, and third the split
+// at the roundest width between them, as a frame's width is likeliest. An
+// odd stride of two-byte samples leaves a byte of padding to any border:
+// the split is then between the padding and that byte.
 TEST(FindLayouts, BlackBorderBesideZeroPaddingOffersBoth) {
-  RawSpec spec;
-  spec.width = 150;
-  spec.height = 120;
-  spec.border = 5;
-  spec.padding = 3;
-  const SearchResult found = search(make_raw(spec));
-  bool as_image = false;
-  bool as_padding = false;
-  for (const Layout& l : found.candidates) {
-    as_image |= l.width == 153 && l.rowskip == 0 && l.height == 120 && l.headerskip == 0;
-    as_padding |= l.width == 145 && l.rowskip == 8 && l.height == 120 && l.headerskip == 0;
+  const struct {
+    const char* name;
+    int width, bpp, border, padding;
+    std::uint32_t round_width, round_padding;
+  } cases[] = {
+      {"one-byte samples", 150, 1, 5, 3, 152, 1},
+      {"a round width within the zeros", 128, 1, 6, 5, 128, 5},
+      {"two-byte samples", 64, 2, 3, 4, 64, 4},
+      {"two-byte samples, an odd stride", 32, 2, 3, 3, 32, 3},
+  };
+  for (const auto& c : cases) {
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = 120;
+    spec.bpp = c.bpp;
+    spec.bits = 12;
+    spec.border = c.border;
+    spec.padding = c.padding;
+    const SearchResult found = search(make_raw(spec));
+    const auto zeros = static_cast<std::uint32_t>(c.border * c.bpp + c.padding);
+    const auto samples = static_cast<std::uint32_t>(c.width - c.border);
+    const auto bpp = static_cast<std::uint32_t>(c.bpp);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> shapes = {
+        {samples, zeros}, {c.round_width, c.round_padding}};
+    // All the zeros as image, where no byte of them is left over.
+    if (zeros % bpp == 0) shapes.emplace_back(samples + zeros / bpp, 0);
+    ASSERT_EQ(found.candidates.size(), 3U) << c.name;
+    for (const auto& [width, rowskip] : shapes) {
+      EXPECT_TRUE(std::any_of(found.candidates.begin(), found.candidates.end(),
+                              [&](const Layout& l) {
+                                return l.width == width && l.rowskip == rowskip &&
+                                       l.height == 120 && l.headerskip == 0;
+                              }))
+          << c.name << ": " << width << " samples, " << rowskip << " bytes of padding";
+    }
+    EXPECT_EQ(found.candidates[2].width, c.round_width) << c.name;
   }
-  EXPECT_TRUE(as_image);
-  EXPECT_TRUE(as_padding);
 }
 
 // Where a stride splits into samples and padding, in the files that once
@@ -328,13 +372,16 @@ TEST(FindLayouts, NoiseAndTinyInputsHaveNoLayout) {
 }
 
 // A page whose picture takes up only its first rows, below them blank paper
-// of one value: the rows show only where the picture is.
+// of one value: the rows show only where the picture is. Paper of white
+// 10-bit samples scores alike in either byte order; the order that leaves
+// high bits unused is taken.
 TEST(FindLayouts, PictureOnPartOfAPage) {
   struct Page {
     const char* name;
     RawSpec spec;
     int picture_rows;
-    int picture_from = 0;  // the first row of the picture
+    int picture_from = 0;        // the first row of the picture
+    std::string paper = "\xe8";  // the bytes of the paper, repeated
   };
   RawSpec eight;
   eight.width = 400;
@@ -355,8 +402,16 @@ TEST(FindLayouts, PictureOnPartOfAPage) {
   padded.width = 67;
   padded.height = 128;
   padded.padding = 16;
+  RawSpec white = ten;
+  white.header.clear();
+  white.width = 94;
+  white.height = 310;
+  white.padding = 6;
+  white.noisy_padding = true;
   const Page pages[] = {
       {"8-bit, picture in the top third", eight, 100},
+      {"10-bit little-endian, blank white paper, noise padding", white, 0, 0,
+       std::string("\xff\x03")},
       {"12-bit, picture in the top fifth", twelve, 80},
       {"10-bit little-endian, picture in the top fifth", ten, 60},
       {"8-bit, zero padding, picture in a few rows a third down", padded, 11, 41},
@@ -369,7 +424,8 @@ TEST(FindLayouts, PictureOnPartOfAPage) {
     for (int y = 0; y < page.spec.height; ++y) {
       if (y >= page.picture_from && y < page.picture_from + page.picture_rows) continue;
       const auto at = raw.begin() + static_cast<long>(page.spec.header.size()) + y * stride;
-      std::fill(at, at + row, '\xe8');
+      for (long i = 0; i < row; ++i)
+        at[i] = page.paper[static_cast<std::size_t>(i) % page.paper.size()];
     }
     const SearchResult found = search(raw);
     ASSERT_FALSE(found.candidates.empty()) << page.name << ": " << found.problem;

@@ -114,39 +114,115 @@ TEST(Volume, RowOfAWholeSliceIsSplit) {
 
 // A padded row that holds a few rows, each with padding of the row's own
 // length and kind where the padding would lie, is those rows one below the
-// other; a padded row of one image is left whole.
+// other, all of them where a row holds four (which pairs of rows fit too);
+// a padded row of one image is left whole. The header found for the long
+// rows, which the size puts a few rows in when their count does not divide
+// the image's rows, loses the image's rows, but keeps a header of zeros or
+// of text.
 TEST(Volume, RowOfAFewPaddedRowsIsSplit) {
+  // A row long, its last bytes zeros as the padding is.
+  std::string text = "# raw frame\nwidth=60 height=45\n";
+  text.resize(120, ' ');
+  text.resize(126, '\0');
   const struct {
     const char* name;
     bool noisy_padding;
-    int rows;  // rows of the image that the layout looked at takes for one
+    int rows;        // rows of the image that the layout looked at takes for one
+    int image_rows;  // rows of the image, at most 48
+    std::string header;
+    int header_rows;  // the image's rows that the layout takes for header too
     std::uint32_t width, height;
+    std::uint64_t headerskip;
   } cases[] = {
-      {"two rows, zero padding", false, 2, 60, 48},
-      {"three rows, padding of noise", true, 3, 60, 48},
-      {"one row, zero padding", false, 1, 60, 48},
-      {"one row, padding of noise", true, 1, 60, 48},
+      {"two rows, zero padding", false, 2, 48, "", 0, 60, 48, 0},
+      {"three rows, padding of noise", true, 3, 48, "", 0, 60, 48, 0},
+      {"four rows, zero padding", false, 4, 48, "", 0, 60, 48, 0},
+      {"one row, zero padding", false, 1, 48, "", 0, 60, 48, 0},
+      {"one row, padding of noise", true, 1, 48, "", 0, 60, 48, 0},
+      {"four rows, two in the header", false, 4, 46, "", 2, 60, 46, 0},
+      {"four rows, one after a header of zeros", false, 4, 45, std::string(126, '\0'), 1, 60, 45,
+       126},
+      {"four rows, one after a header of text", false, 4, 45, text, 1, 60, 45, 126},
   };
   for (const auto& c : cases) {
     RawSpec spec;
     spec.width = 60;
-    spec.height = 48;
+    spec.height = c.image_rows;
     spec.bpp = 2;
     spec.bits = 12;
     spec.padding = 6;
     spec.noisy_padding = c.noisy_padding;
+    spec.header = c.header;
     const std::string raw = make_raw(spec);
     const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
                            raw.size()};
     Layout layout;
     layout.width = static_cast<std::uint32_t>((c.rows * (60 * 2 + 6) - 6) / 2);
-    layout.height = static_cast<std::uint32_t>(48 / c.rows);
+    layout.height = static_cast<std::uint32_t>((c.image_rows - c.header_rows) / c.rows);
     layout.bpp = 2;
     layout.rowskip = 6;
+    layout.headerskip =
+        c.header.size() + std::uint64_t{126} * static_cast<std::uint64_t>(c.header_rows);
     layout_search::find_slices(input, layout);
     EXPECT_EQ(layout.width, c.width) << c.name;
     EXPECT_EQ(layout.height, c.height) << c.name;
+    EXPECT_EQ(layout.headerskip, c.headerskip) << c.name;
     EXPECT_EQ(layout.slices, 1U) << c.name;
+  }
+}
+
+// Rows of `width` 12-bit samples, high byte first, each followed by
+// `padding` zeros, black from column `band_from` to `band_to`.
+std::string banded_rows(int width, int height, int padding, int band_from, int band_to) {
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool black = x >= band_from && x < band_to;
+      const auto sample = black ? 0U : static_cast<unsigned>(std::lround(picture(x, y) * 4095.0));
+      raw += static_cast<char>(sample >> 8);
+      raw += static_cast<char>(sample & 255);
+    }
+    raw.append(static_cast<std::size_t>(padding), '\0');
+  }
+  return raw;
+}
+
+// The same for rows the layout looked at reads `rows` at a time: the rows of
+// an odd stride, whose padding the long row's reading leaves a byte short
+// (its samples must fill an even length), and more than eight of them, are
+// split; so are the rows that the long rows leave after the last of them.
+// Zeros that run on past where each row's padding would end are a black
+// band of the picture, and the row stays whole.
+TEST(Volume, RowOfPaddedRowsSplitWhole) {
+  const struct {
+    const char* name;
+    int width, height, padding, band_from, band_to;
+    int rows;  // rows of the image that the layout looked at takes for one
+    std::uint32_t long_padding;
+    std::uint32_t width_found, height_found, padding_found;
+  } cases[] = {
+      {"two rows of an odd stride", 60, 48, 7, 0, 0, 2, 6, 60, 48, 7},
+      {"thirteen rows", 20, 130, 4, 0, 0, 13, 4, 20, 130, 4},
+      {"two rows and one after them", 60, 47, 6, 0, 0, 2, 6, 60, 47, 6},
+      {"a black band where padding would end a row", 121, 48, 6, 40, 80, 1, 6, 121, 48, 6},
+  };
+  for (const auto& c : cases) {
+    const std::string raw = banded_rows(c.width, c.height, c.padding, c.band_from, c.band_to);
+    const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
+                           raw.size()};
+    const auto stride = static_cast<std::uint32_t>(c.rows * (2 * c.width + c.padding));
+    Layout layout;
+    layout.width = (stride - c.long_padding) / 2;
+    layout.height = static_cast<std::uint32_t>(c.height / c.rows);
+    layout.bpp = 2;
+    layout.rowskip = c.long_padding;
+    layout.trailing = static_cast<std::int64_t>(raw.size()) -
+                      static_cast<std::int64_t>(std::uint64_t{layout.height} * stride);
+    layout_search::find_slices(input, layout);
+    EXPECT_EQ(layout.width, c.width_found) << c.name;
+    EXPECT_EQ(layout.height, c.height_found) << c.name;
+    EXPECT_EQ(layout.rowskip, c.padding_found) << c.name;
+    EXPECT_EQ(layout.trailing, 0) << c.name;
   }
 }
 
