@@ -40,6 +40,8 @@ constexpr std::size_t kFewestSamples = 256;
 // random bytes differ by 85 on average.
 constexpr std::size_t kPaddingRows = 64;
 constexpr double kSmoothTwoRows = 40.0;
+// How much less likely a reading is whose padding starts with such image.
+constexpr double kImageAsPadding = 0.02;
 // How much less likely a reading of two sensor rows as one row is.
 constexpr double kRowPairs = 0.1;
 // How much less likely pairs of one-byte samples read as two-byte ones
@@ -333,7 +335,7 @@ void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const
     return sum / static_cast<double>(used);
   };
   for (std::size_t i = 0; i < count; ++i) {
-    const Reading& reading = readings[i];
+    const Reading reading = readings[i];
     const std::size_t first = circular(
         static_cast<std::ptrdiff_t>(reading.phase) - static_cast<std::ptrdiff_t>(reading.padding),
         stride);
@@ -346,6 +348,9 @@ void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const
                kSmoothTwoRows)
       image += reading.bpp;
     if (image == 0) continue;
+    // Padding is noise or constant throughout: padding that starts with
+    // image, which noise never is, is the image's last columns misread.
+    readings[i].prior += kImageAsPadding;
     Reading less = reading;
     less.padding -= image;
     less.scored_padding = std::min(less.scored_padding, less.padding);

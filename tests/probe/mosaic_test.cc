@@ -105,6 +105,48 @@ TEST(Mosaic, PaddingOfNoiseLeavesTheLastColumnsToTheMosaic) {
   EXPECT_TRUE(best.mosaic) << best.reason;
 }
 
+// A reading that takes a mosaic's last columns for part of its padding of
+// noise: they differ from the row below as much as noise does, by their
+// colours, but from the row two on as little as image does. The padding
+// is read again without them, and the reading that took them is less
+// likely; padding all noise is left alone.
+TEST(Mosaic, ImageColumnsReadAsNoisePaddingAreGivenBack) {
+  const int width = 60;
+  const int height = 80;
+  const int padding = 5;
+  const int stride = width + padding;
+  const std::string padding_noise = noise(static_cast<std::size_t>(height * padding));
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool green = kRggb.sites[y % 2][x % 2] == 'G';
+      raw += static_cast<char>(green ? 180 + x / 4 + y / 8 : 20 + x / 4 + y / 8);
+    }
+    raw += padding_noise.substr(static_cast<std::size_t>(y * padding), padding);
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+  const layout_search::ColumnStats stats = layout_search::column_stats(data, 0, stride, height);
+  const struct {
+    const char* name;
+    std::uint32_t padding;  // as read
+    bool given_back;
+  } cases[] = {
+      {"four image columns and the padding", padding + 4, true},
+      {"the padding alone", padding, false},
+  };
+  for (const auto& c : cases) {
+    layout_search::Reading reading;
+    reading.padding = c.padding;
+    std::vector<layout_search::Reading> readings = {reading};
+    layout_search::add_mosaic_padding(readings, 1, data, 0, stride, height, stats);
+    EXPECT_EQ(readings.size(), c.given_back ? 2U : 1U) << c.name;
+    EXPECT_EQ(readings[0].prior > 0.0, c.given_back) << c.name;
+    if (readings.size() == 2) {
+      EXPECT_EQ(readings[1].padding, std::uint32_t{padding}) << c.name;
+    }
+  }
+}
+
 // A mosaic whose rows differ much from the row two on (a scene seen by
 // few rows) under a header of zeros or noise: the pair of rows that holds
 // the header's last row and the image's first looks like image, and the
