@@ -7,6 +7,7 @@
 
 #include "probe/header_search.h"
 #include "probe/image_score.h"
+#include "probe/layout_limits.h"
 #include "probe/neighbour_rows.h"
 
 namespace layout_search {
@@ -42,6 +43,8 @@ constexpr std::size_t kPaddingRows = 64;
 constexpr double kSmoothTwoRows = 40.0;
 // How much less likely a reading is whose padding starts with such image.
 constexpr double kImageAsPadding = 0.02;
+// How much a byte of noise differs from the byte two rows on at least.
+constexpr double kNoiseTwoRows = 60.0;
 // How much less likely a reading of two sensor rows as one row is.
 constexpr double kRowPairs = 0.1;
 // How much less likely pairs of one-byte samples read as two-byte ones
@@ -342,6 +345,28 @@ void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const
     if (reading.padding < reading.bpp || stats.constant[first] != 0) continue;
     // The padding's first samples, judged by their high bytes.
     const std::size_t high = reading.bpp == 2 && reading.littleendian ? 1 : 0;
+    // Samples before the padding as rough against the row two on as noise,
+    // in every byte, are padding too: over a few rows a byte of noise may
+    // differ from the row below by little, by chance, and end the run.
+    std::uint32_t noise = 0;
+    const auto noise_before = [&](std::uint32_t more) {
+      for (std::uint32_t k = 1; k <= reading.bpp; ++k) {
+        const std::size_t j = circular(static_cast<std::ptrdiff_t>(first) -
+                                           static_cast<std::ptrdiff_t>(more + k),
+                                       stride);
+        if (stats.constant[j] != 0 || two_rows_on(j) < kNoiseTwoRows) return false;
+      }
+      return true;
+    };
+    while (reading.padding + noise + reading.bpp <= kLongestPadding &&
+           reading.padding + noise + 2 * reading.bpp < stride && noise_before(noise))
+      noise += reading.bpp;
+    if (noise > 0) {
+      Reading more = reading;
+      more.padding += noise;
+      more.scored_padding = std::max(more.scored_padding, more.padding);
+      readings.push_back(more);
+    }
     std::uint32_t image = 0;
     while (image + reading.bpp <= reading.padding &&
            two_rows_on(circular(static_cast<std::ptrdiff_t>(first + image + high), stride)) <

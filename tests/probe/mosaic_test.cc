@@ -105,12 +105,14 @@ TEST(Mosaic, PaddingOfNoiseLeavesTheLastColumnsToTheMosaic) {
   EXPECT_TRUE(best.mosaic) << best.reason;
 }
 
-// A reading that takes a mosaic's last columns for part of its padding of
-// noise: they differ from the row below as much as noise does, by their
-// colours, but from the row two on as little as image does. The padding
-// is read again without them, and the reading that took them is less
-// likely; padding all noise is left alone.
-TEST(Mosaic, ImageColumnsReadAsNoisePaddingAreGivenBack) {
+// Readings of a mosaic's noise padding that cut it in the wrong place. One
+// that takes the last columns for padding (they differ from the row below
+// as much as noise does, by their colours, but from the row two on as
+// little as image does) is read again without them, and is less likely;
+// one that stops short of noise that differs from the row two on as much
+// as from the row below is read again with it too. Padding all noise is
+// left alone.
+TEST(Mosaic, NoisePaddingIsReadAgainWhereItEnds) {
   const int width = 60;
   const int height = 80;
   const int padding = 5;
@@ -129,9 +131,10 @@ TEST(Mosaic, ImageColumnsReadAsNoisePaddingAreGivenBack) {
   const struct {
     const char* name;
     std::uint32_t padding;  // as read
-    bool given_back;
+    bool less_likely;
   } cases[] = {
       {"four image columns and the padding", padding + 4, true},
+      {"the padding's last two bytes", 2, false},
       {"the padding alone", padding, false},
   };
   for (const auto& c : cases) {
@@ -139,11 +142,10 @@ TEST(Mosaic, ImageColumnsReadAsNoisePaddingAreGivenBack) {
     reading.padding = c.padding;
     std::vector<layout_search::Reading> readings = {reading};
     layout_search::add_mosaic_padding(readings, 1, data, 0, stride, height, stats);
-    EXPECT_EQ(readings.size(), c.given_back ? 2U : 1U) << c.name;
-    EXPECT_EQ(readings[0].prior > 0.0, c.given_back) << c.name;
-    if (readings.size() == 2) {
-      EXPECT_EQ(readings[1].padding, std::uint32_t{padding}) << c.name;
-    }
+    // The reading, and the one read again where it cuts the padding wrong.
+    ASSERT_EQ(readings.size(), c.padding == padding ? 1U : 2U) << c.name;
+    EXPECT_EQ(readings[0].prior > 0.0, c.less_likely) << c.name;
+    EXPECT_EQ(readings.back().padding, std::uint32_t{padding}) << c.name;
   }
 }
 
