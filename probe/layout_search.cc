@@ -640,6 +640,15 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         const double carries = carry_share(input.data, first_row, stride, score_rows, scored_width,
                                            reading.littleendian);
         c.uncarried = carries >= 0.0 && carries < kFewCarries;
+        // A 16-bit mosaic's neighbours beside each other are of other
+        // colours, far enough apart that a step of the high byte need not
+        // wrap the low one; its like neighbours, two samples apart, carry.
+        // One-byte pairs two samples apart are pairs still, and do not.
+        if (c.uncarried) {
+          const double like_carries = carry_share(input.data, first_row, stride, score_rows,
+                                                  scored_width, reading.littleendian, 2);
+          c.uncarried = !(like_carries >= kFewCarries);
+        }
         if (c.uncarried) c.score += 0.1;
       }
       // The byte-pair evidence, as a small prior either way.

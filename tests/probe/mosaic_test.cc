@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/carries.h"
 #include "probe/doubled_bytes.h"
 #include "probe/layout_search.h"
 #include "probe/report.h"
@@ -103,6 +104,52 @@ TEST(Mosaic, PaddingOfNoiseLeavesTheLastColumnsToTheMosaic) {
   EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << best.reason;
   EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(padding)) << best.reason;
   EXPECT_TRUE(best.mosaic) << best.reason;
+}
+
+// Carries from the low byte into the high byte, between neighbours beside
+// each other and two apart: a smooth 16-bit mosaic's neighbours beside each
+// other are colours hundreds of levels apart, whose high bytes step with
+// no wrap of the low byte, while its like neighbours carry as a gray
+// picture's do; one-byte pairs (an 8-bit mosaic's red and green read as one
+// sample) carry neither way.
+TEST(Mosaic, LikeNeighboursOfSixteenBitMosaicsCarry) {
+  const int width = 256;
+  const int rows = 16;
+  const auto sixteen = [&](auto sample) {
+    std::string raw;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int v = sample(x, y);
+        raw += static_cast<char>(v >> 8);
+        raw += static_cast<char>(v & 255);
+      }
+    }
+    return raw;
+  };
+  const std::string mosaic =
+      sixteen([](int x, int y) { return (x + y) % 2 == 0 ? 1000 + 5 * x : 700 + 5 * x; });
+  const std::string pairs =
+      sixteen([](int x, int y) { return ((40 + x / 2 + y) << 8) | (90 + x / 2 + y); });
+  const std::string gray = sixteen([](int x, int y) { return 300 + 7 * x + y; });
+  const struct {
+    const char* name;
+    std::string raw;
+    bool beside;  // carries between neighbours beside each other
+    bool apart;   // and two apart
+  } cases[] = {
+      {"16-bit mosaic", mosaic, false, true},
+      {"one-byte pairs", pairs, false, false},
+      {"gray", gray, true, true},
+  };
+  for (const auto& c : cases) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.raw.data());
+    for (const std::size_t apart : {std::size_t{1}, std::size_t{2}}) {
+      const double share =
+          layout_search::carry_share(data, 0, 2 * width, rows, width, false, apart);
+      ASSERT_GE(share, 0.0) << c.name << " " << apart;
+      EXPECT_EQ(share > 0.1, apart == 1 ? c.beside : c.apart) << c.name << " " << apart;
+    }
+  }
 }
 
 // Readings of a mosaic's noise padding that cut it in the wrong place. One
