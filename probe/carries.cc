@@ -15,8 +15,7 @@ constexpr std::size_t kEnoughSteps = 1024;
 }  // namespace
 
 double carry_share(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
-                   std::size_t rows, std::uint32_t width, bool littleendian,
-                   std::size_t apart) {
+                   std::size_t rows, std::uint32_t width, bool littleendian, std::size_t apart) {
   if (rows == 0 || width <= apart) return -1.0;
   const std::size_t use_rows = std::min(rows, kRowsLooked);
   const std::size_t step = rows / use_rows;

@@ -15,7 +15,6 @@ namespace layout_search {
 // differ by one: the share whose low bytes differ by more than half their
 // range. A negative value when too few neighbours differ so to tell.
 double carry_share(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
-                   std::size_t rows, std::uint32_t width, bool littleendian,
-                   std::size_t apart = 1);
+                   std::size_t rows, std::uint32_t width, bool littleendian, std::size_t apart = 1);
 
 }  // namespace layout_search

@@ -351,9 +351,8 @@ void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const
     std::uint32_t noise = 0;
     const auto noise_before = [&](std::uint32_t more) {
       for (std::uint32_t k = 1; k <= reading.bpp; ++k) {
-        const std::size_t j = circular(static_cast<std::ptrdiff_t>(first) -
-                                           static_cast<std::ptrdiff_t>(more + k),
-                                       stride);
+        const std::size_t j = circular(
+            static_cast<std::ptrdiff_t>(first) - static_cast<std::ptrdiff_t>(more + k), stride);
         if (stats.constant[j] != 0 || two_rows_on(j) < kNoiseTwoRows) return false;
       }
       return true;
