@@ -644,7 +644,8 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         // colours, far enough apart that a step of the high byte need not
         // wrap the low one; its like neighbours, two samples apart, carry.
         // One-byte pairs two samples apart are pairs still, and do not.
-        if (c.uncarried) {
+        // Only a reading scored as a mosaic has such neighbours.
+        if (c.uncarried && c.mosaic) {
           const double like_carries = carry_share(input.data, first_row, stride, score_rows,
                                                   scored_width, reading.littleendian, 2);
           c.uncarried = !(like_carries >= kFewCarries);
