@@ -80,6 +80,8 @@ constexpr double kSeamGain = 2.0;
 // the second.
 constexpr double kLargestScore = 0.9;
 constexpr double kLoneLargestScore = 0.75;
+// The best candidates whose sites' medians are looked at for a mosaic's cell.
+constexpr std::size_t kCellJudged = 16;
 
 // How much likelier a stride is whose rows show a seam of `contrast`.
 double seam_bonus(double contrast) {
@@ -706,6 +708,27 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       score_once(s);
     }
   };
+  // Whether a candidate's sites' medians show a colour filter's cell, on
+  // the rows its score was made on. Readings that differ in their padding
+  // alone look at the same samples, bar a few at the rows' ends: each
+  // stride, sample layout and phase is looked at once.
+  std::vector<std::pair<std::tuple<std::size_t, std::uint32_t, bool, std::size_t>, bool>> cells;
+  auto cell_of = [&](const Candidate& c) {
+    const Reading& r = c.reading;
+    const auto key = std::make_tuple(c.stride, r.bpp, r.littleendian, r.phase);
+    for (const auto& [k, shows] : cells) {
+      if (k == key) return shows;
+    }
+    const std::size_t first_row = r.phase > c.stride / 2 && window.begin + r.phase >= c.stride
+                                      ? window.begin + r.phase - c.stride
+                                      : window.begin + r.phase;
+    const auto scored_width = static_cast<std::uint32_t>((c.stride - r.unscored()) / r.bpp);
+    const bool shows =
+        median_cell(input.data, first_row, c.stride, (window.end - first_row) / c.stride,
+                    scored_width, r.bpp, r.littleendian);
+    cells.push_back({key, shows});
+    return shows;
+  };
   // A colour mosaic repeats every two sensor rows, which its lags show
   // best: half the best strides is scored too, on its like neighbours,
   // before and after the strides beside them. Only its mosaic readings are
@@ -719,8 +742,19 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       halves.push_back(half);
       score_new({half, s.lone});
     }
-    std::erase_if(candidates, [&halves](const Candidate& c) {
-      return !c.mosaic && std::find(halves.begin(), halves.end(), c.stride) != halves.end();
+    // Nor where the sites' medians show the cell that the neighbours hide,
+    // in the best of the stride's readings.
+    std::vector<std::size_t> celled;
+    for (const std::size_t half : halves) {
+      const Candidate* best = nullptr;
+      for (const Candidate& c : candidates) {
+        if (c.stride == half && !c.mosaic && (best == nullptr || c.score < best->score)) best = &c;
+      }
+      if (best != nullptr && cell_of(*best)) celled.push_back(half);
+    }
+    std::erase_if(candidates, [&](const Candidate& c) {
+      return !c.mosaic && std::find(halves.begin(), halves.end(), c.stride) != halves.end() &&
+             std::find(celled.begin(), celled.end(), c.stride) == celled.end();
     });
   };
   for (const StrideCandidate& s : strides) score_once(s);
@@ -759,6 +793,27 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   }
   score_halves();
   demote_row_pairs(candidates);
+  // The best few, by their sites' medians.
+  {
+    std::vector<std::size_t> order(candidates.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return candidates[a].score < candidates[b].score;
+    });
+    order.resize(std::min(order.size(), kCellJudged));
+    // Only those with a reading of twice or half their stride among them.
+    std::vector<int> cell(candidates.size(), -1);
+    for (const std::size_t i : order) {
+      const Candidate& c = candidates[i];
+      const bool paired = std::any_of(order.begin(), order.end(), [&](std::size_t k) {
+        const Candidate& o = candidates[k];
+        return o.reading.bpp == c.reading.bpp &&
+               (o.stride == 2 * c.stride || 2 * o.stride == c.stride);
+      });
+      if (paired) cell[i] = cell_of(c) ? 1 : 0;
+    }
+    demote_cell_less(candidates, cell);
+  }
   // Compressed data has lags that dip too, alone: rows only where the image
   // shows them clearly.
   std::erase_if(candidates,

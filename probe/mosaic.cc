@@ -1,6 +1,7 @@
 #include "probe/mosaic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -53,6 +54,21 @@ constexpr double kBytePairRows = 0.3;
 // How much less likely rows are read with no padding than with the
 // padding their columns show.
 constexpr double kUnpadded = 0.01;
+// Rows and samples a row whose sites' medians tell a cell, at most; the
+// fewest samples a site that do; how many times their error by chance the
+// other sites' medians must be from the greens', and how many times as far
+// as the greens are from each other.
+constexpr std::size_t kCellRows = 64;
+constexpr std::size_t kCellColumns = 512;
+constexpr std::size_t kCellSamples = 256;
+constexpr double kCellChance = 12.0;
+constexpr double kCellGreens = 3.0;
+// How many of the samples' least steps the other sites must be from the
+// greens at least.
+constexpr double kCellQuanta = 3.0;
+// How much less likely a reading of rows two at a time or by halves is,
+// beside one whose sites' medians show a cell.
+constexpr double kCellLess = 0.1;
 // Rows and samples a row that tell the green diagonal, at most.
 constexpr std::size_t kGreenRows = 512;
 constexpr std::size_t kGreenColumns = 4096;
@@ -255,6 +271,82 @@ double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std
     return -1.0;
   return mosaic_score(neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian,
                                      far_bytes, stats, column_origin));
+}
+
+bool median_cell(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                 std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian) {
+  if (rows < 4 || width < 4) return false;
+  const std::size_t use_rows = std::min(rows - 1, kCellRows);
+  // An odd step, so that rows of both parities are looked at.
+  const std::size_t step = std::max<std::size_t>(1, (rows - 1) / use_rows) | 1;
+  const std::size_t use_columns = std::min<std::size_t>(width, kCellColumns) & ~std::size_t{1};
+  const std::size_t column0 = ((width - use_columns) / 2) & ~std::size_t{1};
+  std::vector<std::int32_t> site[4];
+  std::vector<std::int32_t> v(use_columns);
+  double like = 0.0;  // differences from the like neighbour beside
+  // The least of them but none: samples scaled from fewer bits (v x 257)
+  // step by more than one, and their medians too, whatever their count.
+  int quantum = 65536;
+  std::size_t likes = 0;
+  for (std::size_t row = 0; row < rows; row += step) {
+    decode_samples(data + first_row + row * stride + column0 * bpp, use_columns, bpp, littleendian,
+                   v.data());
+    const std::size_t row_site = row % 2 * 2;
+    for (std::size_t c = 0; c < use_columns; ++c) {
+      site[row_site + c % 2].push_back(v[c]);
+      if (c + 2 < use_columns) {
+        const int apart = std::abs(v[c] - v[c + 2]);
+        like += apart;
+        if (apart > 0) quantum = std::min(quantum, apart);
+      }
+    }
+    likes += use_columns - 2;
+  }
+  double median[4];
+  std::size_t fewest = site[0].size();
+  for (int s = 0; s < 4; ++s) {
+    if (site[s].empty()) return false;
+    fewest = std::min(fewest, site[s].size());
+    const auto middle = site[s].begin() + static_cast<std::ptrdiff_t>(site[s].size() / 2);
+    std::nth_element(site[s].begin(), middle, site[s].end());
+    median[s] = *middle;
+  }
+  if (fewest < kCellSamples) return false;
+  // A median's error by chance: the spread of samples about their like
+  // neighbours (their mean difference over 2 / sqrt(pi) and sqrt(2)), by
+  // 1.25 over the root of their count.
+  const double spread = like / static_cast<double>(likes) / 1.6;
+  const double chance = 1.25 * std::max(spread, 0.5) / std::sqrt(static_cast<double>(fewest));
+  // The greens on the diagonal whose sites are more alike.
+  const bool main = std::abs(median[0] - median[3]) <= std::abs(median[1] - median[2]);
+  const double green_apart =
+      main ? std::abs(median[0] - median[3]) : std::abs(median[1] - median[2]);
+  const double green = main ? (median[0] + median[3]) / 2.0 : (median[1] + median[2]) / 2.0;
+  const double other[2] = {main ? median[1] : median[0], main ? median[2] : median[3]};
+  for (const double o : other) {
+    const double away = std::abs(o - green);
+    if (away < kCellChance * chance || away < kCellGreens * green_apart ||
+        away < kCellQuanta * quantum)
+      return false;
+  }
+  return true;
+}
+
+void demote_cell_less(std::vector<Candidate>& candidates, const std::vector<int>& cell) {
+  // Two-byte readings of one-byte pairs, or of bytes out of step, may show
+  // a cell of high and low bytes: only samples that carry speak for one.
+  auto shows_cell = [&](std::size_t k) { return cell[k] == 1 && !candidates[k].uncarried; };
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    Candidate& c = candidates[i];
+    if (cell[i] != 0 || c.mosaic) continue;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      const Candidate& o = candidates[k];
+      if (shows_cell(k) && o.reading.bpp == c.reading.bpp && c.stride == 2 * o.stride) {
+        c.score += kCellLess;
+        break;
+      }
+    }
+  }
 }
 
 std::string green_diagonal(const ProbeInput& input, const Layout& layout) {

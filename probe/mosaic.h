@@ -70,6 +70,24 @@ double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std
                             bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
                             std::size_t column_origin);
 
+// Whether the medians of the four sites of a reading's 2 x 2 cell show a
+// colour filter's: two sites on a diagonal alike (green), the other two
+// each far from them, by many times what their medians may differ by
+// chance and by several of the samples' least steps. A sensor's dark
+// background, noise but for its black level and its colours' gains, shows
+// its cell so when the samples' neighbours do not. Rows read two at a
+// time, or half a row at a time, show no steps from row to row. The
+// reading as neighbour_sums takes it, its rows' samples from the middle.
+bool median_cell(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                 std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian);
+
+// Makes a reading of a stride twice that of a reading of the same sample
+// size whose sites' medians show a cell (median_cell), less likely where
+// its own show none: it reads a sensor's rows two at a time. `cell` says,
+// for each candidate, whether its medians show a cell (1) or none (0), or
+// that they were not looked at (-1).
+void demote_cell_less(std::vector<Candidate>& candidates, const std::vector<int>& cell);
+
 // Which diagonal of a mosaic's 2 x 2 cell holds its green sites, counting
 // from the layout's first row and column: the one of brighter sites (a
 // sensor sees green brightest), when the two differ enough to tell.

@@ -266,6 +266,90 @@ TEST(Mosaic, SensorRowsReadSeveralAtATimeAsBytePairsAreDemoted) {
   }
 }
 
+// A sensor's dark background is noise about each colour's own level: the
+// sites' medians show the cell, green alike on a diagonal, where their
+// neighbours do not. Read two rows at a time or by halves, the rows show no
+// steps; a gray picture and noise about one level show none at all.
+TEST(Mosaic, SitesMediansShowTheCellOfADarkBackground) {
+  const int width = 120;
+  const int height = 128;
+  const std::string grain = noise(static_cast<std::size_t>(width * height));
+  const auto background = [&](const ColourFilter& filter, int red, int green, int blue) {
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const char colour = filter.sites[y % 2][x % 2];
+        const int level = colour == 'G' ? green : colour == 'R' ? red : blue;
+        raw += static_cast<char>(
+            level + static_cast<std::uint8_t>(grain[static_cast<std::size_t>(y * width + x)]) % 40);
+      }
+    }
+    return raw;
+  };
+  RawSpec gray;
+  gray.width = width;
+  gray.height = height;
+  const std::string sensor = background(kGrbg, 52, 60, 47);
+  const struct {
+    const char* name;
+    std::string raw;
+    std::size_t stride;
+    bool cell;
+  } cases[] = {
+      {"sensor rows", sensor, width, true},
+      {"RGGB sensor rows", background(kRggb, 47, 61, 54), width, true},
+      {"two sensor rows at a time", sensor, 2 * width, false},
+      {"half a sensor row at a time", sensor, width / 2, false},
+      {"noise about one level", background(kRggb, 55, 55, 55), width, false},
+      {"a gray picture", make_raw(gray), width, false},
+  };
+  for (const auto& c : cases) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.raw.data());
+    const std::size_t rows = c.raw.size() / c.stride;
+    EXPECT_EQ(layout_search::median_cell(data, 0, c.stride, rows,
+                                         static_cast<std::uint32_t>(c.stride), 1, false),
+              c.cell)
+        << c.name;
+  }
+}
+
+// Readings of twice the stride of one whose sites' medians show a cell are
+// less likely where their own show none (a cell at twice the stride may be
+// chance in a picture of few levels, and says nothing of its half); two-byte
+// readings that never carry speak for no cell.
+TEST(Mosaic, ReadingsBesideACellAreDemoted) {
+  const auto candidate = [](std::size_t stride, std::uint32_t bpp, bool uncarried) {
+    layout_search::Candidate c;
+    c.stride = stride;
+    c.reading.bpp = bpp;
+    c.uncarried = uncarried;
+    c.score = 0.5;
+    return c;
+  };
+  const struct {
+    const char* name;
+    layout_search::Candidate cell;  // shows a cell
+    layout_search::Candidate other;
+    int other_cell;
+    bool demoted;
+  } cases[] = {
+      {"two rows at a time", candidate(100, 1, false), candidate(200, 1, false), 0, true},
+      {"half a row at a time", candidate(100, 1, false), candidate(50, 1, false), 0, false},
+      {"three rows at a time", candidate(100, 1, false), candidate(300, 1, false), 0, false},
+      {"another sample size", candidate(100, 2, false), candidate(200, 1, false), 0, false},
+      {"a cell of its own", candidate(100, 1, false), candidate(200, 1, false), 1, false},
+      {"not looked at", candidate(100, 1, false), candidate(200, 1, false), -1, false},
+      {"beside samples that never carry", candidate(100, 2, true), candidate(200, 2, false), 0,
+       false},
+  };
+  for (const auto& c : cases) {
+    std::vector<layout_search::Candidate> candidates = {c.cell, c.other};
+    layout_search::demote_cell_less(candidates, {1, c.other_cell});
+    EXPECT_EQ(candidates[1].score > 0.5, c.demoted) << c.name;
+    EXPECT_EQ(candidates[0].score, 0.5) << c.name;
+  }
+}
+
 // Two-byte samples in rows of an odd stride, with no header: a pair of rows
 // holds the second row's high bytes where the first row's low bytes are,
 // which must not make the first rows of an image, rough under a low byte of
