@@ -59,7 +59,10 @@ constexpr double kUnpadded = 0.01;
 // other sites' medians must be from the greens', and how many times as far
 // as the greens are from each other.
 constexpr std::size_t kCellRows = 64;
-constexpr std::size_t kCellColumns = 512;
+constexpr std::size_t kCellColumns = 1024;
+// The few looked at first, by the medians' order alone.
+constexpr std::size_t kQuickCellRows = 16;
+constexpr std::size_t kQuickCellColumns = 256;
 constexpr std::size_t kCellSamples = 256;
 constexpr double kCellChance = 12.0;
 constexpr double kCellGreens = 3.0;
@@ -273,13 +276,19 @@ double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std
                                      far_bytes, stats, column_origin));
 }
 
-bool median_cell(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
-                 std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian) {
-  if (rows < 4 || width < 4) return false;
-  const std::size_t use_rows = std::min(rows - 1, kCellRows);
+namespace {
+
+// median_cell on at most `most_rows` rows of `most_columns` samples, with
+// the margin `chances` over the medians' error by chance: 1 where too few
+// samples tell, else 2 for a cell, 0 for none.
+int cell_in_medians(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                    std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian,
+                    std::size_t most_rows, std::size_t most_columns, double chances) {
+  if (rows < 4 || width < 4) return 0;
+  const std::size_t use_rows = std::min(rows - 1, most_rows);
   // An odd step, so that rows of both parities are looked at.
   const std::size_t step = std::max<std::size_t>(1, (rows - 1) / use_rows) | 1;
-  const std::size_t use_columns = std::min<std::size_t>(width, kCellColumns) & ~std::size_t{1};
+  const std::size_t use_columns = std::min<std::size_t>(width, most_columns) & ~std::size_t{1};
   const std::size_t column0 = ((width - use_columns) / 2) & ~std::size_t{1};
   std::vector<std::int32_t> site[4];
   std::vector<std::int32_t> v(use_columns);
@@ -305,13 +314,13 @@ bool median_cell(const std::uint8_t* data, std::size_t first_row, std::size_t st
   double median[4];
   std::size_t fewest = site[0].size();
   for (int s = 0; s < 4; ++s) {
-    if (site[s].empty()) return false;
+    if (site[s].empty()) return 0;
     fewest = std::min(fewest, site[s].size());
     const auto middle = site[s].begin() + static_cast<std::ptrdiff_t>(site[s].size() / 2);
     std::nth_element(site[s].begin(), middle, site[s].end());
     median[s] = *middle;
   }
-  if (fewest < kCellSamples) return false;
+  if (fewest < kCellSamples) return 1;
   // A median's error by chance: the spread of samples about their like
   // neighbours (their mean difference over 2 / sqrt(pi) and sqrt(2)), by
   // 1.25 over the root of their count.
@@ -325,11 +334,22 @@ bool median_cell(const std::uint8_t* data, std::size_t first_row, std::size_t st
   const double other[2] = {main ? median[1] : median[0], main ? median[2] : median[3]};
   for (const double o : other) {
     const double away = std::abs(o - green);
-    if (away < kCellChance * chance || away < kCellGreens * green_apart ||
-        away < kCellQuanta * quantum)
-      return false;
+    if (away < chances * chance || away < kCellGreens * green_apart || away < kCellQuanta * quantum)
+      return 0;
   }
-  return true;
+  return 2;
+}
+
+}  // namespace
+
+bool median_cell(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                 std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian) {
+  // A few rows first, on the medians' order alone, tell most pictures, which
+  // show no cell, at a fraction of the cost.
+  const int quick = cell_in_medians(data, first_row, stride, rows, width, bpp, littleendian,
+                                    kQuickCellRows, kQuickCellColumns, 0.0);
+  return quick != 0 && cell_in_medians(data, first_row, stride, rows, width, bpp, littleendian,
+                                       kCellRows, kCellColumns, kCellChance) == 2;
 }
 
 void demote_cell_less(std::vector<Candidate>& candidates, const std::vector<int>& cell) {
