@@ -801,16 +801,18 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       return candidates[a].score < candidates[b].score;
     });
     order.resize(std::min(order.size(), kCellJudged));
-    // Only those with a reading of twice or half their stride among them.
     std::vector<int> cell(candidates.size(), -1);
     for (const std::size_t i : order) {
-      const Candidate& c = candidates[i];
-      const bool paired = std::any_of(order.begin(), order.end(), [&](std::size_t k) {
-        const Candidate& o = candidates[k];
-        return o.reading.bpp == c.reading.bpp &&
-               (o.stride == 2 * c.stride || 2 * o.stride == c.stride);
-      });
-      if (paired) cell[i] = cell_of(c) ? 1 : 0;
+      Candidate& c = candidates[i];
+      cell[i] = cell_of(c) ? 1 : 0;
+      // Rows whose sites' medians show a cell are a sensor's, alike those
+      // of their own colours two rows on, as a mosaic's are.
+      if (cell[i] == 1 && !c.mosaic && !c.uncarried && 2 * c.stride < d.size()) {
+        c.score -= std::max(0.0, row_likeness(c.stride) - row_likeness(2 * c.stride));
+        c.mosaic = true;
+        c.layout.mosaic = true;
+        if (c.layout.width % 2 != 0) c.score += kOddMosaic;
+      }
     }
     demote_cell_less(candidates, cell);
   }
