@@ -46,6 +46,8 @@ constexpr double kSmoothTwoRows = 40.0;
 constexpr double kImageAsPadding = 0.02;
 // How much a byte of noise differs from the byte two rows on at least.
 constexpr double kNoiseTwoRows = 60.0;
+// How much less likely a mosaic reading of half a sensor row is.
+constexpr double kHalfRows = 0.05;
 // How much less likely a reading of two sensor rows as one row is.
 constexpr double kRowPairs = 0.1;
 // How much less likely pairs of one-byte samples read as two-byte ones
@@ -528,6 +530,20 @@ void demote_row_pairs(std::vector<Candidate>& candidates) {
     } else if (beaten) {
       c.score += kRowPairs;
     }
+  }
+  // A mosaic read half a row at a time may still pass for one, but a
+  // mosaic's rows read two at a time do not: of two mosaic readings, one of
+  // half the other's stride, the longer rows are the sensor's.
+  std::vector<std::pair<std::size_t, std::uint32_t>> mosaics;
+  for (const Candidate& c : candidates) {
+    if (c.mosaic) mosaics.push_back({c.stride, c.reading.bpp});
+  }
+  for (Candidate& c : candidates) {
+    if (!c.mosaic) continue;
+    if (std::any_of(mosaics.begin(), mosaics.end(), [&c](const auto& m) {
+          return m.first == 2 * c.stride && m.second == c.reading.bpp;
+        }))
+      c.score += kHalfRows;
   }
 }
 

@@ -113,6 +113,8 @@ void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const
 // Makes the readings of a stride twice that of a mosaic reading, of one-byte
 // samples or of two-byte ones that never carry (one-byte pairs), less
 // likely where the mosaic scores better: they read two sensor rows as one.
+// Also a mosaic reading of half the stride of another of its sample size:
+// it reads half a sensor row as one.
 void demote_row_pairs(std::vector<Candidate>& candidates);
 
 // The header's length for a mosaic's rows (`c`, rows starting at `first`

@@ -350,6 +350,38 @@ TEST(Mosaic, ReadingsBesideACellAreDemoted) {
   }
 }
 
+// Of two mosaic readings, one of half the other's stride and the same
+// sample size, the half rows are demoted, however well they score: a
+// mosaic's rows read two at a time show no colours from row to row.
+TEST(Mosaic, MosaicsReadHalfARowAtATimeAreDemoted) {
+  const auto mosaic = [](std::size_t stride, std::uint32_t bpp) {
+    layout_search::Candidate c;
+    c.stride = stride;
+    c.reading.bpp = bpp;
+    c.mosaic = true;
+    c.score = 0.5;
+    return c;
+  };
+  layout_search::Candidate gray = mosaic(200, 1);
+  gray.mosaic = false;
+  const struct {
+    const char* name;
+    layout_search::Candidate longer;
+    bool demoted;
+  } cases[] = {
+      {"a mosaic of twice the stride", mosaic(200, 1), true},
+      {"a mosaic of twice the stride, two-byte samples", mosaic(200, 2), false},
+      {"a mosaic of three times the stride", mosaic(300, 1), false},
+      {"a gray reading of twice the stride", gray, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<layout_search::Candidate> candidates = {mosaic(100, 1), c.longer};
+    candidates[0].score = 0.3;
+    layout_search::demote_row_pairs(candidates);
+    EXPECT_EQ(candidates[0].score > 0.3, c.demoted) << c.name;
+  }
+}
+
 // Two-byte samples in rows of an odd stride, with no header: a pair of rows
 // holds the second row's high bytes where the first row's low bytes are,
 // which must not make the first rows of an image, rough under a low byte of
