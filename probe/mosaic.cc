@@ -44,6 +44,8 @@ constexpr std::size_t kPaddingRows = 64;
 constexpr double kSmoothTwoRows = 40.0;
 // How much less likely a reading is whose padding starts with such image.
 constexpr double kImageAsPadding = 0.02;
+// How much less likely rows are whose last row's padding is cut off.
+constexpr double kCutPadding = 0.006;
 // How much a byte of noise differs from the byte two rows on at least.
 constexpr double kNoiseTwoRows = 60.0;
 // How much less likely a mosaic reading of half a sensor row is.
@@ -451,11 +453,36 @@ void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const
     }
     return sum / static_cast<double>(used);
   };
+  // Rows with no padding that start with samples as rough against the row
+  // two on as noise: those are the padding, of the row before, and the rows
+  // start after them (the last row's padding cut off).
+  const auto start_after_noise = [&](const Reading& unpadded) {
+    std::uint32_t noise = 0;
+    const auto noise_at = [&](std::uint32_t at) {
+      for (std::uint32_t k = 0; k < unpadded.bpp; ++k) {
+        const std::size_t j = (unpadded.phase + at + k) % stride;
+        if (stats.constant[j] != 0 || two_rows_on(j) < kNoiseTwoRows) return false;
+      }
+      return true;
+    };
+    while (noise + unpadded.bpp <= kLongestPadding && noise + 2 * unpadded.bpp < stride &&
+           noise_at(noise))
+      noise += unpadded.bpp;
+    if (noise == 0) return;
+    Reading later = unpadded;
+    later.phase = (unpadded.phase + noise) % stride;
+    later.padding = noise;
+    later.scored_padding = noise;
+    later.border_instead = false;
+    later.prior += kCutPadding;
+    readings.push_back(later);
+  };
   for (std::size_t i = 0; i < count; ++i) {
     const Reading reading = readings[i];
     const std::size_t first = circular(
         static_cast<std::ptrdiff_t>(reading.phase) - static_cast<std::ptrdiff_t>(reading.padding),
         stride);
+    if (reading.padding == 0 && !reading.by_structure) start_after_noise(reading);
     if (reading.padding < reading.bpp || stats.constant[first] != 0) continue;
     // The padding's first samples, judged by their high bytes.
     const std::size_t high = reading.bpp == 2 && reading.littleendian ? 1 : 0;
@@ -493,6 +520,7 @@ void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const
     less.padding -= image;
     less.scored_padding = std::min(less.scored_padding, less.padding);
     readings.push_back(less);
+    if (less.padding == 0) start_after_noise(less);
   }
 }
 

@@ -104,8 +104,10 @@ void add_unpadded(std::vector<Reading>& readings, std::size_t count);
 // last columns differ from the row below by its colours, as much as noise
 // does, and from the row two on as little as image does; such a reading
 // is made less likely. Also the same rows with more padding, where the
-// samples before it are as rough against the row two on as noise. `rows`
-// rows of `stride` bytes from `begin` on show them.
+// samples before it are as rough against the row two on as noise; and rows
+// with none, or all image, that start with such noise, from where it ends,
+// padded with it (the last row's padding cut off). `rows` rows of `stride`
+// bytes from `begin` on show them.
 void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const std::uint8_t* data,
                         std::size_t begin, std::size_t stride, std::size_t rows,
                         const ColumnStats& stats);

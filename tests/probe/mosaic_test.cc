@@ -157,7 +157,8 @@ TEST(Mosaic, LikeNeighboursOfSixteenBitMosaicsCarry) {
 // as much as noise does, by their colours, but from the row two on as
 // little as image does) is read again without them, and is less likely;
 // one that stops short of noise that differs from the row two on as much
-// as from the row below is read again with it too. Padding all noise is
+// as from the row below is read again with it too, and rows that start
+// with such noise are read again from where it ends. Padding all noise is
 // left alone.
 TEST(Mosaic, NoisePaddingIsReadAgainWhereItEnds) {
   const int width = 60;
@@ -177,22 +178,29 @@ TEST(Mosaic, NoisePaddingIsReadAgainWhereItEnds) {
   const layout_search::ColumnStats stats = layout_search::column_stats(data, 0, stride, height);
   const struct {
     const char* name;
+    std::size_t phase;      // where the reading starts its rows
     std::uint32_t padding;  // as read
     bool less_likely;
+    std::size_t readings;  // it and those read again
   } cases[] = {
-      {"four image columns and the padding", padding + 4, true},
-      {"the padding's last two bytes", 2, false},
-      {"the padding alone", padding, false},
+      {"four image columns and the padding", 0, padding + 4, true, 2},
+      {"the padding's last two bytes", 0, 2, false, 2},
+      {"the padding alone", 0, padding, false, 1},
+      // Rows that start with the padding, the last row's cut off: read
+      // again where the padding ends.
+      {"no padding, rows from the padding on", width, 0, false, 2},
+      {"four image columns, rows from the padding on", width, 4, true, 3},
   };
   for (const auto& c : cases) {
     layout_search::Reading reading;
+    reading.phase = c.phase;
     reading.padding = c.padding;
     std::vector<layout_search::Reading> readings = {reading};
     layout_search::add_mosaic_padding(readings, 1, data, 0, stride, height, stats);
-    // The reading, and the one read again where it cuts the padding wrong.
-    ASSERT_EQ(readings.size(), c.padding == padding ? 1U : 2U) << c.name;
+    ASSERT_EQ(readings.size(), c.readings) << c.name;
     EXPECT_EQ(readings[0].prior > 0.0, c.less_likely) << c.name;
     EXPECT_EQ(readings.back().padding, std::uint32_t{padding}) << c.name;
+    EXPECT_EQ(readings.back().phase, 0U) << c.name;
   }
 }
 
