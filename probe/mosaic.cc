@@ -65,7 +65,7 @@ constexpr double kUnpadded = 0.01;
 constexpr std::size_t kCellRows = 64;
 constexpr std::size_t kCellColumns = 1024;
 // The few looked at first, by the medians' order alone.
-constexpr std::size_t kQuickCellRows = 16;
+constexpr std::size_t kQuickCellRows = 8;
 constexpr std::size_t kQuickCellColumns = 256;
 constexpr std::size_t kCellSamples = 256;
 constexpr double kCellChance = 12.0;
@@ -295,6 +295,7 @@ int cell_in_medians(const std::uint8_t* data, std::size_t first_row, std::size_t
   const std::size_t use_columns = std::min<std::size_t>(width, most_columns) & ~std::size_t{1};
   const std::size_t column0 = ((width - use_columns) / 2) & ~std::size_t{1};
   std::vector<std::int32_t> site[4];
+  for (std::vector<std::int32_t>& samples : site) samples.reserve(use_rows * use_columns / 2 + 2);
   std::vector<std::int32_t> v(use_columns);
   double like = 0.0;  // differences from the like neighbour beside
   // The least of them but none: samples scaled from fewer bits (v x 257)
