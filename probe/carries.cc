@@ -15,8 +15,8 @@ constexpr std::size_t kEnoughSteps = 1024;
 }  // namespace
 
 double carry_share(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
-                   std::size_t rows, std::uint32_t width, bool littleendian) {
-  if (rows == 0 || width < 2) return -1.0;
+                   std::size_t rows, std::uint32_t width, bool littleendian, std::size_t apart) {
+  if (rows == 0 || width <= apart) return -1.0;
   const std::size_t use_rows = std::min(rows, kRowsLooked);
   const std::size_t step = rows / use_rows;
   const std::size_t use_samples = std::min<std::size_t>(width, kSamplesLooked);
@@ -25,9 +25,9 @@ double carry_share(const std::uint8_t* data, std::size_t first_row, std::size_t 
   std::size_t carries = 0;
   for (std::size_t i = 0; i < use_rows && steps < kEnoughSteps; ++i) {
     const std::uint8_t* row = data + first_row + i * step * stride;
-    for (std::size_t s = 0; s + 1 < use_samples; ++s) {
+    for (std::size_t s = 0; s + apart < use_samples; ++s) {
       const std::uint8_t* a = row + 2 * s;
-      const std::uint8_t* b = a + 2;
+      const std::uint8_t* b = a + 2 * apart;
       if (std::abs(static_cast<int>(a[high]) - static_cast<int>(b[high])) != 1) continue;
       ++steps;
       carries += std::abs(static_cast<int>(a[1 - high]) - static_cast<int>(b[1 - high])) > 128;

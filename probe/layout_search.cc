@@ -80,6 +80,8 @@ constexpr double kSeamGain = 2.0;
 // the second.
 constexpr double kLargestScore = 0.9;
 constexpr double kLoneLargestScore = 0.75;
+// The best candidates whose sites' medians are looked at for a mosaic's cell.
+constexpr std::size_t kCellJudged = 16;
 
 // How much likelier a stride is whose rows show a seam of `contrast`.
 double seam_bonus(double contrast) {
@@ -704,6 +706,16 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         const double carries = carry_share(input.data, first_row, stride, score_rows, scored_width,
                                            reading.littleendian);
         c.uncarried = carries >= 0.0 && carries < kFewCarries;
+        // A 16-bit mosaic's neighbours beside each other are of other
+        // colours, far enough apart that a step of the high byte need not
+        // wrap the low one; its like neighbours, two samples apart, carry.
+        // One-byte pairs two samples apart are pairs still, and do not.
+        // Only a reading scored as a mosaic has such neighbours.
+        if (c.uncarried && c.mosaic) {
+          const double like_carries = carry_share(input.data, first_row, stride, score_rows,
+                                                  scored_width, reading.littleendian, 2);
+          c.uncarried = !(like_carries >= kFewCarries);
+        }
         if (c.uncarried) c.score += 0.1;
       }
       // The byte-pair evidence, as a small prior either way.
@@ -760,6 +772,27 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       score_once(s);
     }
   };
+  // Whether a candidate's sites' medians show a colour filter's cell, on
+  // the rows its score was made on. Readings that differ in their padding
+  // alone look at the same samples, bar a few at the rows' ends: each
+  // stride, sample layout and phase is looked at once.
+  std::vector<std::pair<std::tuple<std::size_t, std::uint32_t, bool, std::size_t>, bool>> cells;
+  auto cell_of = [&](const Candidate& c) {
+    const Reading& r = c.reading;
+    const auto key = std::make_tuple(c.stride, r.bpp, r.littleendian, r.phase);
+    for (const auto& [k, shows] : cells) {
+      if (k == key) return shows;
+    }
+    const std::size_t first_row = r.phase > c.stride / 2 && window.begin + r.phase >= c.stride
+                                      ? window.begin + r.phase - c.stride
+                                      : window.begin + r.phase;
+    const auto scored_width = static_cast<std::uint32_t>((c.stride - r.unscored()) / r.bpp);
+    const bool shows =
+        median_cell(input.data, first_row, c.stride, (window.end - first_row) / c.stride,
+                    scored_width, r.bpp, r.littleendian);
+    cells.push_back({key, shows});
+    return shows;
+  };
   // A colour mosaic repeats every two sensor rows, which its lags show
   // best: half the best strides is scored too, on its like neighbours,
   // before and after the strides beside them. Only its mosaic readings are
@@ -773,8 +806,19 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       halves.push_back(half);
       score_new({half, s.lone});
     }
-    std::erase_if(candidates, [&halves](const Candidate& c) {
-      return !c.mosaic && std::find(halves.begin(), halves.end(), c.stride) != halves.end();
+    // Nor where the sites' medians show the cell that the neighbours hide,
+    // in the best of the stride's readings.
+    std::vector<std::size_t> celled;
+    for (const std::size_t half : halves) {
+      const Candidate* best = nullptr;
+      for (const Candidate& c : candidates) {
+        if (c.stride == half && !c.mosaic && (best == nullptr || c.score < best->score)) best = &c;
+      }
+      if (best != nullptr && cell_of(*best)) celled.push_back(half);
+    }
+    std::erase_if(candidates, [&](const Candidate& c) {
+      return !c.mosaic && std::find(halves.begin(), halves.end(), c.stride) != halves.end() &&
+             std::find(celled.begin(), celled.end(), c.stride) == celled.end();
     });
   };
   for (const StrideCandidate& s : strides) score_once(s);
@@ -814,6 +858,29 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   score_halves();
   prefer_unused_bits(candidates);
   demote_row_pairs(candidates);
+  // The best few, by their sites' medians.
+  {
+    std::vector<std::size_t> order(candidates.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return candidates[a].score < candidates[b].score;
+    });
+    order.resize(std::min(order.size(), kCellJudged));
+    std::vector<int> cell(candidates.size(), -1);
+    for (const std::size_t i : order) {
+      Candidate& c = candidates[i];
+      cell[i] = cell_of(c) ? 1 : 0;
+      // Rows whose sites' medians show a cell are a sensor's, alike those
+      // of their own colours two rows on, as a mosaic's are.
+      if (cell[i] == 1 && !c.mosaic && !c.uncarried && 2 * c.stride < d.size()) {
+        c.score -= std::max(0.0, row_likeness(c.stride) - row_likeness(2 * c.stride));
+        c.mosaic = true;
+        c.layout.mosaic = true;
+        if (c.layout.width % 2 != 0) c.score += kOddMosaic;
+      }
+    }
+    demote_cell_less(candidates, cell);
+  }
   // Compressed data has lags that dip too, alone: rows only where the image
   // shows them clearly.
   std::erase_if(candidates,

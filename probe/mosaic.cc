@@ -1,12 +1,14 @@
 #include "probe/mosaic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "probe/header_search.h"
 #include "probe/image_score.h"
+#include "probe/layout_limits.h"
 #include "probe/neighbour_rows.h"
 
 namespace layout_search {
@@ -40,6 +42,14 @@ constexpr std::size_t kFewestSamples = 256;
 // random bytes differ by 85 on average.
 constexpr std::size_t kPaddingRows = 64;
 constexpr double kSmoothTwoRows = 40.0;
+// How much less likely a reading is whose padding starts with such image.
+constexpr double kImageAsPadding = 0.02;
+// How much less likely rows are whose last row's padding is cut off.
+constexpr double kCutPadding = 0.006;
+// How much a byte of noise differs from the byte two rows on at least.
+constexpr double kNoiseTwoRows = 60.0;
+// How much less likely a mosaic reading of half a sensor row is.
+constexpr double kHalfRows = 0.05;
 // How much less likely a reading of two sensor rows as one row is.
 constexpr double kRowPairs = 0.1;
 // How much less likely pairs of one-byte samples read as two-byte ones
@@ -48,6 +58,24 @@ constexpr double kBytePairRows = 0.3;
 // How much less likely rows are read with no padding than with the
 // padding their columns show.
 constexpr double kUnpadded = 0.01;
+// Rows and samples a row whose sites' medians tell a cell, at most; the
+// fewest samples a site that do; how many times their error by chance the
+// other sites' medians must be from the greens', and how many times as far
+// as the greens are from each other.
+constexpr std::size_t kCellRows = 64;
+constexpr std::size_t kCellColumns = 1024;
+// The few looked at first, by the medians' order alone.
+constexpr std::size_t kQuickCellRows = 8;
+constexpr std::size_t kQuickCellColumns = 256;
+constexpr std::size_t kCellSamples = 256;
+constexpr double kCellChance = 12.0;
+constexpr double kCellGreens = 3.0;
+// How many of the samples' least steps the other sites must be from the
+// greens at least.
+constexpr double kCellQuanta = 3.0;
+// How much less likely a reading of rows two at a time or by halves is,
+// beside one whose sites' medians show a cell.
+constexpr double kCellLess = 0.1;
 // Rows and samples a row that tell the green diagonal, at most.
 constexpr std::size_t kGreenRows = 512;
 constexpr std::size_t kGreenColumns = 4096;
@@ -252,6 +280,100 @@ double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std
                                      far_bytes, stats, column_origin));
 }
 
+namespace {
+
+// median_cell on at most `most_rows` rows of `most_columns` samples, with
+// the margin `chances` over the medians' error by chance: 1 where too few
+// samples tell, else 2 for a cell, 0 for none.
+int cell_in_medians(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                    std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian,
+                    std::size_t most_rows, std::size_t most_columns, double chances) {
+  if (rows < 4 || width < 4) return 0;
+  const std::size_t use_rows = std::min(rows - 1, most_rows);
+  // An odd step, so that rows of both parities are looked at.
+  const std::size_t step = std::max<std::size_t>(1, (rows - 1) / use_rows) | 1;
+  const std::size_t use_columns = std::min<std::size_t>(width, most_columns) & ~std::size_t{1};
+  const std::size_t column0 = ((width - use_columns) / 2) & ~std::size_t{1};
+  std::vector<std::int32_t> site[4];
+  for (std::vector<std::int32_t>& samples : site) samples.reserve(use_rows * use_columns / 2 + 2);
+  std::vector<std::int32_t> v(use_columns);
+  double like = 0.0;  // differences from the like neighbour beside
+  // The least of them but none: samples scaled from fewer bits (v x 257)
+  // step by more than one, and their medians too, whatever their count.
+  int quantum = 65536;
+  std::size_t likes = 0;
+  for (std::size_t row = 0; row < rows; row += step) {
+    decode_samples(data + first_row + row * stride + column0 * bpp, use_columns, bpp, littleendian,
+                   v.data());
+    const std::size_t row_site = row % 2 * 2;
+    for (std::size_t c = 0; c < use_columns; ++c) {
+      site[row_site + c % 2].push_back(v[c]);
+      if (c + 2 < use_columns) {
+        const int apart = std::abs(v[c] - v[c + 2]);
+        like += apart;
+        if (apart > 0) quantum = std::min(quantum, apart);
+      }
+    }
+    likes += use_columns - 2;
+  }
+  double median[4];
+  std::size_t fewest = site[0].size();
+  for (int s = 0; s < 4; ++s) {
+    if (site[s].empty()) return 0;
+    fewest = std::min(fewest, site[s].size());
+    const auto middle = site[s].begin() + static_cast<std::ptrdiff_t>(site[s].size() / 2);
+    std::nth_element(site[s].begin(), middle, site[s].end());
+    median[s] = *middle;
+  }
+  if (fewest < kCellSamples) return 1;
+  // A median's error by chance: the spread of samples about their like
+  // neighbours (their mean difference over 2 / sqrt(pi) and sqrt(2)), by
+  // 1.25 over the root of their count.
+  const double spread = like / static_cast<double>(likes) / 1.6;
+  const double chance = 1.25 * std::max(spread, 0.5) / std::sqrt(static_cast<double>(fewest));
+  // The greens on the diagonal whose sites are more alike.
+  const bool main = std::abs(median[0] - median[3]) <= std::abs(median[1] - median[2]);
+  const double green_apart =
+      main ? std::abs(median[0] - median[3]) : std::abs(median[1] - median[2]);
+  const double green = main ? (median[0] + median[3]) / 2.0 : (median[1] + median[2]) / 2.0;
+  const double other[2] = {main ? median[1] : median[0], main ? median[2] : median[3]};
+  for (const double o : other) {
+    const double away = std::abs(o - green);
+    if (away < chances * chance || away < kCellGreens * green_apart || away < kCellQuanta * quantum)
+      return 0;
+  }
+  return 2;
+}
+
+}  // namespace
+
+bool median_cell(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                 std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian) {
+  // A few rows first, on the medians' order alone, tell most pictures, which
+  // show no cell, at a fraction of the cost.
+  const int quick = cell_in_medians(data, first_row, stride, rows, width, bpp, littleendian,
+                                    kQuickCellRows, kQuickCellColumns, 0.0);
+  return quick != 0 && cell_in_medians(data, first_row, stride, rows, width, bpp, littleendian,
+                                       kCellRows, kCellColumns, kCellChance) == 2;
+}
+
+void demote_cell_less(std::vector<Candidate>& candidates, const std::vector<int>& cell) {
+  // Two-byte readings of one-byte pairs, or of bytes out of step, may show
+  // a cell of high and low bytes: only samples that carry speak for one.
+  auto shows_cell = [&](std::size_t k) { return cell[k] == 1 && !candidates[k].uncarried; };
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    Candidate& c = candidates[i];
+    if (cell[i] != 0 || c.mosaic) continue;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      const Candidate& o = candidates[k];
+      if (shows_cell(k) && o.reading.bpp == c.reading.bpp && c.stride == 2 * o.stride) {
+        c.score += kCellLess;
+        break;
+      }
+    }
+  }
+}
+
 std::string green_diagonal(const ProbeInput& input, const Layout& layout) {
   if (layout.width < 2 || layout.height < 2) return {};
   // The four sites of the cell, by (row % 2) * 2 + column % 2: their sums,
@@ -332,24 +454,74 @@ void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const
     }
     return sum / static_cast<double>(used);
   };
+  // Rows with no padding that start with samples as rough against the row
+  // two on as noise: those are the padding, of the row before, and the rows
+  // start after them (the last row's padding cut off).
+  const auto start_after_noise = [&](const Reading& unpadded) {
+    std::uint32_t noise = 0;
+    const auto noise_at = [&](std::uint32_t at) {
+      for (std::uint32_t k = 0; k < unpadded.bpp; ++k) {
+        const std::size_t j = (unpadded.phase + at + k) % stride;
+        if (stats.constant[j] != 0 || two_rows_on(j) < kNoiseTwoRows) return false;
+      }
+      return true;
+    };
+    while (noise + unpadded.bpp <= kLongestPadding && noise + 2 * unpadded.bpp < stride &&
+           noise_at(noise))
+      noise += unpadded.bpp;
+    if (noise == 0) return;
+    Reading later = unpadded;
+    later.phase = (unpadded.phase + noise) % stride;
+    later.padding = noise;
+    later.scored_padding = noise;
+    later.border_instead = false;
+    later.prior += kCutPadding;
+    readings.push_back(later);
+  };
   for (std::size_t i = 0; i < count; ++i) {
-    const Reading& reading = readings[i];
+    const Reading reading = readings[i];
     const std::size_t first = circular(
         static_cast<std::ptrdiff_t>(reading.phase) - static_cast<std::ptrdiff_t>(reading.padding),
         stride);
+    if (reading.padding == 0 && !reading.by_structure) start_after_noise(reading);
     if (reading.padding < reading.bpp || stats.constant[first] != 0) continue;
     // The padding's first samples, judged by their high bytes.
     const std::size_t high = reading.bpp == 2 && reading.littleendian ? 1 : 0;
+    // Samples before the padding as rough against the row two on as noise,
+    // in every byte, are padding too: over a few rows a byte of noise may
+    // differ from the row below by little, by chance, and end the run.
+    std::uint32_t noise = 0;
+    const auto noise_before = [&](std::uint32_t more) {
+      for (std::uint32_t k = 1; k <= reading.bpp; ++k) {
+        const std::size_t j = circular(
+            static_cast<std::ptrdiff_t>(first) - static_cast<std::ptrdiff_t>(more + k), stride);
+        if (stats.constant[j] != 0 || two_rows_on(j) < kNoiseTwoRows) return false;
+      }
+      return true;
+    };
+    while (reading.padding + noise + reading.bpp <= kLongestPadding &&
+           reading.padding + noise + 2 * reading.bpp < stride && noise_before(noise))
+      noise += reading.bpp;
+    if (noise > 0) {
+      Reading more = reading;
+      more.padding += noise;
+      more.scored_padding = std::max(more.scored_padding, more.padding);
+      readings.push_back(more);
+    }
     std::uint32_t image = 0;
     while (image + reading.bpp <= reading.padding &&
            two_rows_on(circular(static_cast<std::ptrdiff_t>(first + image + high), stride)) <
                kSmoothTwoRows)
       image += reading.bpp;
     if (image == 0) continue;
+    // Padding is noise or constant throughout: padding that starts with
+    // image, which noise never is, is the image's last columns misread.
+    readings[i].prior += kImageAsPadding;
     Reading less = reading;
     less.padding -= image;
     less.scored_padding = std::min(less.scored_padding, less.padding);
     readings.push_back(less);
+    if (less.padding == 0) start_after_noise(less);
   }
 }
 
@@ -387,6 +559,20 @@ void demote_row_pairs(std::vector<Candidate>& candidates) {
     } else if (beaten) {
       c.score += kRowPairs;
     }
+  }
+  // A mosaic read half a row at a time may still pass for one, but a
+  // mosaic's rows read two at a time do not: of two mosaic readings, one of
+  // half the other's stride, the longer rows are the sensor's.
+  std::vector<std::pair<std::size_t, std::uint32_t>> mosaics;
+  for (const Candidate& c : candidates) {
+    if (c.mosaic) mosaics.push_back({c.stride, c.reading.bpp});
+  }
+  for (Candidate& c : candidates) {
+    if (!c.mosaic) continue;
+    if (std::any_of(mosaics.begin(), mosaics.end(), [&c](const auto& m) {
+          return m.first == 2 * c.stride && m.second == c.reading.bpp;
+        }))
+      c.score += kHalfRows;
   }
 }
 

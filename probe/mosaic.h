@@ -70,6 +70,24 @@ double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std
                             bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
                             std::size_t column_origin);
 
+// Whether the medians of the four sites of a reading's 2 x 2 cell show a
+// colour filter's: two sites on a diagonal alike (green), the other two
+// each far from them, by many times what their medians may differ by
+// chance and by several of the samples' least steps. A sensor's dark
+// background, noise but for its black level and its colours' gains, shows
+// its cell so when the samples' neighbours do not. Rows read two at a
+// time, or half a row at a time, show no steps from row to row. The
+// reading as neighbour_sums takes it, its rows' samples from the middle.
+bool median_cell(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                 std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian);
+
+// Makes a reading of a stride twice that of a reading of the same sample
+// size whose sites' medians show a cell (median_cell), less likely where
+// its own show none: it reads a sensor's rows two at a time. `cell` says,
+// for each candidate, whether its medians show a cell (1) or none (0), or
+// that they were not looked at (-1).
+void demote_cell_less(std::vector<Candidate>& candidates, const std::vector<int>& cell);
+
 // Which diagonal of a mosaic's 2 x 2 cell holds its green sites, counting
 // from the layout's first row and column: the one of brighter sites (a
 // sensor sees green brightest), when the two differ enough to tell.
@@ -84,8 +102,12 @@ void add_unpadded(std::vector<Reading>& readings, std::size_t count);
 // padding is not constant, the same rows with less padding, where the
 // padding's first samples are smooth against the row two on: a mosaic's
 // last columns differ from the row below by its colours, as much as noise
-// does, and from the row two on as little as image does. `rows` rows of
-// `stride` bytes from `begin` on show them.
+// does, and from the row two on as little as image does; such a reading
+// is made less likely. Also the same rows with more padding, where the
+// samples before it are as rough against the row two on as noise; and rows
+// with none, or all image, that start with such noise, from where it ends,
+// padded with it (the last row's padding cut off). `rows` rows of `stride`
+// bytes from `begin` on show them.
 void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const std::uint8_t* data,
                         std::size_t begin, std::size_t stride, std::size_t rows,
                         const ColumnStats& stats);
@@ -93,6 +115,8 @@ void add_mosaic_padding(std::vector<Reading>& readings, std::size_t count, const
 // Makes the readings of a stride twice that of a mosaic reading, of one-byte
 // samples or of two-byte ones that never carry (one-byte pairs), less
 // likely where the mosaic scores better: they read two sensor rows as one.
+// Also a mosaic reading of half the stride of another of its sample size:
+// it reads half a sensor row as one.
 void demote_row_pairs(std::vector<Candidate>& candidates);
 
 // The header's length for a mosaic's rows (`c`, rows starting at `first`

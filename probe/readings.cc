@@ -522,8 +522,14 @@ void readings_by_size(const ColumnStats& stats, const PaddingColumns& columns, s
     // A constant run longer than the padding the size leaves out ends with
     // a border of the image of the same value.
     if (cut.length != missing && !(cut.constant && cut.length > missing)) continue;
-    // The padding ends where the row starts: the row's first byte is not of it.
-    if (cut.constant && stats.constant[start] != 0 && stats.value[start] == cut.value) continue;
+    // The padding ends where the row starts: the row's first byte is not of
+    // it, unless it is the high byte of a sample whose low byte changes (a
+    // dark edge of samples of more than 8 bits, high byte first).
+    const bool dark_high_byte =
+        bpp == 2 && !littleendian && stats.constant[(start + 1) % stride] == 0;
+    if (cut.constant && stats.constant[start] != 0 && stats.value[start] == cut.value &&
+        !dark_high_byte)
+      continue;
     Reading shorter = base;
     shorter.phase = start;
     shorter.padding = missing;

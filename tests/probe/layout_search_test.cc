@@ -304,6 +304,35 @@ TEST(FindLayouts, PaddingIsSplitOffRight) {
   }
 }
 
+// Zero padding cut from the last row, before 10-bit samples high byte first
+// whose first column is dark: that column's high byte is zero in every row,
+// as the padding is, and the padding still ends where the row starts.
+TEST(FindLayouts, ZeroPaddingEndsBeforeADarkHighByte) {
+  const int width = 200;
+  const int height = 80;
+  const int padding = 8;
+  std::string raw = "\x5a";  // a byte of header
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto hash =
+          (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U) * 2654435761U;
+      const int v = 100 + 3 * x + y + static_cast<int>(hash >> 29);
+      raw += static_cast<char>(v >> 8);
+      raw += static_cast<char>(v & 255);
+    }
+    raw.append(padding, '\0');
+  }
+  raw.resize(raw.size() - padding);
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << best.reason;
+  EXPECT_EQ(best.bpp, 2U) << best.reason;
+  EXPECT_FALSE(best.littleendian) << best.reason;
+  EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(padding)) << best.reason;
+  EXPECT_EQ(best.headerskip, 1U) << best.reason;
+}
+
 // A picture of stripes that run down and to the right, with a little grain,
 // as 8-bit rows with no header: read with a lag one more than the stride, it
 // is smoother than read with the stride itself.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/carries.h"
 #include "probe/doubled_bytes.h"
 #include "probe/layout_search.h"
 #include "probe/report.h"
@@ -105,6 +106,104 @@ TEST(Mosaic, PaddingOfNoiseLeavesTheLastColumnsToTheMosaic) {
   EXPECT_TRUE(best.mosaic) << best.reason;
 }
 
+// Carries from the low byte into the high byte, between neighbours beside
+// each other and two apart: a smooth 16-bit mosaic's neighbours beside each
+// other are colours hundreds of levels apart, whose high bytes step with
+// no wrap of the low byte, while its like neighbours carry as a gray
+// picture's do; one-byte pairs (an 8-bit mosaic's red and green read as one
+// sample) carry neither way.
+TEST(Mosaic, LikeNeighboursOfSixteenBitMosaicsCarry) {
+  const int width = 256;
+  const int rows = 16;
+  const auto sixteen = [&](auto sample) {
+    std::string raw;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int v = sample(x, y);
+        raw += static_cast<char>(v >> 8);
+        raw += static_cast<char>(v & 255);
+      }
+    }
+    return raw;
+  };
+  const std::string mosaic =
+      sixteen([](int x, int y) { return (x + y) % 2 == 0 ? 1000 + 5 * x : 700 + 5 * x; });
+  const std::string pairs =
+      sixteen([](int x, int y) { return ((40 + x / 2 + y) << 8) | (90 + x / 2 + y); });
+  const std::string gray = sixteen([](int x, int y) { return 300 + 7 * x + y; });
+  const struct {
+    const char* name;
+    std::string raw;
+    bool beside;  // carries between neighbours beside each other
+    bool apart;   // and two apart
+  } cases[] = {
+      {"16-bit mosaic", mosaic, false, true},
+      {"one-byte pairs", pairs, false, false},
+      {"gray", gray, true, true},
+  };
+  for (const auto& c : cases) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.raw.data());
+    for (const std::size_t apart : {std::size_t{1}, std::size_t{2}}) {
+      const double share =
+          layout_search::carry_share(data, 0, 2 * width, rows, width, false, apart);
+      ASSERT_GE(share, 0.0) << c.name << " " << apart;
+      EXPECT_EQ(share > 0.1, apart == 1 ? c.beside : c.apart) << c.name << " " << apart;
+    }
+  }
+}
+
+// Readings of a mosaic's noise padding that cut it in the wrong place. One
+// that takes the last columns for padding (they differ from the row below
+// as much as noise does, by their colours, but from the row two on as
+// little as image does) is read again without them, and is less likely;
+// one that stops short of noise that differs from the row two on as much
+// as from the row below is read again with it too, and rows that start
+// with such noise are read again from where it ends. Padding all noise is
+// left alone.
+TEST(Mosaic, NoisePaddingIsReadAgainWhereItEnds) {
+  const int width = 60;
+  const int height = 80;
+  const int padding = 5;
+  const int stride = width + padding;
+  const std::string padding_noise = noise(static_cast<std::size_t>(height * padding));
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool green = kRggb.sites[y % 2][x % 2] == 'G';
+      raw += static_cast<char>(green ? 180 + x / 4 + y / 8 : 20 + x / 4 + y / 8);
+    }
+    raw += padding_noise.substr(static_cast<std::size_t>(y * padding), padding);
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+  const layout_search::ColumnStats stats = layout_search::column_stats(data, 0, stride, height);
+  const struct {
+    const char* name;
+    std::size_t phase;      // where the reading starts its rows
+    std::uint32_t padding;  // as read
+    bool less_likely;
+    std::size_t readings;  // it and those read again
+  } cases[] = {
+      {"four image columns and the padding", 0, padding + 4, true, 2},
+      {"the padding's last two bytes", 0, 2, false, 2},
+      {"the padding alone", 0, padding, false, 1},
+      // Rows that start with the padding, the last row's cut off: read
+      // again where the padding ends.
+      {"no padding, rows from the padding on", width, 0, false, 2},
+      {"four image columns, rows from the padding on", width, 4, true, 3},
+  };
+  for (const auto& c : cases) {
+    layout_search::Reading reading;
+    reading.phase = c.phase;
+    reading.padding = c.padding;
+    std::vector<layout_search::Reading> readings = {reading};
+    layout_search::add_mosaic_padding(readings, 1, data, 0, stride, height, stats);
+    ASSERT_EQ(readings.size(), c.readings) << c.name;
+    EXPECT_EQ(readings[0].prior > 0.0, c.less_likely) << c.name;
+    EXPECT_EQ(readings.back().padding, std::uint32_t{padding}) << c.name;
+    EXPECT_EQ(readings.back().phase, 0U) << c.name;
+  }
+}
+
 // A mosaic whose rows differ much from the row two on (a scene seen by
 // few rows) under a header of zeros or noise: the pair of rows that holds
 // the header's last row and the image's first looks like image, and the
@@ -172,6 +271,122 @@ TEST(Mosaic, SensorRowsReadSeveralAtATimeAsBytePairsAreDemoted) {
     layout_search::demote_row_pairs(candidates);
     EXPECT_EQ(candidates[1].score > c.c.score, c.demoted) << c.name;
     EXPECT_EQ(candidates[0].score, mosaic.score) << c.name;
+  }
+}
+
+// A sensor's dark background is noise about each colour's own level: the
+// sites' medians show the cell, green alike on a diagonal, where their
+// neighbours do not. Read two rows at a time or by halves, the rows show no
+// steps; a gray picture and noise about one level show none at all.
+TEST(Mosaic, SitesMediansShowTheCellOfADarkBackground) {
+  const int width = 120;
+  const int height = 128;
+  const std::string grain = noise(static_cast<std::size_t>(width * height));
+  const auto background = [&](const ColourFilter& filter, int red, int green, int blue) {
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const char colour = filter.sites[y % 2][x % 2];
+        const int level = colour == 'G' ? green : colour == 'R' ? red : blue;
+        raw += static_cast<char>(
+            level + static_cast<std::uint8_t>(grain[static_cast<std::size_t>(y * width + x)]) % 40);
+      }
+    }
+    return raw;
+  };
+  RawSpec gray;
+  gray.width = width;
+  gray.height = height;
+  const std::string sensor = background(kGrbg, 52, 60, 47);
+  const struct {
+    const char* name;
+    std::string raw;
+    std::size_t stride;
+    bool cell;
+  } cases[] = {
+      {"sensor rows", sensor, width, true},
+      {"RGGB sensor rows", background(kRggb, 47, 61, 54), width, true},
+      {"two sensor rows at a time", sensor, 2 * width, false},
+      {"half a sensor row at a time", sensor, width / 2, false},
+      {"noise about one level", background(kRggb, 55, 55, 55), width, false},
+      {"a gray picture", make_raw(gray), width, false},
+  };
+  for (const auto& c : cases) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.raw.data());
+    const std::size_t rows = c.raw.size() / c.stride;
+    EXPECT_EQ(layout_search::median_cell(data, 0, c.stride, rows,
+                                         static_cast<std::uint32_t>(c.stride), 1, false),
+              c.cell)
+        << c.name;
+  }
+}
+
+// Readings of twice the stride of one whose sites' medians show a cell are
+// less likely where their own show none (a cell at twice the stride may be
+// chance in a picture of few levels, and says nothing of its half); two-byte
+// readings that never carry speak for no cell.
+TEST(Mosaic, ReadingsBesideACellAreDemoted) {
+  const auto candidate = [](std::size_t stride, std::uint32_t bpp, bool uncarried) {
+    layout_search::Candidate c;
+    c.stride = stride;
+    c.reading.bpp = bpp;
+    c.uncarried = uncarried;
+    c.score = 0.5;
+    return c;
+  };
+  const struct {
+    const char* name;
+    layout_search::Candidate cell;  // shows a cell
+    layout_search::Candidate other;
+    int other_cell;
+    bool demoted;
+  } cases[] = {
+      {"two rows at a time", candidate(100, 1, false), candidate(200, 1, false), 0, true},
+      {"half a row at a time", candidate(100, 1, false), candidate(50, 1, false), 0, false},
+      {"three rows at a time", candidate(100, 1, false), candidate(300, 1, false), 0, false},
+      {"another sample size", candidate(100, 2, false), candidate(200, 1, false), 0, false},
+      {"a cell of its own", candidate(100, 1, false), candidate(200, 1, false), 1, false},
+      {"not looked at", candidate(100, 1, false), candidate(200, 1, false), -1, false},
+      {"beside samples that never carry", candidate(100, 2, true), candidate(200, 2, false), 0,
+       false},
+  };
+  for (const auto& c : cases) {
+    std::vector<layout_search::Candidate> candidates = {c.cell, c.other};
+    layout_search::demote_cell_less(candidates, {1, c.other_cell});
+    EXPECT_EQ(candidates[1].score > 0.5, c.demoted) << c.name;
+    EXPECT_EQ(candidates[0].score, 0.5) << c.name;
+  }
+}
+
+// Of two mosaic readings, one of half the other's stride and the same
+// sample size, the half rows are demoted, however well they score: a
+// mosaic's rows read two at a time show no colours from row to row.
+TEST(Mosaic, MosaicsReadHalfARowAtATimeAreDemoted) {
+  const auto mosaic = [](std::size_t stride, std::uint32_t bpp) {
+    layout_search::Candidate c;
+    c.stride = stride;
+    c.reading.bpp = bpp;
+    c.mosaic = true;
+    c.score = 0.5;
+    return c;
+  };
+  layout_search::Candidate gray = mosaic(200, 1);
+  gray.mosaic = false;
+  const struct {
+    const char* name;
+    layout_search::Candidate longer;
+    bool demoted;
+  } cases[] = {
+      {"a mosaic of twice the stride", mosaic(200, 1), true},
+      {"a mosaic of twice the stride, two-byte samples", mosaic(200, 2), false},
+      {"a mosaic of three times the stride", mosaic(300, 1), false},
+      {"a gray reading of twice the stride", gray, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<layout_search::Candidate> candidates = {mosaic(100, 1), c.longer};
+    candidates[0].score = 0.3;
+    layout_search::demote_row_pairs(candidates);
+    EXPECT_EQ(candidates[0].score > 0.3, c.demoted) << c.name;
   }
 }
 
