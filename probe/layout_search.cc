@@ -513,6 +513,11 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   const std::vector<double> dips = lag_dips(profile);
   std::vector<StrideCandidate> strides = stride_candidates(profile, dips, known, input.size);
   if (sharp) strides = sharp_strides(profile, dips, known, std::move(strides));
+  if (ink) strides = ink_strides(profile, known, input.size, std::move(strides));
+  // Strokes on paper meet ink in the rows beside them, however rough the
+  // page is from byte to byte.
+  const std::optional<int> paper =
+      ink ? paper_value(input.data, window.begin, window.end) : std::nullopt;
   if (strides.empty()) {
     result.problem = "no lag shows row structure";
     return result;
@@ -595,6 +600,9 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
                               reading.littleendian, far, stats, reading.phase % stride);
       if (earlier == scores.end()) scores.emplace_back(rows_scored, score);
       c.image = score.score;
+      if (paper && reading.bpp == 1)
+        c.image = std::min(c.image, ink_score(input.data, first_row, stride, score_rows,
+                                              scored_width, far, *paper));
       c.layout.signed_samples = score.signed_samples;
       c.largest = score.largest;
       double apart = rows_apart;

@@ -39,13 +39,20 @@ TEST(Strokes, RowsShowWhereInkMeetsInk) {
   struct Case {
     const char* name;
     std::string header;
+    int strokes;
+    int length;
   };
   std::string text;
   for (int i = 0; text.size() < 300; ++i) text += "key" + std::to_string(i) + " = value\n";
-  const Case cases[] = {{"no header", ""}, {"text header", text}};
+  const Case cases[] = {
+      {"no header", "", 800, 3},
+      {"text header", text, 800, 3},
+      // Dots in pairs, as rough as noise, whose rows show in the ink alone.
+      {"strokes of two rows", "", 600, 2},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SearchResult result = search(c.header + stroke_page(32, 800, 800, 3, false));
+    const SearchResult result = search(c.header + stroke_page(32, 800, c.strokes, c.length, false));
     ASSERT_FALSE(result.candidates.empty()) << result.problem;
     const Layout& first = result.candidates.front();
     EXPECT_EQ(first.width, 32U);
