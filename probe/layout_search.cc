@@ -265,10 +265,13 @@ bool move_to_seam(const ProbeInput& input, const Window& window,
 }
 
 // The rest of the best few candidates' layouts (the header, the height and
-// what follows the rows) with the priors that these bring, best first.
+// what follows the rows) with the priors that these bring, best first;
+// `inked` for rows of sparse ink, whose bytes jump as far anywhere as at a
+// row's end, so that no seam tells where they start.
 std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFacts& known,
                                         const StatedLayout& stated, const Window& window,
-                                        const std::vector<Candidate>& candidates, std::size_t top) {
+                                        const std::vector<Candidate>& candidates, std::size_t top,
+                                        bool inked) {
   const std::size_t text_end = text_lines_end(input);
   const std::vector<std::size_t> ends = header_ends(input, text_end);
   // The strides whose padding shows where their rows start.
@@ -299,8 +302,9 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     const std::size_t stride = c.stride;
     // Rows whose start the input's end gave may be followed by other bytes:
     // a far sharper seam elsewhere says where they start.
-    const bool moved = move_to_seam(
-        input, window, ends, std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
+    const bool moved =
+        !inked && move_to_seam(input, window, ends,
+                               std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
     if (moved && !c.reading.by_structure) take_padding(c);
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
@@ -434,6 +438,24 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
       busiest_stretch(input.data, from, input.kept, length, judged);
   if (!begin) return std::nullopt;
   return Window{*begin, *begin + length};
+}
+
+// Ink whose rows are read several at a time meets ink below it about as
+// often as in its own rows, where strokes run on through a stack of
+// slices: a reading whose stride is a whole number of another's, whose ink
+// meets ink about as often, ranks after that one.
+void prefer_parts_of_ink(std::vector<Candidate>& candidates) {
+  constexpr double kAsInked = 0.02;
+  constexpr double kAfter = 0.001;
+  for (Candidate& c : candidates) {
+    if (c.reading.bpp != 1) continue;
+    for (const Candidate& part : candidates) {
+      if (part.reading.bpp != 1 || part.stride >= c.stride || c.stride % part.stride != 0 ||
+          part.image > c.image + kAsInked)
+        continue;
+      c.score = std::max(c.score, part.score + kAfter);
+    }
+  }
 }
 
 // What an image score depends on, beside the stride and its statistics:
@@ -757,6 +779,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   }
   score_halves();
   demote_row_pairs(candidates);
+  if (paper) prefer_parts_of_ink(candidates);
   // Compressed data has lags that dip too, alone: rows only where the image
   // shows them clearly.
   std::erase_if(candidates,
@@ -774,7 +797,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
 
   // The rest of each layout, for the best few.
   result.candidates = confident_layouts(
-      input, finished_layouts(input, known, stated, window, candidates, top), top);
+      input, finished_layouts(input, known, stated, window, candidates, top, ink), top);
   if (result.candidates.empty()) {
     result.problem =
         known.height == 0

@@ -62,6 +62,58 @@ TEST(Strokes, RowsShowWhereInkMeetsInk) {
   }
 }
 
+// A stack of `slices` slices of `side` x `side` bytes, strokes `length`
+// rows long running down each slice and, at every other step at random, on
+// into the next slice, so that ink meets ink a slice and a row on as often
+// as a row on.
+std::string stroke_stack(int side, int slices, int strokes, int length, unsigned seed) {
+  std::string stack(static_cast<std::size_t>(side * side * slices), '\0');
+  unsigned state = seed;
+  auto next = [&state](unsigned n) {
+    state = state * 1664525U + 1013904223U;
+    return static_cast<int>((state >> 8) % n);
+  };
+  const auto n = static_cast<unsigned>(side);
+  for (int s = 0; s < strokes; ++s) {
+    int x = next(n);
+    int y = next(n);
+    int z = next(static_cast<unsigned>(slices));
+    for (int k = 0; k < length; ++k) {
+      stack[static_cast<std::size_t>((z * side + y) * side + x)] = '\xff';
+      if (next(2) != 0) z = (z + 1) % slices;
+      y = (y + 1) % side;
+      x = (x + side + next(3) - 1) % side;
+    }
+  }
+  return stack;
+}
+
+// Neither a seam, which ink jumping anywhere makes, nor rows a slice and a
+// row long, whose ink meets ink no more often, say where the rows are.
+TEST(Strokes, StackIsReadARowOfASliceAtATime) {
+  struct Case {
+    const char* name;
+    int strokes;
+    int length;
+    unsigned seed;
+  };
+  const Case cases[] = {
+      {"rows that no seam moves", 400, 4, 1U},
+      {"rows no slice long", 600, 3, 2U},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SearchResult result = search(stroke_stack(32, 20, c.strokes, c.length, c.seed));
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, 32U);
+    EXPECT_EQ(first.height, 640U);
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_EQ(first.rowskip, 0U);
+    EXPECT_EQ(first.trailing, 0);
+  }
+}
+
 TEST(Strokes, ScatteredDotsAreNoRows) {
   const SearchResult result = search(stroke_page(32, 800, 800, 3, true));
   if (!result.candidates.empty()) {
