@@ -282,10 +282,9 @@ std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
   return found;
 }
 
-}  // namespace
-
-void find_slices(const ProbeInput& input, Layout& layout) {
-  if (layout.slices != 1 || layout.width == 0 || layout.height == 0) return;
+// Finds the slices of `layout` in its rows, as find_slices does, but for
+// the header's rows of zeros.
+void slices_of(const ProbeInput& input, Layout& layout) {
   // A row that is a whole slice: its rows lie side by side, each with the
   // padding that ends the row.
   if (layout.height >= kLeastSlices) {
@@ -306,6 +305,46 @@ void find_slices(const ProbeInput& input, Layout& layout) {
   }
   if (const std::uint32_t height = slice_in_rows(input, layout))
     layout.slices = layout.height / height;
+}
+
+// The whole rows of zeros that end the header of `layout`, as many as there
+// are back to the header's other bytes (text, fields or noise); none where
+// the header is zeros throughout, whose end the rounder sizes tell.
+std::uint64_t header_zero_rows(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t end = std::min<std::uint64_t>(layout.headerskip, input.kept);
+  if (stride == 0 || end != layout.headerskip) return 0;
+  std::uint64_t rows = 0;
+  while ((rows + 1) * stride <= end) {
+    const std::uint8_t* row = input.data + (end - (rows + 1) * stride);
+    if (!std::all_of(row, row + stride, [](std::uint8_t b) { return b == 0; })) break;
+    ++rows;
+  }
+  const std::uint8_t* before = input.data + (end - rows * stride);
+  if (std::all_of(input.data, before, [](std::uint8_t b) { return b == 0; })) return 0;
+  return rows;
+}
+
+}  // namespace
+
+void find_slices(const ProbeInput& input, Layout& layout) {
+  if (layout.slices != 1 || layout.width == 0 || layout.height == 0) return;
+  Layout found = layout;
+  slices_of(input, found);
+  // The black top rows of a volume's first slice, as every slice's, look
+  // like the padding that ends a header: the rows of zeros that end it are
+  // the image's where with them the rows make slices, and lower ones than
+  // without them (the least height that shows is the slice's).
+  if (const std::uint64_t rows = header_zero_rows(input, layout)) {
+    Layout longer = layout;
+    longer.headerskip -= rows * layout.stride();
+    longer.height += static_cast<std::uint32_t>(rows);
+    slices_of(input, longer);
+    if (longer.slices > 1 &&
+        (found.slices == 1 || longer.height / longer.slices < found.height / found.slices))
+      found = longer;
+  }
+  layout = found;
 }
 
 }  // namespace layout_search

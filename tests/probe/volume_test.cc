@@ -203,4 +203,26 @@ TEST(Volume, OneImageIsOneSlice) {
   EXPECT_EQ(layout.height, 240U);
 }
 
+// The black top rows of the first slice, after a header of text or noise,
+// look like the padding that ends the header; they are the slice's, as the
+// other slices' black top rows show.
+TEST(Volume, BlackTopRowsAfterAHeaderAreTheFirstSlices) {
+  std::string text;
+  for (int i = 0; text.size() < 200; ++i) text += "field" + std::to_string(i) + " = 1\n";
+  const struct {
+    const char* name;
+    std::string header;
+  } cases[] = {{"text", text}, {"noise", seeded_noise(96, 5U)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SearchResult found = search(c.header + volume(64, 48, 12, 1, 4, 0));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.headerskip, c.header.size());
+    EXPECT_EQ(best.width, 64U);
+    EXPECT_EQ(best.height, 48U * 12U);
+    EXPECT_EQ(best.slices, 12U);
+  }
+}
+
 }  // namespace
