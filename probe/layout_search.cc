@@ -372,10 +372,33 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
   return finished;
 }
 
+// Where a candidate's rows were read a whole slice at a time and are now
+// split into the slice's rows, the header found for the long rows ends at
+// one of their starts, and may hold rows of the slice's width before it:
+// the header is looked for again on the slice's rows (unless it is known),
+// and the rows before its old end join the image. Whether they did.
+bool header_of_split_rows(const ProbeInput& input, const KnownFacts& known, Candidate& c) {
+  Layout& layout = c.layout;
+  const std::size_t stride = static_cast<std::size_t>(layout.stride());
+  if (known.headerskip_known || c.mosaic || stride == 0 || stride >= c.stride) return false;
+  Candidate rows = c;
+  rows.stride = stride;
+  rows.reading.bpp = layout.bpp;
+  const std::uint64_t header = header_length(
+      input, rows, static_cast<std::size_t>(layout.headerskip % stride), text_lines_end(input));
+  if (header >= layout.headerskip || (layout.headerskip - header) % stride != 0) return false;
+  layout.height += static_cast<std::uint32_t>((layout.headerskip - header) / stride);
+  layout.headerskip = header;
+  // The slices are found again among all the rows.
+  layout.slices = 1;
+  find_slices(input, layout);
+  return true;
+}
+
 // The layouts of the finished candidates, best first and each once, at most
 // `top` of them, with their confidence, their bits checked against all the
 // input holds, and their reason.
-std::vector<Layout> confident_layouts(const ProbeInput& input,
+std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts& known,
                                       const std::vector<Candidate>& finished, std::size_t top) {
   std::vector<Layout> layouts;
   // Each layout once: the same layout from another reading is no rival.
@@ -408,6 +431,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input,
     c.layout.bits = bits_seen(input, c.layout);
     if (c.layout.mosaic) c.layout.green = green_diagonal(input, c.layout);
     find_slices(input, c.layout);
+    if (header_of_split_rows(input, known, c)) c.layout.bits = bits_seen(input, c.layout);
     // A row of several rows, split, may be a layout already given.
     const auto given = [&c](const Layout& l) {
       return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
@@ -797,7 +821,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
 
   // The rest of each layout, for the best few.
   result.candidates = confident_layouts(
-      input, finished_layouts(input, known, stated, window, candidates, top, ink), top);
+      input, known, finished_layouts(input, known, stated, window, candidates, top, ink), top);
   if (result.candidates.empty()) {
     result.problem =
         known.height == 0

@@ -112,6 +112,25 @@ TEST(Volume, RowOfAWholeSliceIsSplit) {
   }
 }
 
+// Read a whole slice at a time, rows start only at a slice's start, and
+// the header runs on to the first one after the noise: split, the slice's
+// rows before that start are the image's, and the header ends where the
+// noise does.
+TEST(Volume, HeaderOfARowOfAWholeSliceEndsAtTheSlicesRows) {
+  for (const std::size_t header : {std::size_t{100}, std::size_t{777}}) {
+    SCOPED_TRACE(header);
+    const std::string raw = seeded_noise(header, 3U) + padded(volume(33, 41, 25, 2, 0), 33 * 2, 4);
+    const SearchResult found = search(raw);
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.headerskip, header);
+    EXPECT_EQ(best.width, 33U);
+    EXPECT_EQ(best.rowskip, 4U);
+    EXPECT_EQ(best.height, 41U * 25U);
+    EXPECT_EQ(best.slices, 25U);
+  }
+}
+
 // A padded row that holds a few rows, each with padding of the row's own
 // length and kind where the padding would lie, is those rows one below the
 // other; a padded row of one image is left whole.
