@@ -190,15 +190,28 @@ bool steps_at_edges(const std::vector<double>& steps, std::uint32_t height) {
 std::uint32_t slice_in_row(const ProbeInput& input, const Layout& layout) {
   auto difference = [&](std::uint64_t lag) { return column_difference(input, layout, lag); };
   const std::uint64_t stride = layout.stride();
+  std::uint32_t found = 0;
+  std::uint64_t first = 0;
+  double deepest = 0.0;
   for (std::uint64_t rows = stride / (std::uint64_t{kLeastWidth} * layout.bpp + layout.rowskip);
        rows >= 2 * kLeastSide; --rows) {
     if (stride % rows != 0) continue;
     // Samples a slice's row apart: the inner stride, a whole number of samples.
     const std::uint64_t inner = stride / rows;
     if (inner % layout.bpp != 0 || (inner - layout.rowskip) % layout.bpp != 0) continue;
-    if (dips_at(difference, inner / layout.bpp)) return static_cast<std::uint32_t>(rows);
+    // Samples a few apart in a smooth slice dip too, if less: of the inner
+    // strides a little longer than the first that dips, the deepest.
+    if (first != 0 && static_cast<double>(inner) >= kNearHeights * static_cast<double>(first))
+      break;
+    const double dip = dip_at(difference, inner / layout.bpp);
+    if (dip >= kSliceDip) continue;
+    if (first == 0) first = inner;
+    if (found == 0 || dip < deepest) {
+      deepest = dip;
+      found = static_cast<std::uint32_t>(rows);
+    }
   }
-  return 0;
+  return found;
 }
 
 // What the bytes of a run `length` long at `offset` in rows spread through

@@ -93,22 +93,35 @@ std::string padded(const std::string& raw, std::size_t row, int padding) {
 }
 
 // A row that holds a whole slice is the slice's rows side by side, each
-// with its padding, the row's own padding being the last one's.
+// with its padding, the row's own padding being the last one's. Of inner
+// strides a little apart that both dip (a smooth slice's samples a few
+// apart are alike too), the deeper is the slice's row.
 TEST(Volume, RowOfAWholeSliceIsSplit) {
-  for (const int padding : {0, 4}) {
-    const std::string raw = padded(volume(33, 41, 25, 2, 0), 33 * 2, padding);
+  const struct {
+    int width, height, padding;
+  } cases[] = {
+      {33, 41, 0},
+      {33, 41, 4},
+      // 21 rows of 44 bytes are 22 of 42 as well.
+      {17, 21, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.padding);
+    const std::string raw = padded(volume(c.width, c.height, 25, 2, 0),
+                                   static_cast<std::size_t>(c.width * 2), c.padding);
     const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
                            raw.size()};
     Layout layout;
-    layout.width = static_cast<std::uint32_t>((41 * (33 * 2 + padding) - padding) / 2);
-    layout.rowskip = static_cast<std::uint32_t>(padding);
+    layout.width =
+        static_cast<std::uint32_t>((c.height * (c.width * 2 + c.padding) - c.padding) / 2);
+    layout.rowskip = static_cast<std::uint32_t>(c.padding);
     layout.height = 25;
     layout.bpp = 2;
     layout_search::find_slices(input, layout);
-    EXPECT_EQ(layout.width, 33U) << padding;
-    EXPECT_EQ(layout.height, 41U * 25U) << padding;
-    EXPECT_EQ(layout.rowskip, static_cast<std::uint32_t>(padding));
-    EXPECT_EQ(layout.slices, 25U) << padding;
+    EXPECT_EQ(layout.width, static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(layout.height, static_cast<std::uint32_t>(c.height * 25));
+    EXPECT_EQ(layout.rowskip, static_cast<std::uint32_t>(c.padding));
+    EXPECT_EQ(layout.slices, 25U);
   }
 }
 
