@@ -53,12 +53,14 @@ constexpr double kNoiseStep = 50.0;
 constexpr double kNearHeights = 1.25;
 
 // The samples of `layout` as a function of row and column, within what the
-// input holds (0 beyond it).
+// input holds (0 beyond it); two's complement ones with their sign flipped,
+// so that values about zero lie together mid-range and do not jump.
 std::uint32_t sample(const ProbeInput& input, const Layout& layout, std::uint64_t row,
                      std::uint64_t column) {
   const std::uint64_t at = layout.headerskip + row * layout.stride() + column * layout.bpp;
   if (at + layout.bpp > input.kept) return 0;
-  return sample_at(input.data + at, layout.bpp, layout.littleendian);
+  const std::uint32_t flip = layout.signed_samples && layout.bpp == 2 ? 0x8000 : 0;
+  return sample_at(input.data + at, layout.bpp, layout.littleendian) ^ flip;
 }
 
 // Mean |s(r, c) - s(r + lag, c)| over rows spread through the image, or a
