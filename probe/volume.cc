@@ -17,6 +17,10 @@ constexpr std::size_t kColumnsCompared = 96;
 constexpr std::uint32_t kLeastSide = 8;
 constexpr std::uint32_t kLeastWidth = 16;
 constexpr std::uint32_t kLeastSlices = 2;
+// The slices that rows of zeros ending a header must make with the rest to
+// be taken for the first slice's black top rows: a few slices show by
+// chance among the rows of one image behind a header padded with zeros.
+constexpr std::uint32_t kManySlices = 8;
 // Rows a slice apart must differ by at most this share of what rows beside
 // that lag differ by.
 constexpr double kSliceDip = 0.6;
@@ -348,14 +352,14 @@ void find_slices(const ProbeInput& input, Layout& layout) {
   slices_of(input, found);
   // The black top rows of a volume's first slice, as every slice's, look
   // like the padding that ends a header: the rows of zeros that end it are
-  // the image's where with them the rows make slices, and lower ones than
-  // without them (the least height that shows is the slice's).
+  // the image's where with them the rows make many slices, and lower ones
+  // than without them (the least height that shows is the slice's).
   if (const std::uint64_t rows = header_zero_rows(input, layout)) {
     Layout longer = layout;
     longer.headerskip -= rows * layout.stride();
     longer.height += static_cast<std::uint32_t>(rows);
     slices_of(input, longer);
-    if (longer.slices > 1 &&
+    if (longer.slices >= kManySlices &&
         (found.slices == 1 || longer.height / longer.slices < found.height / found.slices))
       found = longer;
   }
