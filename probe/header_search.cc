@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -79,6 +80,21 @@ bool noisy_down(const std::uint8_t* p, std::size_t n, std::size_t stride) {
   return mean_step(p, n + stride, stride, 2) > kNoiseStep;
 }
 
+// Whether the n bytes at p take as many values as random bytes do, at
+// least a quarter of the values they could: a row of ink on paper, of two
+// values, steps as far as noise does.
+bool many_values(const std::uint8_t* p, std::size_t n) {
+  std::bitset<256> seen;
+  for (std::size_t i = 0; i < n; ++i) seen.set(p[i]);
+  return 4 * seen.count() >= std::min<std::size_t>(n, 256);
+}
+
+// Whether the n bytes at p are noise: stepping as random bytes do both
+// across and down, and of as many values.
+bool noisy_row(const std::uint8_t* p, std::size_t n, std::size_t stride) {
+  return noisy_across(p, n) && noisy_down(p, n, stride) && many_values(p, n);
+}
+
 // Whether the n bytes at `row` are mostly zeros with bytes among them that
 // jump about, as the numbers and names of a binary header do, and that the
 // row a stride on does not continue: the dark rows of an image hold runs
@@ -96,8 +112,12 @@ bool row_is_fields(const std::uint8_t* row, std::size_t n, std::size_t stride) {
         std::abs(static_cast<int>(row[i]) - static_cast<int>(row[i + 2])));
     ++count;
   }
+  // Numbers and names are of many values; ink on paper of one.
+  const std::uint8_t* other = std::find_if(row, row + n, [](std::uint8_t b) { return b != 0; });
+  const bool one_value =
+      std::all_of(row, row + n, [other](std::uint8_t b) { return b == 0 || b == *other; });
   return count > 0 && static_cast<double>(sum) > 32.0 * static_cast<double>(count) &&
-         continued * 2 < n - zeros;
+         continued * 2 < n - zeros && !one_value;
 }
 
 // The row of `stride` bytes at `row`, whose first `image_bytes` hold samples,
@@ -110,8 +130,7 @@ RowKind row_kind(const std::uint8_t* row, std::size_t stride, std::size_t image_
   }
   if (row_is_text(row, stride)) return RowKind::kText;
   if (row_is_fields(row, image_bytes, stride)) return RowKind::kFields;
-  if (noisy_across(row, image_bytes) && noisy_down(row, image_bytes, stride))
-    return RowKind::kNoise;
+  if (noisy_row(row, image_bytes, stride)) return RowKind::kNoise;
   return RowKind::kImage;
 }
 
@@ -179,7 +198,7 @@ bool header_end_fits(const ProbeInput& input, std::uint64_t length, std::size_t 
   // Fewer bytes than this step too unevenly to tell noise from an image.
   constexpr std::size_t kJudged = 32;
   const std::size_t head = std::min<std::size_t>(2 * kJudged, image_bytes);
-  if (head >= kJudged && noisy_across(first_row, head) && noisy_down(first_row, head, stride)) {
+  if (head >= kJudged && noisy_row(first_row, head, stride)) {
     return false;
   }
   const std::size_t n = std::min(end, stride);

@@ -451,6 +451,34 @@ void add_ink_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t
     profile.ink[lag] = static_cast<double>(counts[lag]) / static_cast<double>(used);
 }
 
+double ink_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                 std::size_t rows, std::uint32_t width, std::size_t far_bytes, int paper) {
+  // Fewer meetings than this at the far places say too little.
+  constexpr std::size_t kLeastMet = 16;
+  if (width < 3 || rows < 2) return 1.0;
+  const std::size_t reach = far_bytes + stride + 1;
+  std::size_t near = 0;
+  std::size_t far = 0;
+  auto met = [&](const std::uint8_t* at) {
+    return std::size_t{is_ink(at[1], paper)} + is_ink(at[stride - 1], paper) +
+           is_ink(at[stride], paper) + is_ink(at[stride + 1], paper);
+  };
+  for (std::size_t r = 0; r + 1 < rows; ++r) {
+    const std::size_t row = first_row + r * stride;
+    if (row + width + reach > first_row + rows * stride) break;
+    // Leaving out the edges, where the bytes below-left and below-right are
+    // another row's.
+    for (std::size_t c = 1; c + 1 < width; ++c) {
+      const std::uint8_t* at = data + row + c;
+      if (!is_ink(at[0], paper)) continue;
+      near += met(at);
+      far += met(at + far_bytes);
+    }
+  }
+  if (far < kLeastMet) return 1.0;
+  return static_cast<double>(far) / static_cast<double>(std::max<std::size_t>(near, 1));
+}
+
 std::vector<double> lag_dips(const LagProfile& profile) {
   const std::size_t lags = profile.difference.size();
   std::vector<double> dips(lags, 1.0);

@@ -77,6 +77,15 @@ std::optional<int> paper_value(const std::uint8_t* data, std::size_t begin, std:
 void add_ink_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t begin,
                       std::size_t end, std::size_t positions);
 
+// How unlike rows of ink a reading of one-byte samples is: of the ink in
+// `rows` rows of `width` bytes from `first_row` on, `stride` bytes apart,
+// the ink beside it and in the three bytes below it, against the ink as
+// placed `far_bytes` on. Strokes and thin lines meet ink there, scattered
+// dots no more than anywhere: about 1 for those, lower for strokes; 1 when
+// there is too little ink to tell.
+double ink_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
+                 std::size_t rows, std::uint32_t width, std::size_t far_bytes, int paper);
+
 // How much more alike bytes are at `lag` than at lags of the same parity
 // around it (a third of the lag either side, at most 128, leaving out the
 // nearest): below 1 is

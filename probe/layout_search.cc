@@ -290,10 +290,13 @@ bool move_to_seam(const ProbeInput& input, const Window& window,
 }
 
 // The rest of the best few candidates' layouts (the header, the height and
-// what follows the rows) with the priors that these bring, best first.
+// what follows the rows) with the priors that these bring, best first;
+// `inked` for rows of sparse ink, whose bytes jump as far anywhere as at a
+// row's end, so that no seam tells where they start.
 std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFacts& known,
                                         const StatedLayout& stated, const Window& window,
-                                        const std::vector<Candidate>& candidates, std::size_t top) {
+                                        const std::vector<Candidate>& candidates, std::size_t top,
+                                        bool inked) {
   const std::size_t text_end = text_lines_end(input);
   const std::vector<std::size_t> ends = header_ends(input, text_end);
   // The strides whose padding shows where their rows start.
@@ -324,8 +327,9 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     const std::size_t stride = c.stride;
     // Rows whose start the input's end gave may be followed by other bytes:
     // a far sharper seam elsewhere says where they start.
-    const bool moved = move_to_seam(
-        input, window, ends, std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
+    const bool moved =
+        !inked && move_to_seam(input, window, ends,
+                               std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
     if (moved && !c.reading.by_structure) take_padding(c);
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
@@ -393,10 +397,33 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
   return finished;
 }
 
+// Where a candidate's rows were read a whole slice at a time and are now
+// split into the slice's rows, the header found for the long rows ends at
+// one of their starts, and may hold rows of the slice's width before it:
+// the header is looked for again on the slice's rows (unless it is known),
+// and the rows before its old end join the image. Whether they did.
+bool header_of_split_rows(const ProbeInput& input, const KnownFacts& known, Candidate& c) {
+  Layout& layout = c.layout;
+  const std::size_t stride = static_cast<std::size_t>(layout.stride());
+  if (known.headerskip_known || c.mosaic || stride == 0 || stride >= c.stride) return false;
+  Candidate rows = c;
+  rows.stride = stride;
+  rows.reading.bpp = layout.bpp;
+  const std::uint64_t header = header_length(
+      input, rows, static_cast<std::size_t>(layout.headerskip % stride), text_lines_end(input));
+  if (header >= layout.headerskip || (layout.headerskip - header) % stride != 0) return false;
+  layout.height += static_cast<std::uint32_t>((layout.headerskip - header) / stride);
+  layout.headerskip = header;
+  // The slices are found again among all the rows.
+  layout.slices = 1;
+  find_slices(input, layout);
+  return true;
+}
+
 // The layouts of the finished candidates, best first and each once, at most
 // `top` of them, with their confidence, their bits checked against all the
 // input holds, and their reason.
-std::vector<Layout> confident_layouts(const ProbeInput& input,
+std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts& known,
                                       const std::vector<Candidate>& finished, std::size_t top) {
   std::vector<Layout> layouts;
   // Each layout once: the same layout from another reading is no rival.
@@ -429,6 +456,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input,
     c.layout.bits = bits_seen(input, c.layout);
     if (c.layout.mosaic) c.layout.green = green_diagonal(input, c.layout);
     find_slices(input, c.layout);
+    if (header_of_split_rows(input, known, c)) c.layout.bits = bits_seen(input, c.layout);
     // A row of several rows, split, may be a layout already given.
     const auto given = [&c](const Layout& l) {
       return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
@@ -461,6 +489,24 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
       busiest_stretch(input.data, from, input.kept, length, judged);
   if (!begin) return std::nullopt;
   return Window{*begin, *begin + length};
+}
+
+// Ink whose rows are read several at a time meets ink below it about as
+// often as in its own rows, where strokes run on through a stack of
+// slices: a reading whose stride is a whole number of another's, whose ink
+// meets ink about as often, ranks after that one.
+void prefer_parts_of_ink(std::vector<Candidate>& candidates) {
+  constexpr double kAsInked = 0.02;
+  constexpr double kAfter = 0.001;
+  for (Candidate& c : candidates) {
+    if (c.reading.bpp != 1) continue;
+    for (const Candidate& part : candidates) {
+      if (part.reading.bpp != 1 || part.stride >= c.stride || c.stride % part.stride != 0 ||
+          part.image > c.image + kAsInked)
+        continue;
+      c.score = std::max(c.score, part.score + kAfter);
+    }
+  }
 }
 
 // What an image score depends on, beside the stride and its statistics:
@@ -581,6 +627,11 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   const std::vector<double> dips = lag_dips(profile);
   std::vector<StrideCandidate> strides = stride_candidates(profile, dips, known, input.size);
   if (sharp) strides = sharp_strides(profile, dips, known, std::move(strides));
+  if (ink) strides = ink_strides(profile, known, input.size, std::move(strides));
+  // Strokes on paper meet ink in the rows beside them, however rough the
+  // page is from byte to byte.
+  const std::optional<int> paper =
+      ink ? paper_value(input.data, window.begin, window.end) : std::nullopt;
   if (strides.empty()) {
     result.problem = "no lag shows row structure";
     return result;
@@ -661,6 +712,9 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
                               reading.littleendian, far, stats, reading.phase % stride);
       if (earlier == scores.end()) scores.emplace_back(rows_scored, score);
       c.image = score.score;
+      if (paper && reading.bpp == 1)
+        c.image = std::min(c.image, ink_score(input.data, first_row, stride, score_rows,
+                                              scored_width, far, *paper));
       c.layout.signed_samples = score.signed_samples;
       c.largest = score.largest;
       double apart = rows_apart;
@@ -881,6 +935,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     }
     demote_cell_less(candidates, cell);
   }
+  if (paper) prefer_parts_of_ink(candidates);
   // Compressed data has lags that dip too, alone: rows only where the image
   // shows them clearly.
   std::erase_if(candidates,
@@ -898,7 +953,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
 
   // The rest of each layout, for the best few.
   result.candidates = confident_layouts(
-      input, finished_layouts(input, known, stated, window, candidates, top), top);
+      input, known, finished_layouts(input, known, stated, window, candidates, top, ink), top);
   if (result.candidates.empty()) {
     result.problem =
         known.height == 0

@@ -4,6 +4,7 @@
 #include <bit>
 #include <utility>
 
+#include "probe/column_stats.h"
 #include "probe/layout_limits.h"
 
 namespace layout_search {
@@ -202,6 +203,35 @@ std::vector<StrideCandidate> sharp_strides(const LagProfile& profile,
                      [lag](const StrideCandidate& s) { return s.stride == lag; })) {
       strides.push_back({lag, true});  // a dip with nothing but itself for it
     }
+  }
+  return strides;
+}
+
+std::vector<StrideCandidate> ink_strides(const LagProfile& profile, const KnownFacts& known,
+                                         std::uint64_t size, std::vector<StrideCandidate> strides) {
+  const std::vector<double>& ink = profile.ink;
+  if (ink.size() < kMinStride + 3) return strides;
+  const std::size_t max_lag = ink.size() - 1;
+  // A stroke meets ink in any of the three bytes below it: the likeness
+  // of those three lags together, against the usual such sum.
+  std::vector<double> below(ink.size(), 0.0);
+  for (std::size_t lag = 2; lag < max_lag; ++lag)
+    below[lag] = ink[lag - 1] + ink[lag] + ink[lag + 1];
+  std::vector<double> all(below.begin() + kMinStride, below.end() - 1);
+  const double usual = median_of(all);
+  if (usual <= 0.0) return strides;
+  std::vector<std::pair<double, std::size_t>> deepest_dips;
+  for (std::size_t lag = kMinStride; lag + 2 <= max_lag; ++lag) {
+    if (below[lag] < below[lag - 1] || below[lag] < below[lag + 1]) continue;
+    const double dip = usual / below[lag];
+    if (dip < kLargestDip && stride_allowed(lag, known, size)) deepest_dips.emplace_back(dip, lag);
+  }
+  std::sort(deepest_dips.begin(), deepest_dips.end());
+  for (std::size_t i = 0; i < deepest_dips.size() && i < kSharpDips; ++i) {
+    const std::size_t lag = deepest_dips[i].second;
+    if (std::none_of(strides.begin(), strides.end(),
+                     [lag](const StrideCandidate& s) { return s.stride == lag; }))
+      strides.push_back({lag, false});
   }
   return strides;
 }

@@ -38,4 +38,11 @@ std::vector<StrideCandidate> sharp_strides(const LagProfile& profile,
                                            const std::vector<double>& dips, const KnownFacts& known,
                                            std::vector<StrideCandidate> strides);
 
+// The strides of a page of sparse ink, added to `strides`: the lags at
+// which ink meets ink in the three bytes below far more often than usual,
+// as strokes do in the next row, so that the multiples of their stride
+// hardly dip.
+std::vector<StrideCandidate> ink_strides(const LagProfile& profile, const KnownFacts& known,
+                                         std::uint64_t size, std::vector<StrideCandidate> strides);
+
 }  // namespace layout_search

@@ -17,6 +17,10 @@ constexpr std::size_t kColumnsCompared = 96;
 constexpr std::uint32_t kLeastSide = 8;
 constexpr std::uint32_t kLeastWidth = 16;
 constexpr std::uint32_t kLeastSlices = 2;
+// The slices that rows of zeros ending a header must make with the rest to
+// be taken for the first slice's black top rows: a few slices show by
+// chance among the rows of one image behind a header padded with zeros.
+constexpr std::uint32_t kManySlices = 8;
 // Rows a slice apart must differ by at most this share of what rows beside
 // that lag differ by.
 constexpr double kSliceDip = 0.6;
@@ -53,12 +57,14 @@ constexpr double kNoiseStep = 50.0;
 constexpr double kNearHeights = 1.25;
 
 // The samples of `layout` as a function of row and column, within what the
-// input holds (0 beyond it).
+// input holds (0 beyond it); two's complement ones with their sign flipped,
+// so that values about zero lie together mid-range and do not jump.
 std::uint32_t sample(const ProbeInput& input, const Layout& layout, std::uint64_t row,
                      std::uint64_t column) {
   const std::uint64_t at = layout.headerskip + row * layout.stride() + column * layout.bpp;
   if (at + layout.bpp > input.kept) return 0;
-  return sample_at(input.data + at, layout.bpp, layout.littleendian);
+  const std::uint32_t flip = layout.signed_samples && layout.bpp == 2 ? 0x8000 : 0;
+  return sample_at(input.data + at, layout.bpp, layout.littleendian) ^ flip;
 }
 
 // Mean |s(r, c) - s(r + lag, c)| over rows spread through the image, or a
@@ -190,15 +196,28 @@ bool steps_at_edges(const std::vector<double>& steps, std::uint32_t height) {
 std::uint32_t slice_in_row(const ProbeInput& input, const Layout& layout) {
   auto difference = [&](std::uint64_t lag) { return column_difference(input, layout, lag); };
   const std::uint64_t stride = layout.stride();
+  std::uint32_t found = 0;
+  std::uint64_t first = 0;
+  double deepest = 0.0;
   for (std::uint64_t rows = stride / (std::uint64_t{kLeastWidth} * layout.bpp + layout.rowskip);
        rows >= 2 * kLeastSide; --rows) {
     if (stride % rows != 0) continue;
     // Samples a slice's row apart: the inner stride, a whole number of samples.
     const std::uint64_t inner = stride / rows;
     if (inner % layout.bpp != 0 || (inner - layout.rowskip) % layout.bpp != 0) continue;
-    if (dips_at(difference, inner / layout.bpp)) return static_cast<std::uint32_t>(rows);
+    // Samples a few apart in a smooth slice dip too, if less: of the inner
+    // strides a little longer than the first that dips, the deepest.
+    if (first != 0 && static_cast<double>(inner) >= kNearHeights * static_cast<double>(first))
+      break;
+    const double dip = dip_at(difference, inner / layout.bpp);
+    if (dip >= kSliceDip) continue;
+    if (first == 0) first = inner;
+    if (found == 0 || dip < deepest) {
+      deepest = dip;
+      found = static_cast<std::uint32_t>(rows);
+    }
   }
-  return 0;
+  return found;
 }
 
 // What the bytes of a run `length` long at `offset` in rows spread through
@@ -333,10 +352,9 @@ std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
   return found;
 }
 
-}  // namespace
-
-void find_slices(const ProbeInput& input, Layout& layout) {
-  if (layout.slices != 1 || layout.width == 0 || layout.height == 0) return;
+// Finds the slices of `layout` in its rows, as find_slices does, but for
+// the header's rows of zeros.
+void slices_of(const ProbeInput& input, Layout& layout) {
   // A row that is a whole slice: its rows lie side by side, each with the
   // padding that ends the row.
   if (layout.height >= kLeastSlices) {
@@ -360,6 +378,46 @@ void find_slices(const ProbeInput& input, Layout& layout) {
   }
   if (const std::uint32_t height = slice_in_rows(input, layout))
     layout.slices = layout.height / height;
+}
+
+// The whole rows of zeros that end the header of `layout`, as many as there
+// are back to the header's other bytes (text, fields or noise); none where
+// the header is zeros throughout, whose end the rounder sizes tell.
+std::uint64_t header_zero_rows(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t end = std::min<std::uint64_t>(layout.headerskip, input.kept);
+  if (stride == 0 || end != layout.headerskip) return 0;
+  std::uint64_t rows = 0;
+  while ((rows + 1) * stride <= end) {
+    const std::uint8_t* row = input.data + (end - (rows + 1) * stride);
+    if (!std::all_of(row, row + stride, [](std::uint8_t b) { return b == 0; })) break;
+    ++rows;
+  }
+  const std::uint8_t* before = input.data + (end - rows * stride);
+  if (std::all_of(input.data, before, [](std::uint8_t b) { return b == 0; })) return 0;
+  return rows;
+}
+
+}  // namespace
+
+void find_slices(const ProbeInput& input, Layout& layout) {
+  if (layout.slices != 1 || layout.width == 0 || layout.height == 0) return;
+  Layout found = layout;
+  slices_of(input, found);
+  // The black top rows of a volume's first slice, as every slice's, look
+  // like the padding that ends a header: the rows of zeros that end it are
+  // the image's where with them the rows make many slices, and lower ones
+  // than without them (the least height that shows is the slice's).
+  if (const std::uint64_t rows = header_zero_rows(input, layout)) {
+    Layout longer = layout;
+    longer.headerskip -= rows * layout.stride();
+    longer.height += static_cast<std::uint32_t>(rows);
+    slices_of(input, longer);
+    if (longer.slices >= kManySlices &&
+        (found.slices == 1 || longer.height / longer.slices < found.height / found.slices))
+      found = longer;
+  }
+  layout = found;
 }
 
 }  // namespace layout_search

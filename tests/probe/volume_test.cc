@@ -93,22 +93,54 @@ std::string padded(const std::string& raw, std::size_t row, int padding) {
 }
 
 // A row that holds a whole slice is the slice's rows side by side, each
-// with its padding, the row's own padding being the last one's.
+// with its padding, the row's own padding being the last one's. Of inner
+// strides a little apart that both dip (a smooth slice's samples a few
+// apart are alike too), the deeper is the slice's row.
 TEST(Volume, RowOfAWholeSliceIsSplit) {
-  for (const int padding : {0, 4}) {
-    const std::string raw = padded(volume(33, 41, 25, 2, 0), 33 * 2, padding);
+  const struct {
+    int width, height, padding;
+  } cases[] = {
+      {33, 41, 0},
+      {33, 41, 4},
+      // 21 rows of 44 bytes are 22 of 42 as well.
+      {17, 21, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.padding);
+    const std::string raw = padded(volume(c.width, c.height, 25, 2, 0),
+                                   static_cast<std::size_t>(c.width * 2), c.padding);
     const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
                            raw.size()};
     Layout layout;
-    layout.width = static_cast<std::uint32_t>((41 * (33 * 2 + padding) - padding) / 2);
-    layout.rowskip = static_cast<std::uint32_t>(padding);
+    layout.width =
+        static_cast<std::uint32_t>((c.height * (c.width * 2 + c.padding) - c.padding) / 2);
+    layout.rowskip = static_cast<std::uint32_t>(c.padding);
     layout.height = 25;
     layout.bpp = 2;
     layout_search::find_slices(input, layout);
-    EXPECT_EQ(layout.width, 33U) << padding;
-    EXPECT_EQ(layout.height, 41U * 25U) << padding;
-    EXPECT_EQ(layout.rowskip, static_cast<std::uint32_t>(padding));
-    EXPECT_EQ(layout.slices, 25U) << padding;
+    EXPECT_EQ(layout.width, static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(layout.height, static_cast<std::uint32_t>(c.height * 25));
+    EXPECT_EQ(layout.rowskip, static_cast<std::uint32_t>(c.padding));
+    EXPECT_EQ(layout.slices, 25U);
+  }
+}
+
+// Read a whole slice at a time, rows start only at a slice's start, and
+// the header runs on to the first one after the noise: split, the slice's
+// rows before that start are the image's, and the header ends where the
+// noise does.
+TEST(Volume, HeaderOfARowOfAWholeSliceEndsAtTheSlicesRows) {
+  for (const std::size_t header : {std::size_t{100}, std::size_t{777}}) {
+    SCOPED_TRACE(header);
+    const std::string raw = seeded_noise(header, 3U) + padded(volume(33, 41, 25, 2, 0), 33 * 2, 4);
+    const SearchResult found = search(raw);
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.headerskip, header);
+    EXPECT_EQ(best.width, 33U);
+    EXPECT_EQ(best.rowskip, 4U);
+    EXPECT_EQ(best.height, 41U * 25U);
+    EXPECT_EQ(best.slices, 25U);
   }
 }
 
@@ -277,6 +309,28 @@ TEST(Volume, OneImageIsOneSlice) {
   EXPECT_EQ(layout.slices, 1U);
   EXPECT_EQ(layout.width, 120U);
   EXPECT_EQ(layout.height, 240U);
+}
+
+// The black top rows of the first slice, after a header of text or noise,
+// look like the padding that ends the header; they are the slice's, as the
+// other slices' black top rows show.
+TEST(Volume, BlackTopRowsAfterAHeaderAreTheFirstSlices) {
+  std::string text;
+  for (int i = 0; text.size() < 200; ++i) text += "field" + std::to_string(i) + " = 1\n";
+  const struct {
+    const char* name;
+    std::string header;
+  } cases[] = {{"text", text}, {"noise", seeded_noise(96, 5U)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SearchResult found = search(c.header + volume(64, 48, 12, 1, 4, 0));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.headerskip, c.header.size());
+    EXPECT_EQ(best.width, 64U);
+    EXPECT_EQ(best.height, 48U * 12U);
+    EXPECT_EQ(best.slices, 12U);
+  }
 }
 
 }  // namespace
