@@ -91,7 +91,13 @@ WholeReading read_whole(const ProbeInput& input, std::uint32_t bpp, bool littlee
   r.samples.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t* at = input.data + i * bpp;
-    r.samples[i] = bpp == 1 ? at[0] : littleendian ? at[0] | (at[1] << 8) : (at[0] << 8) | at[1];
+    if (bpp == 1) {
+      r.samples[i] = at[0];
+    } else {
+      const unsigned high = littleendian ? at[1] : at[0];
+      const unsigned low = littleendian ? at[0] : at[1];
+      r.samples[i] = high << 8 | low;
+    }
   }
   r.spread = mean_spread(r.samples);
   if (n < 2 || r.spread <= 0.0) return r;
