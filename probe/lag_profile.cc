@@ -80,42 +80,31 @@ struct LagsAround {
   }
 };
 
-// How many of the n values at `w` are below `out`, and how many are at most
-// `in`: the positions that a binary search of the sorted window would find,
-// counted in one branchless pass (also built for AVX2), as the window is
-// small and a search's every step turns on noise.
-__attribute__((target_clones("avx2", "default"))) void count_ranks(const double* __restrict w,
-                                                                   std::size_t n, double out,
-                                                                   double in,
-                                                                   std::size_t& below_out,
-                                                                   std::size_t& up_to_in) {
-  std::size_t below = 0;
-  std::size_t up_to = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    below += w[i] < out;
-    up_to += w[i] <= in;
-  }
-  below_out = below;
-  up_to_in = up_to;
-}
-
-// Takes `out` from the sorted `window` and puts `in` in its place, keeping
-// it sorted.
-void replace_sorted(std::vector<double>& window, double out, double in) {
-  std::size_t below_out = 0;
-  std::size_t up_to_in = 0;
-  count_ranks(window.data(), window.size(), out, in, below_out, up_to_in);
-  const auto out_at = window.begin() + static_cast<std::ptrdiff_t>(below_out);
+// Takes `out` from the sorted n values at `from` and puts `in` in its
+// place, writing the sorted result to `to`: in one branchless pass over
+// them (also built for AVX2 and AVX-512), each value staying or taking its
+// neighbour's place by how it compares with the two, as the window is
+// small and a search's every step, or a move of the values between the
+// two places, turns on noise. Equal values are alike wherever they land.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void replace_sorted(
+    const double* __restrict from, double* __restrict to, std::size_t n, double out, double in) {
+  if (n == 0) return;
   if (in > out) {
-    // Every value up to `out` is at most `in`: the first one above `in`.
-    const auto in_at = window.begin() + static_cast<std::ptrdiff_t>(up_to_in);
-    std::move(out_at + 1, in_at, out_at);
-    in_at[-1] = in;
+    // The values from `out` up to `in` move down a place, `in` after them.
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const double v = from[i];
+      to[i] = v < out || v > in ? v : std::min(from[i + 1], in);
+    }
+    const double last = from[n - 1];
+    to[n - 1] = last < out || last > in ? last : in;
   } else {
-    // The first value above `in` before `out`'s place.
-    const auto in_at = window.begin() + static_cast<std::ptrdiff_t>(std::min(up_to_in, below_out));
-    std::move_backward(in_at, out_at, out_at + 1);
-    *in_at = in;
+    // The values above `in` up to `out` move up a place, `in` before them.
+    const double first = from[0];
+    to[0] = first <= in || first > out ? first : in;
+    for (std::size_t i = 1; i < n; ++i) {
+      const double v = from[i];
+      to[i] = v <= in || v > out ? v : std::max(from[i - 1], in);
+    }
   }
 }
 
@@ -127,6 +116,7 @@ std::vector<double> medians_around(const std::vector<double>& values) {
   const std::size_t max_lag = values.size() - 1;
   std::vector<double> medians(values.size(), 0.0);
   std::vector<double> window;
+  std::vector<double> spare;
   for (std::size_t first = 1; first <= std::min<std::size_t>(2, max_lag); ++first) {
     window.clear();
     const LagsAround start(first, max_lag);
@@ -141,8 +131,11 @@ std::vector<double> medians_around(const std::vector<double>& values) {
       // leaves at its start and one comes back from the gap around the lag,
       // one goes into that gap and one comes in at its end.
       if (lag >= 3 * kFarthest && lag + 2 + kFarthest <= max_lag) {
-        replace_sorted(window, values[lag - kFarthest], values[lag - 4]);
-        replace_sorted(window, values[lag + 6], values[lag + 2 + kFarthest]);
+        spare.resize(window.size());
+        replace_sorted(window.data(), spare.data(), window.size(), values[lag - kFarthest],
+                       values[lag - 4]);
+        replace_sorted(spare.data(), window.data(), window.size(), values[lag + 6],
+                       values[lag + 2 + kFarthest]);
         continue;
       }
       const LagsAround now(lag, max_lag);
