@@ -110,16 +110,17 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   // by the sums themselves, and a stable radix sort of those integers gives
   // the order a stable sort by `below` would, in a few passes.
   stats.smoothest_first = columns_by_sum(sums);
-  return stats;
-}
-
-double roughness(const ColumnStats& stats, std::size_t j) {
-  // Random bytes differ by 85.3 on average, by 64 the shorter way round.
+  // Where bytes differ far less the shorter way round, they wrap (random
+  // bytes differ by 85.3 on average, by 64 the shorter way round); over a
+  // few rows, random bytes may happen to wrap round.
   constexpr double kWrappedToPlain = 85.3 / 64.0;
-  // Over a few rows, random bytes may happen to wrap round.
   constexpr std::size_t kFewestRows = 10;
-  const double wrapped = kWrappedToPlain * stats.wrapped[j];
-  return stats.rows >= kFewestRows && wrapped < 0.5 * stats.below[j] ? wrapped : stats.below[j];
+  stats.rough.resize(stride);
+  for (std::size_t j = 0; j < stride; ++j) {
+    const double wrapped = kWrappedToPlain * stats.wrapped[j];
+    stats.rough[j] = rows >= kFewestRows && wrapped < 0.5 * stats.below[j] ? wrapped : stats.below[j];
+  }
+  return stats;
 }
 
 double median_of(std::vector<double> values) {
