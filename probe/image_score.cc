@@ -121,8 +121,10 @@ bool high_bytes_wrap(const ColumnStats& stats, std::size_t stride, std::uint32_t
                      bool littleendian, std::size_t column_origin) {
   double plain = 0.0;
   double wrapped = 0.0;
-  for (std::size_t c = 0; c < width; ++c) {
-    const std::size_t j = (column_origin + 2 * c + (littleendian ? 1 : 0)) % stride;
+  // Each sample's high byte, two columns on from the last, wrapped without
+  // a division a sample.
+  std::size_t j = (column_origin + (littleendian ? 1 : 0)) % stride;
+  for (std::size_t c = 0; c < width; ++c, j = j + 2 >= stride ? j + 2 - stride : j + 2) {
     if (stats.constant[j] != 0) continue;
     plain += stats.below[j];
     wrapped += stats.wrapped[j];
@@ -149,9 +151,11 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   // for every row: they say nothing of the reading, and would favour one
   // that counts them as image.
   std::vector<std::uint8_t> zeros(use_columns);
-  for (std::size_t c = 0; c < use_columns; ++c) {
-    const std::size_t j = (column_origin + (column0 + c) * bpp) % stride;
-    const std::size_t k = (j + bpp - 1) % stride;
+  // A sample's first and last byte columns, wrapped without a division a
+  // sample.
+  std::size_t j = (column_origin + column0 * bpp) % stride;
+  for (std::size_t c = 0; c < use_columns; ++c, j = j + bpp >= stride ? j + bpp - stride : j + bpp) {
+    const std::size_t k = j + bpp - 1 >= stride ? j + bpp - 1 - stride : j + bpp - 1;
     zeros[c] = stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
                stats.value[k] == 0;
   }

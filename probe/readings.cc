@@ -91,8 +91,11 @@ void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector
     std::size_t start = 0;
     while (padding_like[start]) ++start;  // a column that is not padding-like
     std::size_t length = 0;
+    // Columns from the one after `start` round to it, wrapped without a
+    // division a column.
+    std::size_t j = start;
     for (std::size_t i = 1; i <= stride; ++i) {
-      const std::size_t j = (start + i) % stride;
+      j = j + 1 == stride ? 0 : j + 1;
       if (padding_like[j]) {
         ++length;
         continue;
@@ -328,18 +331,29 @@ bool same_kind(const ColumnStats& stats, std::size_t j, std::size_t k) {
 }
 
 // For each column, the length of the run of `usable` columns of one kind
-// that ends with it, walking back around the row's end; twice around, so
-// that a run that wraps is counted whole.
+// that ends with it, walking back around the row's end, at most twice the
+// longest padding: a run that wraps is counted whole. The run that ends
+// with the last column, as far as it reaches back from the row's end, is
+// where the first column's run goes on from; then one pass.
 std::vector<std::uint32_t> runs_ending(const ColumnStats& stats, std::size_t stride,
                                        const std::vector<std::uint8_t>& usable) {
+  constexpr std::uint32_t kMost = 2 * kLongestPadding;
   std::vector<std::uint32_t> runs(stride, 0);
-  for (int around = 0; around < 2; ++around) {
-    for (std::size_t j = 0; j < stride; ++j) {
-      const std::size_t before = j == 0 ? stride - 1 : j - 1;
-      runs[j] = !usable[j]                    ? 0
-                : same_kind(stats, j, before) ? std::min(runs[before] + 1, 2 * kLongestPadding)
-                                              : 1;
-    }
+  std::uint32_t last = 0;
+  if (usable[stride - 1]) {
+    last = 1;
+    for (std::size_t j = stride - 1; j > 0 && last < kMost && usable[j - 1] &&
+                                     same_kind(stats, j, j - 1);
+         --j)
+      ++last;
+  }
+  std::uint32_t before = last;
+  for (std::size_t j = 0; j < stride; ++j) {
+    const std::size_t previous = j == 0 ? stride - 1 : j - 1;
+    before = !usable[j]                      ? 0
+             : same_kind(stats, j, previous) ? std::min(before + 1, kMost)
+                                             : 1;
+    runs[j] = before;
   }
   return runs;
 }
