@@ -13,8 +13,8 @@ namespace {
 // Adds to the 16-bit sums of each column j below `stride` how much the byte
 // of `row` differs from the one below it (in `next`) and from the one beside
 // it, and whether the one below differs from `value`; also built for AVX2
-// and picked when the processor has it.
-__attribute__((target_clones("avx2", "default"))) void add_row(
+// and for AVX-512 (x86-64-v4) and picked when the processor has it.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_row(
     const std::uint8_t* __restrict row, const std::uint8_t* __restrict next,
     const std::uint8_t* __restrict value, std::size_t stride, std::uint16_t* __restrict below,
     std::uint16_t* __restrict beside, std::uint16_t* __restrict others,
@@ -118,7 +118,8 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   stats.rough.resize(stride);
   for (std::size_t j = 0; j < stride; ++j) {
     const double wrapped = kWrappedToPlain * stats.wrapped[j];
-    stats.rough[j] = rows >= kFewestRows && wrapped < 0.5 * stats.below[j] ? wrapped : stats.below[j];
+    stats.rough[j] =
+        rows >= kFewestRows && wrapped < 0.5 * stats.below[j] ? wrapped : stats.below[j];
   }
   return stats;
 }

@@ -96,9 +96,10 @@ template <std::uint32_t kBpp, bool kLittle>
 using RowSumsFunction = void (*)(const std::uint8_t*, std::size_t, std::size_t, const std::uint8_t*,
                                  std::size_t, std::uint32_t, RowSums&);
 
-// Each also built for AVX2 and picked when the processor has it.
+// Each also built for AVX2 and AVX-512 (x86-64-v4) and picked when the
+// processor has it.
 #define GRAVLIN_ROW_SUMS(name, bpp, little)                                                  \
-  __attribute__((target_clones("avx2", "default"))) void name(                               \
+  __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void name(             \
       const std::uint8_t* row, std::size_t stride, std::size_t far_bytes,                    \
       const std::uint8_t* counted, std::size_t columns, std::uint32_t flip, RowSums& sums) { \
     add_row_sums<bpp, little>(row, stride, far_bytes, counted, columns, flip, sums);         \
@@ -154,7 +155,8 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   // A sample's first and last byte columns, wrapped without a division a
   // sample.
   std::size_t j = (column_origin + column0 * bpp) % stride;
-  for (std::size_t c = 0; c < use_columns; ++c, j = j + bpp >= stride ? j + bpp - stride : j + bpp) {
+  for (std::size_t c = 0; c < use_columns;
+       ++c, j = j + bpp >= stride ? j + bpp - stride : j + bpp) {
     const std::size_t k = j + bpp - 1 >= stride ? j + bpp - 1 - stride : j + bpp - 1;
     zeros[c] = stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
                stats.value[k] == 0;

@@ -426,7 +426,7 @@ namespace {
 
 // Over lags 1..counts.size() - 1: adds 1 to counts[lag] where the byte at
 // `at` + lag is within `tolerance` of the one at `at`.
-__attribute__((target_clones("avx2", "default"))) void count_alike(
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void count_alike(
     const std::uint8_t* __restrict at, std::uint32_t* __restrict counts, std::size_t lags,
     int tolerance) {
   const int value = at[0];

@@ -174,7 +174,8 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
   // A sample's first and last byte columns, wrapped without a division a
   // sample.
   std::size_t j = (column_origin + column0 * bpp) % stride;
-  for (std::size_t c = 0; c < use_columns; ++c, j = j + bpp >= stride ? j + bpp - stride : j + bpp) {
+  for (std::size_t c = 0; c < use_columns;
+       ++c, j = j + bpp >= stride ? j + bpp - stride : j + bpp) {
     const std::size_t k = j + bpp - 1 >= stride ? j + bpp - 1 - stride : j + bpp - 1;
     zeros[c] = stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
                stats.value[k] == 0;

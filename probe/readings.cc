@@ -342,17 +342,14 @@ std::vector<std::uint32_t> runs_ending(const ColumnStats& stats, std::size_t str
   std::uint32_t last = 0;
   if (usable[stride - 1]) {
     last = 1;
-    for (std::size_t j = stride - 1; j > 0 && last < kMost && usable[j - 1] &&
-                                     same_kind(stats, j, j - 1);
-         --j)
+    for (std::size_t j = stride - 1;
+         j > 0 && last < kMost && usable[j - 1] && same_kind(stats, j, j - 1); --j)
       ++last;
   }
   std::uint32_t before = last;
   for (std::size_t j = 0; j < stride; ++j) {
     const std::size_t previous = j == 0 ? stride - 1 : j - 1;
-    before = !usable[j]                      ? 0
-             : same_kind(stats, j, previous) ? std::min(before + 1, kMost)
-                                             : 1;
+    before = !usable[j] ? 0 : same_kind(stats, j, previous) ? std::min(before + 1, kMost) : 1;
     runs[j] = before;
   }
   return runs;
