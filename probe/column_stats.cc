@@ -110,6 +110,14 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   // by the sums themselves, and a stable radix sort of those integers gives
   // the order a stable sort by `below` would, in a few passes.
   stats.smoothest_first = columns_by_sum(sums);
+  stats.place_in_parity.resize(stride);
+  for (int parity = 0; parity < 2; ++parity)
+    stats.smoothest_of_parity[parity].reserve(stride / 2 + 1);
+  for (const std::uint32_t j : stats.smoothest_first) {
+    std::vector<std::uint32_t>& of_parity = stats.smoothest_of_parity[j % 2];
+    stats.place_in_parity[j] = static_cast<std::uint32_t>(of_parity.size());
+    of_parity.push_back(j);
+  }
   // Where bytes differ far less the shorter way round, they wrap (random
   // bytes differ by 85.3 on average, by 64 the shorter way round); over a
   // few rows, random bytes may happen to wrap round.

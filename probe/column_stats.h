@@ -18,6 +18,10 @@ struct ColumnStats {
   std::vector<std::uint8_t> value;     // that byte (when constant)
   std::vector<std::uint32_t> smoothest_first;  // the columns, by `below` from the least
   std::vector<double> rough;                   // roughness of each column, found once
+  // The columns of each parity (even, odd) in the order of smoothest_first,
+  // and each column's place among those of its parity.
+  std::vector<std::uint32_t> smoothest_of_parity[2];
+  std::vector<std::uint32_t> place_in_parity;
   std::size_t rows = 0;
 };
 

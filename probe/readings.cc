@@ -1,6 +1,7 @@
 #include "probe/readings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "probe/layout_limits.h"
@@ -571,7 +572,31 @@ double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading
   std::size_t seen[2] = {0, 0};  // high bytes, low bytes
   double median[2] = {0.0, 0.0};
   std::size_t found = 0;
+  // In a row of an even stride each kind of byte is one parity of columns:
+  // its median is a place in that parity's columns in order, moved on past
+  // the few columns of padding before it, without walking the row.
+  constexpr std::size_t kFewLeftOut = 128;
+  const std::size_t left_out = stride - image_bytes;
+  if (stride % 2 == 0 && left_out <= kFewLeftOut && stats.place_in_parity.size() == stride) {
+    const std::size_t high_parity = (phase % 2) ^ (reading.littleendian ? 1 : 0);
+    for (std::size_t kind = 0; kind < 2; ++kind) {
+      const std::size_t parity = kind == 0 ? high_parity : 1 - high_parity;
+      std::array<std::uint32_t, kFewLeftOut> places;
+      std::size_t count = 0;
+      for (std::size_t t = 0; t < left_out; ++t) {
+        std::size_t j = phase + image_bytes + t;
+        if (j >= stride) j -= stride;
+        if (j % 2 == parity) places[count++] = stats.place_in_parity[j];
+      }
+      std::sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(count));
+      std::size_t place = wanted;
+      for (std::size_t e = 0; e < count && places[e] <= place; ++e) ++place;
+      median[kind] = stats.below[stats.smoothest_of_parity[parity][place]];
+    }
+    found = 2;
+  }
   for (const std::uint32_t j : stats.smoothest_first) {
+    if (found == 2) break;
     const std::size_t i = j >= phase ? j - phase : j + stride - phase;
     if (i >= image_bytes) continue;
     const std::size_t kind = ((i % 2 == 0) != reading.littleendian) ? 0 : 1;
