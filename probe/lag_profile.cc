@@ -24,11 +24,17 @@ double neighbour_change(const std::uint8_t* data, std::size_t n) {
   std::uint64_t sum = 0;
   std::size_t count = 0;
   for (std::size_t from = 0; from + kPiece + 2 <= n; from += kPiece) {
-    std::uint32_t by_parity[2] = {0, 0};
-    for (std::size_t i = from; i < from + kPiece; ++i)
-      by_parity[i % 2] += static_cast<std::uint32_t>(
-          std::abs(static_cast<int>(data[i]) - static_cast<int>(data[i + 2])));
-    sum += std::min(by_parity[0], by_parity[1]);
+    // A piece starts at an even byte: its even and odd offsets are the two
+    // parities, summed side by side so that the compiler takes many a step.
+    std::uint32_t even = 0;
+    std::uint32_t odd = 0;
+    for (std::size_t k = from; k < from + kPiece; k += 2) {
+      even += static_cast<std::uint32_t>(
+          std::abs(static_cast<int>(data[k]) - static_cast<int>(data[k + 2])));
+      odd += static_cast<std::uint32_t>(
+          std::abs(static_cast<int>(data[k + 1]) - static_cast<int>(data[k + 3])));
+    }
+    sum += std::min(even, odd);
     count += kPiece / 2;
   }
   return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
