@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace layout_search {
 
@@ -34,22 +36,43 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_row
   }
 }
 
+// Each of the n sums over `pairs`, into `means`: in a loop of its own, also
+// built for AVX2 and AVX-512 (x86-64-v4), so that the sums are converted
+// and divided many at a step.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void means_of(
+    const std::uint32_t* __restrict sums, std::size_t n, double pairs, double* __restrict means) {
+  for (std::size_t j = 0; j < n; ++j) means[j] = static_cast<double>(sums[j]) / pairs;
+}
+
 // The columns 0 .. sums.size() - 1 from the least sum, ties in column
-// order: a least significant digit first radix sort, a byte a pass, as
-// many passes as the largest sum needs.
+// order: a least significant digit first radix sort of each sum with its
+// column beside it, 8 bits a pass (11 for many columns, which then need
+// fewer passes), as many passes as the largest sum needs; every pass's
+// counts found in one look at the sums, which any order of them gives.
 std::vector<std::uint32_t> columns_by_sum(const std::vector<std::uint32_t>& sums) {
   const std::size_t n = sums.size();
-  std::vector<std::uint32_t> order(n);
-  for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(j);
   const std::uint32_t largest = n == 0 ? 0 : *std::max_element(sums.begin(), sums.end());
-  std::vector<std::uint32_t> sorted(n);
-  for (unsigned shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
-    std::array<std::size_t, 257> starts{};
-    for (const std::uint32_t j : order) ++starts[((sums[j] >> shift) & 0xff) + 1];
-    for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-    for (const std::uint32_t j : order) sorted[starts[(sums[j] >> shift) & 0xff]++] = j;
-    order.swap(sorted);
+  const unsigned digit = n >= 2048 ? 11 : 8;
+  const std::size_t buckets = std::size_t{1} << digit;
+  const unsigned passes = (static_cast<unsigned>(std::bit_width(largest)) + digit - 1) / digit;
+  std::vector<std::size_t> starts(passes * buckets, 0);
+  for (const std::uint32_t sum : sums) {
+    for (unsigned pass = 0; pass < passes; ++pass)
+      ++starts[pass * buckets + ((sum >> (pass * digit)) & (buckets - 1))];
   }
+  std::vector<std::uint64_t> items(n);
+  for (std::size_t j = 0; j < n; ++j) items[j] = std::uint64_t{sums[j]} << 32 | j;
+  std::vector<std::uint64_t> sorted(n);
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    std::size_t* const at = starts.data() + pass * buckets;
+    std::size_t total = 0;
+    for (std::size_t d = 0; d < buckets; ++d) total += std::exchange(at[d], total);
+    const unsigned shift = 32 + pass * digit;
+    for (const std::uint64_t item : items) sorted[at[(item >> shift) & (buckets - 1)]++] = item;
+    items.swap(sorted);
+  }
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(items[j]);
   return order;
 }
 
@@ -98,13 +121,12 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
     }
   }
   const std::size_t allowed = rows / 32;
-  for (std::size_t j = 0; j < stride; ++j) {
+  for (std::size_t j = 0; j < stride; ++j)
     stats.constant[j] = others[j] + (data[first + j] != stats.value[j]) <= allowed;
-    const double pairs = rows > 1 ? static_cast<double>(rows - 1) : 1.0;
-    stats.below[j] = static_cast<double>(sums[j]) / pairs;
-    stats.beside[j] = static_cast<double>(side_sums[j]) / pairs;
-    stats.wrapped[j] = static_cast<double>(wrapped_sums[j]) / pairs;
-  }
+  const double pairs = rows > 1 ? static_cast<double>(rows - 1) : 1.0;
+  means_of(sums.data(), stride, pairs, stats.below.data());
+  means_of(side_sums.data(), stride, pairs, stats.beside.data());
+  means_of(wrapped_sums.data(), stride, pairs, stats.wrapped.data());
   // Once a stride, for the medians of the many readings' columns. `below`
   // is each column's sum over the same count of pairs, so the columns sort
   // by the sums themselves, and a stable radix sort of those integers gives
