@@ -211,10 +211,11 @@ bool varying_medians_below(const ColumnStats& stats, double (&medians)[2]) {
 
 double pair_asymmetry(const ColumnStats& stats) {
   std::vector<double> by_parity[2];
+  for (std::vector<double>& of_parity : by_parity) of_parity.reserve(stats.beside.size() / 2 + 1);
   for (std::size_t j = 0; j + 1 < stats.beside.size(); ++j)
     by_parity[j % 2].push_back(stats.beside[j]);
-  const double a = median_of(by_parity[0]);
-  const double b = median_of(by_parity[1]);
+  const double a = median_of(std::move(by_parity[0]));
+  const double b = median_of(std::move(by_parity[1]));
   const double larger = std::max(a, b);
   return larger > 0.0 ? std::min(a, b) / larger : 1.0;
 }

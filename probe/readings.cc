@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "probe/layout_limits.h"
 
@@ -186,8 +187,8 @@ bool varying_medians_of_roughness(const ColumnStats& stats, double (&medians)[2]
     if (!stats.constant[j]) by_parity[j % 2].push_back(roughness(stats, j));
   }
   if (by_parity[0].empty() || by_parity[1].empty()) return false;
-  medians[0] = median_of(by_parity[0]);
-  medians[1] = median_of(by_parity[1]);
+  medians[0] = median_of(std::move(by_parity[0]));
+  medians[1] = median_of(std::move(by_parity[1]));
   return true;
 }
 
