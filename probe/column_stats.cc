@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace layout_search {
 
@@ -13,8 +15,8 @@ namespace {
 // Adds to the 16-bit sums of each column j below `stride` how much the byte
 // of `row` differs from the one below it (in `next`) and from the one beside
 // it, and whether the one below differs from `value`; also built for AVX2
-// and picked when the processor has it.
-__attribute__((target_clones("avx2", "default"))) void add_row(
+// and for AVX-512 (x86-64-v4) and picked when the processor has it.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_row(
     const std::uint8_t* __restrict row, const std::uint8_t* __restrict next,
     const std::uint8_t* __restrict value, std::size_t stride, std::uint16_t* __restrict below,
     std::uint16_t* __restrict beside, std::uint16_t* __restrict others,
@@ -34,22 +36,43 @@ __attribute__((target_clones("avx2", "default"))) void add_row(
   }
 }
 
+// Each of the n sums over `pairs`, into `means`: in a loop of its own, also
+// built for AVX2 and AVX-512 (x86-64-v4), so that the sums are converted
+// and divided many at a step.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void means_of(
+    const std::uint32_t* __restrict sums, std::size_t n, double pairs, double* __restrict means) {
+  for (std::size_t j = 0; j < n; ++j) means[j] = static_cast<double>(sums[j]) / pairs;
+}
+
 // The columns 0 .. sums.size() - 1 from the least sum, ties in column
-// order: a least significant digit first radix sort, a byte a pass, as
-// many passes as the largest sum needs.
+// order: a least significant digit first radix sort of each sum with its
+// column beside it, 8 bits a pass (11 for many columns, which then need
+// fewer passes), as many passes as the largest sum needs; every pass's
+// counts found in one look at the sums, which any order of them gives.
 std::vector<std::uint32_t> columns_by_sum(const std::vector<std::uint32_t>& sums) {
   const std::size_t n = sums.size();
-  std::vector<std::uint32_t> order(n);
-  for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(j);
   const std::uint32_t largest = n == 0 ? 0 : *std::max_element(sums.begin(), sums.end());
-  std::vector<std::uint32_t> sorted(n);
-  for (unsigned shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
-    std::array<std::size_t, 257> starts{};
-    for (const std::uint32_t j : order) ++starts[((sums[j] >> shift) & 0xff) + 1];
-    for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-    for (const std::uint32_t j : order) sorted[starts[(sums[j] >> shift) & 0xff]++] = j;
-    order.swap(sorted);
+  const unsigned digit = n >= 2048 ? 11 : 8;
+  const std::size_t buckets = std::size_t{1} << digit;
+  const unsigned passes = (static_cast<unsigned>(std::bit_width(largest)) + digit - 1) / digit;
+  std::vector<std::size_t> starts(passes * buckets, 0);
+  for (const std::uint32_t sum : sums) {
+    for (unsigned pass = 0; pass < passes; ++pass)
+      ++starts[pass * buckets + ((sum >> (pass * digit)) & (buckets - 1))];
   }
+  std::vector<std::uint64_t> items(n);
+  for (std::size_t j = 0; j < n; ++j) items[j] = std::uint64_t{sums[j]} << 32 | j;
+  std::vector<std::uint64_t> sorted(n);
+  for (unsigned pass = 0; pass < passes; ++pass) {
+    std::size_t* const at = starts.data() + pass * buckets;
+    std::size_t total = 0;
+    for (std::size_t d = 0; d < buckets; ++d) total += std::exchange(at[d], total);
+    const unsigned shift = 32 + pass * digit;
+    for (const std::uint64_t item : items) sorted[at[(item >> shift) & (buckets - 1)]++] = item;
+    items.swap(sorted);
+  }
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(items[j]);
   return order;
 }
 
@@ -98,28 +121,37 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
     }
   }
   const std::size_t allowed = rows / 32;
-  for (std::size_t j = 0; j < stride; ++j) {
+  for (std::size_t j = 0; j < stride; ++j)
     stats.constant[j] = others[j] + (data[first + j] != stats.value[j]) <= allowed;
-    const double pairs = rows > 1 ? static_cast<double>(rows - 1) : 1.0;
-    stats.below[j] = static_cast<double>(sums[j]) / pairs;
-    stats.beside[j] = static_cast<double>(side_sums[j]) / pairs;
-    stats.wrapped[j] = static_cast<double>(wrapped_sums[j]) / pairs;
-  }
+  const double pairs = rows > 1 ? static_cast<double>(rows - 1) : 1.0;
+  means_of(sums.data(), stride, pairs, stats.below.data());
+  means_of(side_sums.data(), stride, pairs, stats.beside.data());
+  means_of(wrapped_sums.data(), stride, pairs, stats.wrapped.data());
   // Once a stride, for the medians of the many readings' columns. `below`
   // is each column's sum over the same count of pairs, so the columns sort
   // by the sums themselves, and a stable radix sort of those integers gives
   // the order a stable sort by `below` would, in a few passes.
   stats.smoothest_first = columns_by_sum(sums);
-  return stats;
-}
-
-double roughness(const ColumnStats& stats, std::size_t j) {
-  // Random bytes differ by 85.3 on average, by 64 the shorter way round.
+  stats.place_in_parity.resize(stride);
+  for (int parity = 0; parity < 2; ++parity)
+    stats.smoothest_of_parity[parity].reserve(stride / 2 + 1);
+  for (const std::uint32_t j : stats.smoothest_first) {
+    std::vector<std::uint32_t>& of_parity = stats.smoothest_of_parity[j % 2];
+    stats.place_in_parity[j] = static_cast<std::uint32_t>(of_parity.size());
+    of_parity.push_back(j);
+  }
+  // Where bytes differ far less the shorter way round, they wrap (random
+  // bytes differ by 85.3 on average, by 64 the shorter way round); over a
+  // few rows, random bytes may happen to wrap round.
   constexpr double kWrappedToPlain = 85.3 / 64.0;
-  // Over a few rows, random bytes may happen to wrap round.
   constexpr std::size_t kFewestRows = 10;
-  const double wrapped = kWrappedToPlain * stats.wrapped[j];
-  return stats.rows >= kFewestRows && wrapped < 0.5 * stats.below[j] ? wrapped : stats.below[j];
+  stats.rough.resize(stride);
+  for (std::size_t j = 0; j < stride; ++j) {
+    const double wrapped = kWrappedToPlain * stats.wrapped[j];
+    stats.rough[j] =
+        rows >= kFewestRows && wrapped < 0.5 * stats.below[j] ? wrapped : stats.below[j];
+  }
+  return stats;
 }
 
 double median_of(std::vector<double> values) {
@@ -179,10 +211,11 @@ bool varying_medians_below(const ColumnStats& stats, double (&medians)[2]) {
 
 double pair_asymmetry(const ColumnStats& stats) {
   std::vector<double> by_parity[2];
+  for (std::vector<double>& of_parity : by_parity) of_parity.reserve(stats.beside.size() / 2 + 1);
   for (std::size_t j = 0; j + 1 < stats.beside.size(); ++j)
     by_parity[j % 2].push_back(stats.beside[j]);
-  const double a = median_of(by_parity[0]);
-  const double b = median_of(by_parity[1]);
+  const double a = median_of(std::move(by_parity[0]));
+  const double b = median_of(std::move(by_parity[1]));
   const double larger = std::max(a, b);
   return larger > 0.0 ? std::min(a, b) / larger : 1.0;
 }

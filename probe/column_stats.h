@@ -17,6 +17,11 @@ struct ColumnStats {
   std::vector<std::uint8_t> constant;  // the same byte in (nearly) every row
   std::vector<std::uint8_t> value;     // that byte (when constant)
   std::vector<std::uint32_t> smoothest_first;  // the columns, by `below` from the least
+  std::vector<double> rough;                   // roughness of each column, found once
+  // The columns of each parity (even, odd) in the order of smoothest_first,
+  // and each column's place among those of its parity.
+  std::vector<std::uint32_t> smoothest_of_parity[2];
+  std::vector<std::uint32_t> place_in_parity;
   std::size_t rows = 0;
 };
 
@@ -35,7 +40,8 @@ inline std::size_t circular(std::ptrdiff_t at, std::size_t stride) {
 // are judged: where bytes differ far less the shorter way round their 256
 // values, they step across 0xff and 0x00 (the high byte of two's complement
 // samples about zero), which is the change of a sample by one, not noise.
-double roughness(const ColumnStats& stats, std::size_t j);
+// Found once a column by column_stats, as every reading asks it of many.
+inline double roughness(const ColumnStats& stats, std::size_t j) { return stats.rough[j]; }
 
 // The median of `values`, 0 when there are none.
 double median_of(std::vector<double> values);

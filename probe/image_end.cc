@@ -67,11 +67,27 @@ double seam_at(const std::uint8_t* data, std::size_t begin, std::size_t end, std
 // zeros, some in each byte parity (the dark rows of two-byte samples have
 // theirs in one, the high bytes), amid bytes that jump about.
 bool fields_row(const std::uint8_t* row, std::size_t n) {
+  // A piece at a time in 32-bit sums, each loop without a branch a byte, so
+  // that the compiler takes many bytes a step.
+  constexpr std::size_t kPiece = 4096;
   std::size_t zeros[2] = {0, 0};
   std::uint64_t steps = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    zeros[i % 2] += row[i] == 0;
-    if (i > 0) steps += static_cast<std::uint64_t>(std::abs(row[i] - row[i - 1]));
+  for (std::size_t from = 0; from < n; from += kPiece) {
+    const std::size_t to = std::min(n, from + kPiece);
+    std::uint32_t even = 0;
+    std::uint32_t odd = 0;
+    std::size_t i = from;
+    for (; i + 1 < to; i += 2) {
+      even += row[i] == 0;
+      odd += row[i + 1] == 0;
+    }
+    if (i < to) even += row[i] == 0;
+    zeros[0] += even;
+    zeros[1] += odd;
+    std::uint32_t piece_steps = 0;
+    for (std::size_t j = std::max<std::size_t>(from, 1); j < to; ++j)
+      piece_steps += static_cast<std::uint32_t>(std::abs(row[j] - row[j - 1]));
+    steps += piece_steps;
   }
   return (zeros[0] + zeros[1]) * 4 >= n && zeros[0] * 16 >= n && zeros[1] * 16 >= n &&
          steps > kFieldStep * n;

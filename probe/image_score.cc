@@ -96,9 +96,10 @@ template <std::uint32_t kBpp, bool kLittle>
 using RowSumsFunction = void (*)(const std::uint8_t*, std::size_t, std::size_t, const std::uint8_t*,
                                  std::size_t, std::uint32_t, RowSums&);
 
-// Each also built for AVX2 and picked when the processor has it.
+// Each also built for AVX2 and AVX-512 (x86-64-v4) and picked when the
+// processor has it.
 #define GRAVLIN_ROW_SUMS(name, bpp, little)                                                  \
-  __attribute__((target_clones("avx2", "default"))) void name(                               \
+  __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void name(             \
       const std::uint8_t* row, std::size_t stride, std::size_t far_bytes,                    \
       const std::uint8_t* counted, std::size_t columns, std::uint32_t flip, RowSums& sums) { \
     add_row_sums<bpp, little>(row, stride, far_bytes, counted, columns, flip, sums);         \
@@ -121,8 +122,10 @@ bool high_bytes_wrap(const ColumnStats& stats, std::size_t stride, std::uint32_t
                      bool littleendian, std::size_t column_origin) {
   double plain = 0.0;
   double wrapped = 0.0;
-  for (std::size_t c = 0; c < width; ++c) {
-    const std::size_t j = (column_origin + 2 * c + (littleendian ? 1 : 0)) % stride;
+  // Each sample's high byte, two columns on from the last, wrapped without
+  // a division a sample.
+  std::size_t j = (column_origin + (littleendian ? 1 : 0)) % stride;
+  for (std::size_t c = 0; c < width; ++c, j = j + 2 >= stride ? j + 2 - stride : j + 2) {
     if (stats.constant[j] != 0) continue;
     plain += stats.below[j];
     wrapped += stats.wrapped[j];
@@ -149,9 +152,12 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   // for every row: they say nothing of the reading, and would favour one
   // that counts them as image.
   std::vector<std::uint8_t> zeros(use_columns);
-  for (std::size_t c = 0; c < use_columns; ++c) {
-    const std::size_t j = (column_origin + (column0 + c) * bpp) % stride;
-    const std::size_t k = (j + bpp - 1) % stride;
+  // A sample's first and last byte columns, wrapped without a division a
+  // sample.
+  std::size_t j = (column_origin + column0 * bpp) % stride;
+  for (std::size_t c = 0; c < use_columns;
+       ++c, j = j + bpp >= stride ? j + bpp - stride : j + bpp) {
+    const std::size_t k = j + bpp - 1 >= stride ? j + bpp - 1 - stride : j + bpp - 1;
     zeros[c] = stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
                stats.value[k] == 0;
   }

@@ -24,11 +24,17 @@ double neighbour_change(const std::uint8_t* data, std::size_t n) {
   std::uint64_t sum = 0;
   std::size_t count = 0;
   for (std::size_t from = 0; from + kPiece + 2 <= n; from += kPiece) {
-    std::uint32_t by_parity[2] = {0, 0};
-    for (std::size_t i = from; i < from + kPiece; ++i)
-      by_parity[i % 2] += static_cast<std::uint32_t>(
-          std::abs(static_cast<int>(data[i]) - static_cast<int>(data[i + 2])));
-    sum += std::min(by_parity[0], by_parity[1]);
+    // A piece starts at an even byte: its even and odd offsets are the two
+    // parities, summed side by side so that the compiler takes many a step.
+    std::uint32_t even = 0;
+    std::uint32_t odd = 0;
+    for (std::size_t k = from; k < from + kPiece; k += 2) {
+      even += static_cast<std::uint32_t>(
+          std::abs(static_cast<int>(data[k]) - static_cast<int>(data[k + 2])));
+      odd += static_cast<std::uint32_t>(
+          std::abs(static_cast<int>(data[k + 1]) - static_cast<int>(data[k + 3])));
+    }
+    sum += std::min(even, odd);
     count += kPiece / 2;
   }
   return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
@@ -80,53 +86,58 @@ struct LagsAround {
   }
 };
 
-// How many of the n values at `w` are below `out`, and how many are at most
-// `in`: the positions that a binary search of the sorted window would find,
-// counted in one branchless pass (also built for AVX2), as the window is
-// small and a search's every step turns on noise.
-__attribute__((target_clones("avx2", "default"))) void count_ranks(const double* __restrict w,
-                                                                   std::size_t n, double out,
-                                                                   double in,
-                                                                   std::size_t& below_out,
-                                                                   std::size_t& up_to_in) {
-  std::size_t below = 0;
-  std::size_t up_to = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    below += w[i] < out;
-    up_to += w[i] <= in;
+// Takes `out` from the sorted n values at `from` and puts `in` in its
+// place, writing the sorted result to `to`: in one branchless pass over
+// them, each value staying or taking its neighbour's place by how it
+// compares with the two, as the window is small and a search's every
+// step, or a move of the values between the two places, turns on noise.
+// Equal values are alike wherever they land.
+template <typename T>
+[[gnu::always_inline]] inline void replace_in_pass(const T* __restrict from, T* __restrict to,
+                                                   std::size_t n, T out, T in) {
+  if (n == 0) return;
+  if (in > out) {
+    // The values from `out` up to `in` move down a place, `in` after them.
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const T v = from[i];
+      to[i] = v < out || v > in ? v : std::min(from[i + 1], in);
+    }
+    const T last = from[n - 1];
+    to[n - 1] = last < out || last > in ? last : in;
+  } else {
+    // The values above `in` up to `out` move up a place, `in` before them.
+    const T first = from[0];
+    to[0] = first <= in || first > out ? first : in;
+    for (std::size_t i = 1; i < n; ++i) {
+      const T v = from[i];
+      to[i] = v <= in || v > out ? v : std::max(from[i - 1], in);
+    }
   }
-  below_out = below;
-  up_to_in = up_to;
 }
 
-// Takes `out` from the sorted `window` and puts `in` in its place, keeping
-// it sorted.
-void replace_sorted(std::vector<double>& window, double out, double in) {
-  std::size_t below_out = 0;
-  std::size_t up_to_in = 0;
-  count_ranks(window.data(), window.size(), out, in, below_out, up_to_in);
-  const auto out_at = window.begin() + static_cast<std::ptrdiff_t>(below_out);
-  if (in > out) {
-    // Every value up to `out` is at most `in`: the first one above `in`.
-    const auto in_at = window.begin() + static_cast<std::ptrdiff_t>(up_to_in);
-    std::move(out_at + 1, in_at, out_at);
-    in_at[-1] = in;
-  } else {
-    // The first value above `in` before `out`'s place.
-    const auto in_at = window.begin() + static_cast<std::ptrdiff_t>(std::min(up_to_in, below_out));
-    std::move_backward(in_at, out_at, out_at + 1);
-    *in_at = in;
-  }
+// For doubles and for the 32-bit sums the means are made of, each also
+// built for AVX2 and AVX-512 and picked at run time.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void replace_sorted(
+    const double* __restrict from, double* __restrict to, std::size_t n, double out, double in) {
+  replace_in_pass(from, to, n, out, in);
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void replace_sorted(
+    const std::uint32_t* __restrict from, std::uint32_t* __restrict to, std::size_t n,
+    std::uint32_t out, std::uint32_t in) {
+  replace_in_pass(from, to, n, out, in);
 }
 
 // The median of the values at the lags around each lag (the upper one of an
 // even count; 0 where there are none). The lags around a lag are nearly
 // those around the lag two before, so a sorted window of their values
 // slides along each parity, a few values in and out at each step.
-std::vector<double> medians_around(const std::vector<double>& values) {
+template <typename T>
+std::vector<T> medians_around(const std::vector<T>& values) {
   const std::size_t max_lag = values.size() - 1;
-  std::vector<double> medians(values.size(), 0.0);
-  std::vector<double> window;
+  std::vector<T> medians(values.size(), T{0});
+  std::vector<T> window;
+  std::vector<T> spare;
   for (std::size_t first = 1; first <= std::min<std::size_t>(2, max_lag); ++first) {
     window.clear();
     const LagsAround start(first, max_lag);
@@ -135,14 +146,17 @@ std::vector<double> medians_around(const std::vector<double>& values) {
     }
     std::sort(window.begin(), window.end());
     for (std::size_t lag = first;; lag += 2) {
-      medians[lag] = window.empty() ? 0.0 : window[window.size() / 2];
+      medians[lag] = window.empty() ? T{0} : window[window.size() / 2];
       if (lag + 2 > max_lag) break;
       // Far enough from both ends, the window slides by two: one value
       // leaves at its start and one comes back from the gap around the lag,
       // one goes into that gap and one comes in at its end.
       if (lag >= 3 * kFarthest && lag + 2 + kFarthest <= max_lag) {
-        replace_sorted(window, values[lag - kFarthest], values[lag - 4]);
-        replace_sorted(window, values[lag + 6], values[lag + 2 + kFarthest]);
+        spare.resize(window.size());
+        replace_sorted(window.data(), spare.data(), window.size(), values[lag - kFarthest],
+                       values[lag - 4]);
+        replace_sorted(spare.data(), window.data(), window.size(), values[lag + 6],
+                       values[lag + 2 + kFarthest]);
         continue;
       }
       const LagsAround now(lag, max_lag);
@@ -173,6 +187,28 @@ std::vector<double> medians_around(const std::vector<double>& values) {
     }
   }
   return medians;
+}
+
+// The medians around each lag of a profile's means: found on their sums
+// where these fit in 32 bits (twice as many a step), each then divided as
+// the mean is, which gives the same double as the median of the means.
+std::vector<double> medians_of(const std::vector<double>& means, const LagProfile::Sums& sums) {
+  if (sums.sums.size() != means.size()) return medians_around(means);
+  const std::vector<std::uint32_t> of_sums = medians_around(sums.sums);
+  std::vector<double> medians(of_sums.size());
+  for (std::size_t lag = 0; lag < of_sums.size(); ++lag)
+    medians[lag] = static_cast<double>(of_sums[lag]) / sums.divisor;
+  return medians;
+}
+
+// The sums of a profile's means and their divisor; none where a sum does
+// not fit in 32 bits.
+LagProfile::Sums sums_of(const std::vector<std::uint64_t>& sums, double divisor) {
+  LagProfile::Sums kept;
+  if (!sums.empty() && *std::max_element(sums.begin(), sums.end()) > UINT32_MAX) return kept;
+  kept.sums.assign(sums.begin(), sums.end());
+  kept.divisor = divisor;
+  return kept;
 }
 
 }  // namespace
@@ -298,6 +334,8 @@ LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t 
     profile.difference[lag] = static_cast<double>(differences[lag]) / count;
     profile.likeness[lag] = static_cast<double>(likeness[lag]) / (8.0 * count);
   }
+  profile.difference_sums = sums_of(differences, count);
+  profile.likeness_sums = sums_of(likeness, 8.0 * count);
   return profile;
 }
 
@@ -325,11 +363,11 @@ void add_likeness16(LagProfile& profile, const std::uint8_t* data, const Profile
       layout_search::add_lag_value_likeness(values.data(), runs.length, max_lag, tolerance,
                                             sums.data());
     }
-    for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-      likeness[lag] =
-          static_cast<double>(sums[lag]) /
-          (static_cast<double>(tolerance) * static_cast<double>(runs.starts.size() * runs.length));
-    }
+    const double divisor =
+        static_cast<double>(tolerance) * static_cast<double>(runs.starts.size() * runs.length);
+    for (std::size_t lag = 1; lag <= max_lag; ++lag)
+      likeness[lag] = static_cast<double>(sums[lag]) / divisor;
+    profile.likeness16_sums[order] = sums_of(sums, divisor);
   }
 }
 
@@ -394,7 +432,7 @@ namespace {
 
 // Over lags 1..counts.size() - 1: adds 1 to counts[lag] where the byte at
 // `at` + lag is within `tolerance` of the one at `at`.
-__attribute__((target_clones("avx2", "default"))) void count_alike(
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void count_alike(
     const std::uint8_t* __restrict at, std::uint32_t* __restrict counts, std::size_t lags,
     int tolerance) {
   const int value = at[0];
@@ -449,6 +487,8 @@ void add_ink_likeness(LagProfile& profile, const std::uint8_t* data, std::size_t
   profile.ink.assign(max_lag + 1, 0.0);
   for (std::size_t lag = 1; lag <= max_lag; ++lag)
     profile.ink[lag] = static_cast<double>(counts[lag]) / static_cast<double>(used);
+  profile.ink_sums.sums = counts;
+  profile.ink_sums.divisor = static_cast<double>(used);
 }
 
 double ink_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
@@ -482,15 +522,16 @@ double ink_score(const std::uint8_t* data, std::size_t first_row, std::size_t st
 std::vector<double> lag_dips(const LagProfile& profile) {
   const std::size_t lags = profile.difference.size();
   std::vector<double> dips(lags, 1.0);
-  const std::vector<double> typical = medians_around(profile.difference);
-  const std::vector<double> alike = medians_around(profile.likeness);
+  const std::vector<double> typical = medians_of(profile.difference, profile.difference_sums);
+  const std::vector<double> alike = medians_of(profile.likeness, profile.likeness_sums);
   std::vector<double> alike16[2];
   for (int order = 0; order < 2; ++order) {
     if (profile.likeness16[order].size() == lags)
-      alike16[order] = medians_around(profile.likeness16[order]);
+      alike16[order] = medians_of(profile.likeness16[order], profile.likeness16_sums[order]);
   }
   const bool ink = profile.ink.size() == lags;
-  const std::vector<double> inked = ink ? medians_around(profile.ink) : std::vector<double>{};
+  const std::vector<double> inked =
+      ink ? medians_of(profile.ink, profile.ink_sums) : std::vector<double>{};
   for (std::size_t lag = 1; lag < lags; ++lag) {
     double dip = 1.0;
     if (typical[lag] > 0.0) dip = std::min(dip, profile.difference[lag] / typical[lag]);

@@ -22,6 +22,17 @@ struct LagProfile {
   // meet bytes alike at the lag; empty unless asked for. Sparse text shows
   // its rows only here, the paper around it being alike at every lag.
   std::vector<double> ink;
+  // The integer sums that each of the above is the mean of, over one
+  // divisor a kind: their medians are the means' medians, found in 32-bit
+  // lanes. Empty where a sum would not fit.
+  struct Sums {
+    std::vector<std::uint32_t> sums;
+    double divisor = 1.0;
+  };
+  Sums difference_sums;
+  Sums likeness_sums;
+  Sums likeness16_sums[2];
+  Sums ink_sums;
 };
 
 // Where a profile looks: runs of `length` contiguous positions p, each

@@ -188,36 +188,45 @@ __attribute__((target("avx2"))) void avx2_four_value_lags(const std::uint16_t* v
   }
 }
 
-// The same with AVX-512: 32 values a step.
+// The same with AVX-512: 32 values a step. Each value's likeness is the
+// tolerance less min(d, tolerance), so the 16-bit lanes sum min(d,
+// tolerance) for as many steps as they hold, and are widened into 32-bit
+// lanes only then.
 __attribute__((target("avx512bw"))) void avx512_four_value_lags(const std::uint16_t* v,
                                                                 std::size_t n, std::size_t lag,
                                                                 std::int32_t tolerance,
                                                                 std::uint64_t* likeness) {
   const __m512i zero = _mm512_setzero_si512();
-  const __m512i ones = _mm512_set1_epi16(1);
-  const __m512i offset = _mm512_set1_epi16(static_cast<short>(0x8000));
+  const __m512i low_half = _mm512_set1_epi32(0xffff);
   const __m512i limit = _mm512_set1_epi16(static_cast<short>(tolerance));
-  constexpr std::size_t kValueSteps = 16384;
-  std::int64_t totals[4] = {0, 0, 0, 0};
+  // A 16-bit lane adds at most `tolerance` a step; a 32-bit lane at most
+  // twice 65535 a widening, so 16384 of them before the 64-bit totals.
+  const std::size_t lane_steps = 65535 / static_cast<std::size_t>(tolerance);
+  constexpr std::size_t kWidenings = 16384;
+  std::uint64_t nearest[4] = {0, 0, 0, 0};  // the sums of min(d, tolerance)
   std::size_t i = 0;
   while (i + 32 <= n) {
     __m512i sums[4] = {zero, zero, zero, zero};
-    const std::size_t from = i;
-    for (std::size_t step = 0; step < kValueSteps && i + 32 <= n; ++step, i += 32) {
-      const __m512i x = _mm512_loadu_si512(v + i);
+    for (std::size_t widening = 0; widening < kWidenings && i + 32 <= n; ++widening) {
+      __m512i lanes[4] = {zero, zero, zero, zero};
+      for (std::size_t step = 0; step < lane_steps && i + 32 <= n; ++step, i += 32) {
+        const __m512i x = _mm512_loadu_si512(v + i);
+        for (std::size_t k = 0; k < 4; ++k) {
+          const __m512i y = _mm512_loadu_si512(v + i + lag + k);
+          const __m512i d = _mm512_or_si512(_mm512_subs_epu16(x, y), _mm512_subs_epu16(y, x));
+          lanes[k] = _mm512_add_epi16(lanes[k], _mm512_min_epu16(d, limit));
+        }
+      }
       for (std::size_t k = 0; k < 4; ++k) {
-        const __m512i y = _mm512_loadu_si512(v + i + lag + k);
-        const __m512i d = _mm512_or_si512(_mm512_subs_epu16(x, y), _mm512_subs_epu16(y, x));
-        const __m512i alike = _mm512_xor_si512(_mm512_subs_epu16(limit, d), offset);
-        sums[k] = _mm512_add_epi32(sums[k], _mm512_madd_epi16(alike, ones));
+        const __m512i pairs = _mm512_add_epi32(_mm512_and_si512(lanes[k], low_half),
+                                               _mm512_maskz_srli_epi32(0xffff, lanes[k], 16));
+        sums[k] = _mm512_add_epi32(sums[k], pairs);
       }
     }
     for (std::size_t k = 0; k < 4; ++k) {
-      // The lanes are added in 64 bits: their sum may pass 32.
-      alignas(64) std::int32_t lanes[16];
+      alignas(64) std::uint32_t lanes[16];
       _mm512_store_si512(lanes, sums[k]);
-      for (const std::int32_t lane : lanes) totals[k] += lane;
-      totals[k] += static_cast<std::int64_t>(32768 * (i - from));
+      for (const std::uint32_t lane : lanes) nearest[k] += lane;
     }
   }
   for (std::size_t k = 0; k < 4; ++k) {
@@ -226,7 +235,7 @@ __attribute__((target("avx512bw"))) void avx512_four_value_lags(const std::uint1
       const std::int32_t d = std::abs(static_cast<std::int32_t>(v[j]) - v[j + lag + k]);
       rest += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
     }
-    likeness[lag + k] += static_cast<std::uint64_t>(totals[k]) + rest;
+    likeness[lag + k] += static_cast<std::uint64_t>(tolerance) * i - nearest[k] + rest;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "probe/candidate.h"
 #include "probe/carries.h"
@@ -651,8 +652,8 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   // with the reading (rows read two at a time look as smooth as rows).
   std::vector<double> all_differences(d.begin() + kMinStride, d.end());
   std::vector<double> all_likeness(profile.likeness.begin() + kMinStride, profile.likeness.end());
-  const double usual_difference = median_of(all_differences);
-  const double usual_likeness = median_of(all_likeness);
+  const double usual_difference = median_of(std::move(all_differences));
+  const double usual_likeness = median_of(std::move(all_likeness));
   auto row_likeness = [&](std::size_t stride) {
     double ratio = 1.0;
     if (usual_difference > 0.0) ratio = std::min(ratio, d[stride] / usual_difference);

@@ -199,9 +199,12 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
   const std::size_t column0 = (width - use_columns) / 2;
   // Columns of zeros (padding or a black border) say nothing of the reading.
   std::vector<std::uint8_t> zeros(use_columns);
-  for (std::size_t c = 0; c < use_columns; ++c) {
-    const std::size_t j = (column_origin + (column0 + c) * bpp) % stride;
-    const std::size_t k = (j + bpp - 1) % stride;
+  // A sample's first and last byte columns, wrapped without a division a
+  // sample.
+  std::size_t j = (column_origin + column0 * bpp) % stride;
+  for (std::size_t c = 0; c < use_columns;
+       ++c, j = j + bpp >= stride ? j + bpp - stride : j + bpp) {
+    const std::size_t k = j + bpp - 1 >= stride ? j + bpp - 1 - stride : j + bpp - 1;
     zeros[c] = stats.constant[j] != 0 && stats.value[j] == 0 && stats.constant[k] != 0 &&
                stats.value[k] == 0;
   }

@@ -19,7 +19,7 @@ void decode_samples(const std::uint8_t* at, std::size_t n, std::uint32_t bpp, bo
 // Masks in place of branches: a difference of a column left out is anded
 // with 0; a sample left out is raised to 65535 against the least and
 // lowered to 0 against the largest, which it then cannot move.
-__attribute__((target_clones("avx2", "default"))) void add_neighbour_row(
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_neighbour_row(
     const std::int32_t* __restrict v, const std::int32_t* __restrict below,
     const std::int32_t* __restrict second, const std::int32_t* __restrict far,
     const std::int32_t* __restrict far_site, const std::int32_t* __restrict keep,

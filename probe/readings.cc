@@ -1,7 +1,9 @@
 #include "probe/readings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "probe/layout_limits.h"
 
@@ -91,8 +93,11 @@ void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector
     std::size_t start = 0;
     while (padding_like[start]) ++start;  // a column that is not padding-like
     std::size_t length = 0;
+    // Columns from the one after `start` round to it, wrapped without a
+    // division a column.
+    std::size_t j = start;
     for (std::size_t i = 1; i <= stride; ++i) {
-      const std::size_t j = (start + i) % stride;
+      j = j + 1 == stride ? 0 : j + 1;
       if (padding_like[j]) {
         ++length;
         continue;
@@ -182,8 +187,8 @@ bool varying_medians_of_roughness(const ColumnStats& stats, double (&medians)[2]
     if (!stats.constant[j]) by_parity[j % 2].push_back(roughness(stats, j));
   }
   if (by_parity[0].empty() || by_parity[1].empty()) return false;
-  medians[0] = median_of(by_parity[0]);
-  medians[1] = median_of(by_parity[1]);
+  medians[0] = median_of(std::move(by_parity[0]));
+  medians[1] = median_of(std::move(by_parity[1]));
   return true;
 }
 
@@ -369,18 +374,26 @@ bool same_kind(const ColumnStats& stats, std::size_t j, std::size_t k) {
 }
 
 // For each column, the length of the run of `usable` columns of one kind
-// that ends with it, walking back around the row's end; twice around, so
-// that a run that wraps is counted whole.
+// that ends with it, walking back around the row's end, at most twice the
+// longest padding: a run that wraps is counted whole. The run that ends
+// with the last column, as far as it reaches back from the row's end, is
+// where the first column's run goes on from; then one pass.
 std::vector<std::uint32_t> runs_ending(const ColumnStats& stats, std::size_t stride,
                                        const std::vector<std::uint8_t>& usable) {
+  constexpr std::uint32_t kMost = 2 * kLongestPadding;
   std::vector<std::uint32_t> runs(stride, 0);
-  for (int around = 0; around < 2; ++around) {
-    for (std::size_t j = 0; j < stride; ++j) {
-      const std::size_t before = j == 0 ? stride - 1 : j - 1;
-      runs[j] = !usable[j]                    ? 0
-                : same_kind(stats, j, before) ? std::min(runs[before] + 1, 2 * kLongestPadding)
-                                              : 1;
-    }
+  std::uint32_t last = 0;
+  if (usable[stride - 1]) {
+    last = 1;
+    for (std::size_t j = stride - 1;
+         j > 0 && last < kMost && usable[j - 1] && same_kind(stats, j, j - 1); --j)
+      ++last;
+  }
+  std::uint32_t before = last;
+  for (std::size_t j = 0; j < stride; ++j) {
+    const std::size_t previous = j == 0 ? stride - 1 : j - 1;
+    before = !usable[j] ? 0 : same_kind(stats, j, previous) ? std::min(before + 1, kMost) : 1;
+    runs[j] = before;
   }
   return runs;
 }
@@ -607,7 +620,31 @@ double high_over_low(const ColumnStats& stats, std::size_t stride, const Reading
   std::size_t seen[2] = {0, 0};  // high bytes, low bytes
   double median[2] = {0.0, 0.0};
   std::size_t found = 0;
+  // In a row of an even stride each kind of byte is one parity of columns:
+  // its median is a place in that parity's columns in order, moved on past
+  // the few columns of padding before it, without walking the row.
+  constexpr std::size_t kFewLeftOut = 128;
+  const std::size_t left_out = stride - image_bytes;
+  if (stride % 2 == 0 && left_out <= kFewLeftOut && stats.place_in_parity.size() == stride) {
+    const std::size_t high_parity = (phase % 2) ^ (reading.littleendian ? 1 : 0);
+    for (std::size_t kind = 0; kind < 2; ++kind) {
+      const std::size_t parity = kind == 0 ? high_parity : 1 - high_parity;
+      std::array<std::uint32_t, kFewLeftOut> places;
+      std::size_t count = 0;
+      for (std::size_t t = 0; t < left_out; ++t) {
+        std::size_t j = phase + image_bytes + t;
+        if (j >= stride) j -= stride;
+        if (j % 2 == parity) places[count++] = stats.place_in_parity[j];
+      }
+      std::sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(count));
+      std::size_t place = wanted;
+      for (std::size_t e = 0; e < count && places[e] <= place; ++e) ++place;
+      median[kind] = stats.below[stats.smoothest_of_parity[parity][place]];
+    }
+    found = 2;
+  }
   for (const std::uint32_t j : stats.smoothest_first) {
+    if (found == 2) break;
     const std::size_t i = j >= phase ? j - phase : j + stride - phase;
     if (i >= image_bytes) continue;
     const std::size_t kind = ((i % 2 == 0) != reading.littleendian) ? 0 : 1;

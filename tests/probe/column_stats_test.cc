@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,27 @@ TEST(ColumnStats, SmoothestFirstKeepsTiesInColumnOrder) {
                                           18, 7, 0,   9, 22};
   const ColumnStats stats = column_stats(rows.data(), 0, 5, 3);
   EXPECT_EQ(stats.smoothest_first, (std::vector<std::uint32_t>{1, 3, 4, 0, 2}));
+}
+
+TEST(ColumnStats, SmoothestFirstOfManyColumns) {
+  // 3000 columns over 17 rows that step by 0 and by d by turns, d one of
+  // 256 values, so that each column differs from the row below by d and
+  // many tie: in order of d, ties in column order, as a stable sort by d
+  // has them; sums of up to 16 d need two passes of 11 bits.
+  constexpr std::size_t kColumns = 3000;
+  std::vector<std::uint8_t> rows;
+  std::vector<std::uint32_t> steps(kColumns);
+  for (std::size_t j = 0; j < kColumns; ++j) steps[j] = static_cast<std::uint32_t>(j * 37 % 256);
+  for (std::size_t r = 0; r < 17; ++r) {
+    for (std::size_t j = 0; j < kColumns; ++j)
+      rows.push_back(static_cast<std::uint8_t>(r % 2 == 0 ? 0 : steps[j]));
+  }
+  std::vector<std::uint32_t> expected(kColumns);
+  for (std::size_t j = 0; j < kColumns; ++j) expected[j] = static_cast<std::uint32_t>(j);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return steps[a] < steps[b]; });
+  const ColumnStats stats = column_stats(rows.data(), 0, kColumns, 17);
+  EXPECT_EQ(stats.smoothest_first, expected);
 }
 
 TEST(ColumnStats, VaryingMediansBelowByParity) {

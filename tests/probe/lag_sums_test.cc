@@ -84,6 +84,20 @@ TEST(ValueLikeness, TakesTheWholeRangeOfValues) {
   }
 }
 
+TEST(ValueLikeness, HoldsSmallTolerancesOverManySteps) {
+  // 0 and 1000 by turns, within 300 of each other nowhere at odd lags and
+  // everywhere at even ones, over many more steps than 16-bit lanes hold
+  // sums of 300 a step before they are widened (218 steps of 32 values).
+  constexpr std::size_t n = 100'003;
+  std::vector<std::uint16_t> steps(n + 5);
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    steps[i] = static_cast<std::uint16_t>(i % 2 == 0 ? 0 : 1000);
+  std::vector<std::uint64_t> likeness(6, 0);
+  add_lag_value_likeness(steps.data(), n, 5, 300, likeness.data());
+  for (std::size_t lag = 1; lag < 6; ++lag)
+    EXPECT_EQ(likeness[lag], lag % 2 == 1 ? 0U : n * 300U) << "lag " << lag;
+}
+
 TEST(ByteSums, HoldTheLargestSumsOverManySteps) {
   // 0 and 255 by turns, over more than the byte lanes of the likeness hold
   // before they are added up (31 steps): 255 apart at odd lags, alike by 8
