@@ -842,7 +842,31 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
 namespace layout_search {
 namespace {
 
-SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+// The layouts of `tail`, the input past a header `cut` bytes long, as
+// layouts of the whole input: the cut is header.
+std::vector<Layout> after_header(const ProbeInput& input, const ProbeInput& tail, std::size_t cut,
+                                 std::vector<Layout> layouts) {
+  for (Layout& l : layouts) {
+    const double trust = layout_trust(tail, l);
+    const bool whole = l.headerskip == 0 && l.reason.rfind("rows repeat every", 0) != 0;
+    l.headerskip += cut;
+    if (trust > 0.0) l.confidence *= layout_trust(input, l) / trust;
+    if (!whole) {
+      l.reason = describe(l);
+      continue;
+    }
+    // Rows that fill the rest of the input, or one row, keep their reason.
+    const std::string fill = "fill the input";
+    if (const std::size_t at = l.reason.find(fill); at != std::string::npos)
+      l.reason.replace(at, fill.size(), "fill the input after the header");
+    l.reason +=
+        varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(l.headerskip));
+  }
+  return layouts;
+}
+
+SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::size_t top,
+                        bool cut_headers = true) {
   SearchResult found = layout_search::layouts_in_windows(input, known, top);
   if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
   // A layout found with confidence needs no second look, nor does noise,
@@ -863,7 +887,36 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
        few.candidates.front().confidence > found.candidates.front().confidence))
     found = std::move(few);
   // Rows as long as the input, or half of it, show at no lag at all.
-  return layout_search::with_whole_rows(input, known, std::move(found), top, false);
+  found = layout_search::with_whole_rows(input, known, std::move(found), top, false);
+  if (!cut_headers || known.headerskip_known) return found;
+  // The header of a few rows is as long as they are, or longer, and its
+  // bytes at every lag hide theirs: the input is looked at again past
+  // where a header of text, zeros or noise ends, as an input of its own.
+  for (const std::size_t cut : header_cuts(input, text_lines_end(input))) {
+    const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
+    SearchResult rest = layouts_of(tail, known, top, false);
+    // One row past a header shows no more than the input read whole.
+    if (rest.candidates.empty() || rest.candidates.front().height < 2 ||
+        rest.candidates.front().height >= layout_search::kFewRows)
+      continue;
+    // Rows of a stride the whole input shows too are found already, with
+    // the ends of the header that the whole input allows (zeros that run
+    // on into black rows end the header anywhere in them).
+    const Layout& rows = rest.candidates.front();
+    if (std::any_of(found.candidates.begin(), found.candidates.end(), [&rows](const Layout& l) {
+          return l.stride() == rows.stride() && l.bpp == rows.bpp;
+        }))
+      continue;
+    rest.candidates = after_header(input, tail, cut, std::move(rest.candidates));
+    // One row read whole, header and all, is what is left where no stride
+    // shows rows: rows past the header show where it ends.
+    const bool one_row = !found.candidates.empty() && found.candidates.front().height == 1 &&
+                         found.candidates.front().headerskip == 0 && rows.confidence > 0.0;
+    if (found.candidates.empty() || one_row ||
+        rest.candidates.front().confidence > found.candidates.front().confidence)
+      found = std::move(rest);
+  }
+  return found;
 }
 
 // Fewer bytes before a trailer than this are no image worth a second look.

@@ -148,3 +148,44 @@ TEST(WholeRows, EvidenceTellsTrueRowsFromACutRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A few rows behind a header as long as they are or longer: the header's
+// bytes at every lag hide the rows' own, and the whole input read as one
+// row, or at another stride, came first. Past where the header ends, the
+// rows show themselves.
+TEST(WholeRows, AFewRowsPastALongHeader) {
+  const struct {
+    const char* what;
+    std::string header;
+    int width, height, bpp, padding;
+    bool noisy_padding;
+  } cases[] = {
+      {"zeros", std::string(3302, '\0'), 43, 6, 2, 5, false},
+      {"zeros, padding of noise", std::string(1024, '\0'), 56, 9, 1, 16, true},
+      {"noise of no round size", seeded_noise(917, 3), 120, 6, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.bits = c.bpp == 2 ? 12 : 8;
+    spec.header = c.header;
+    spec.padding = c.padding;
+    spec.noisy_padding = c.noisy_padding;
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_FALSE(found.candidates.empty());
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.stride(), std::uint64_t(c.width * c.bpp + c.padding));
+    EXPECT_EQ(first.headerskip, c.header.size());
+    EXPECT_EQ(first.height, std::uint32_t(c.height));
+    EXPECT_EQ(first.bpp, std::uint32_t(c.bpp));
+    // Few rows tell little: the confidence stays low.
+    EXPECT_LT(first.confidence, 0.9);
+  }
+}
+
+}  // namespace
