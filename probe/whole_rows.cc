@@ -336,6 +336,38 @@ std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
   return static_cast<std::uint32_t>(zeros - zeros % layout.bpp);
 }
 
+// The bytes of noise that end every row of `layout`, in whole samples,
+// where they are few beside the row; 0 where there are none. A column of
+// padding of noise differs from the byte below it and from the byte before
+// it in its row as random bytes do; a few rows give too few bytes below to
+// tell alone, and the image's last column, the one before it, is smooth.
+std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t rows = layout.height;
+  if (rows < 2 || layout.headerskip + rows * stride > input.kept) return 0;
+  const std::uint8_t* data = input.data + layout.headerskip;
+  auto step = [&](std::uint64_t j) {
+    double sum = 0.0;
+    for (std::uint64_t row = 0; row < rows; ++row) {
+      const std::uint8_t* at = data + row * stride + j;
+      sum += std::abs(at[0] - at[-1]);
+      if (row + 1 < rows) sum += std::abs(at[0] - at[stride]);
+    }
+    return sum / static_cast<double>(2 * rows - 1);
+  };
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  std::uint64_t noise = 0;
+  while (noise < most && step(stride - 1 - noise) > kNoiseStep) ++noise;
+  noise -= noise % layout.bpp;
+  if (noise == 0 || noise >= most) return 0;
+  // The image's own last samples are far smoother than the padding.
+  const std::uint64_t last = stride - 1 - noise;
+  double image = 0.0;
+  for (std::uint64_t j = last + 1 - layout.bpp; j <= last; ++j) image += step(j);
+  if (image / layout.bpp > kNoiseStep / kRougherPadding) return 0;
+  return static_cast<std::uint32_t>(noise);
+}
+
 }  // namespace
 
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
@@ -458,13 +490,15 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
                                         static_cast<unsigned long long>(layout.stride())) +
                       samples_reason(layout);
       // Zeros that end every row are padding first, then image (a black
-      // border beside them would look the same).
-      if (const std::uint32_t zeros = zero_row_ends(input, layout); zeros > 0) {
+      // border beside them would look the same); so is noise.
+      std::uint32_t padding = zero_row_ends(input, layout);
+      if (padding == 0) padding = noise_row_ends(input, layout);
+      if (padding > 0) {
         Layout padded = layout;
-        padded.rowskip = zeros;
-        padded.width = layout.width - zeros / layout.bpp;
+        padded.rowskip = padding;
+        padded.width = layout.width - padding / layout.bpp;
         padded.reason +=
-            varnik::strprintf("; %u byte%s of padding a row", zeros, zeros == 1 ? "" : "s");
+            varnik::strprintf("; %u byte%s of padding a row", padding, padding == 1 ? "" : "s");
         first.push_back(padded);
       }
       first.push_back(layout);

@@ -106,6 +106,30 @@ TEST(WholeRows, ZerosEndingEveryRowArePadding) {
   EXPECT_EQ(best.rowskip, 7U);
 }
 
+// Noise that ends every one of a few rows that fill the input is padding
+// too, however few the rows below it to tell noise by.
+TEST(WholeRows, NoiseEndingEveryRowIsPadding) {
+  const struct {
+    int width, height, bpp, padding;
+  } cases[] = {{363, 5, 1, 2}, {450, 3, 1, 2}, {380, 6, 1, 3}, {240, 5, 1, 4}, {250, 6, 2, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bpp);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.bits = 12;
+    spec.padding = c.padding;
+    spec.noisy_padding = true;
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, std::uint32_t(c.width));
+    EXPECT_EQ(best.height, std::uint32_t(c.height));
+    EXPECT_EQ(best.rowskip, std::uint32_t(c.padding));
+  }
+}
+
 // The search's own answer stands where its rows show themselves: a short
 // image behind a text header, and rows with noise for padding.
 TEST(WholeRows, RowsThatShowThemselvesStand) {
