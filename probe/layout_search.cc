@@ -500,7 +500,8 @@ LagProfile window_profile(const ProbeInput& input, const KnownFacts& known, cons
 // text, whose rows show in the bytes of ink alone.
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                            const Window& window, bool sharp, ProfileMemo& profiles,
-                           bool ink = false, std::size_t least_rows = 3) {
+                           bool ink = false, std::size_t least_rows = 3,
+                           std::size_t far_share = 2) {
   SearchResult result;
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
@@ -537,8 +538,8 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   const StatedLayout stated = known.headerskip_known && known.headerskip == 0
                                   ? StatedLayout{}
                                   : stated_layout(input.data, input.kept);
-  // Half the window, in whole pairs of bytes.
-  const std::size_t far = (span / 2) & ~std::size_t{1};
+  // Half the window, in whole pairs of bytes, or the share asked for.
+  const std::size_t far = (span / far_share) & ~std::size_t{1};
   std::vector<Candidate> candidates;
   std::vector<StrideCandidate> parts;  // strides that scored ones repeat
   auto score_stride = [&](std::size_t stride, bool lone) {
@@ -795,6 +796,7 @@ constexpr std::uint64_t kShortInput = 1 << 16;
 constexpr std::size_t kFewestRows = 2;
 constexpr std::uint32_t kFewRows = 32;
 constexpr double kSureEnough = 0.8;
+constexpr std::size_t kFewRowsFar = 8;
 
 // Whether the bytes of the input differ from the next but one as random
 // bytes do, in both parities: no image, not even the high bytes of two-byte
@@ -880,6 +882,22 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   layout_search::ProfileMemo profiles;
   SearchResult few = layout_search::search_window(input, known, top, {0, input.kept}, false,
                                                   profiles, false, layout_search::kFewestRows);
+  // Rows of samples half the input apart are too few to score an image of
+  // a handful of rows by: where none scored, samples an eighth apart, which
+  // a row of a picture cut at a wrong width passes too; only rows that
+  // show themselves against the next row shifted are taken so, behind no
+  // header or one that stands apart from them (else the header may be
+  // rows of the image).
+  if (few.candidates.empty()) {
+    few = layout_search::search_window(input, known, top, {0, input.kept}, false, profiles, false,
+                                       layout_search::kFewestRows, kFewRowsFar);
+    if (!few.candidates.empty()) {
+      const Layout& rows = few.candidates.front();
+      if (!row_evidence(input, rows).shown ||
+          (rows.headerskip != 0 && !header_stands_apart(input, rows)))
+        few.candidates.clear();
+    }
+  }
   // Only a few rows: the header, which this window holds too, can make a
   // taller image's padding look like image.
   if (!few.candidates.empty() && few.candidates.front().height < layout_search::kFewRows &&

@@ -255,23 +255,6 @@ bool text_byte(std::uint8_t b) {
   return b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b < 127);
 }
 
-// Whether the header of `layout` is what headers are and image bytes are
-// not: zeros; text, whose letters jump about as a smooth picture's bytes do
-// not; or noise, in both parities (the high bytes of two-byte samples are
-// smooth even where their low bytes are not).
-bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
-  if (layout.headerskip < kFewestHeaderBytes || layout.headerskip > input.kept) return false;
-  const std::uint8_t* h = input.data;
-  const auto n = static_cast<std::size_t>(layout.headerskip);
-  if (std::all_of(h, h + n, [](std::uint8_t b) { return b == 0; })) return true;
-  double steps[3] = {0.0, 0.0, 0.0};  // to the next byte; to the next but one, in each parity
-  for (std::size_t i = 0; i + 1 < n; ++i) steps[0] += std::abs(h[i + 1] - h[i]);
-  for (std::size_t i = 0; i + 2 < n; ++i) steps[1 + i % 2] += std::abs(h[i + 2] - h[i]);
-  if (std::all_of(h, h + n, text_byte) && steps[0] > kTextStep * static_cast<double>(n - 1))
-    return true;
-  return std::min(steps[1], steps[2]) > kNoiseStep * static_cast<double>((n - 2) / 2);
-}
-
 // Whether the padding of `layout` is what padding is and image bytes are
 // not: the same bytes in every row, or noise from row to row in both
 // parities of its bytes (a picture's low bytes alone may be that rough),
@@ -369,6 +352,19 @@ std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout) {
 }
 
 }  // namespace
+
+bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
+  if (layout.headerskip < kFewestHeaderBytes || layout.headerskip > input.kept) return false;
+  const std::uint8_t* h = input.data;
+  const auto n = static_cast<std::size_t>(layout.headerskip);
+  if (std::all_of(h, h + n, [](std::uint8_t b) { return b == 0; })) return true;
+  double steps[3] = {0.0, 0.0, 0.0};  // to the next byte; to the next but one, in each parity
+  for (std::size_t i = 0; i + 1 < n; ++i) steps[0] += std::abs(h[i + 1] - h[i]);
+  for (std::size_t i = 0; i + 2 < n; ++i) steps[1 + i % 2] += std::abs(h[i + 2] - h[i]);
+  if (std::all_of(h, h + n, text_byte) && steps[0] > kTextStep * static_cast<double>(n - 1))
+    return true;
+  return std::min(steps[1], steps[2]) > kNoiseStep * static_cast<double>((n - 2) / 2);
+}
 
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   RowEvidence e;

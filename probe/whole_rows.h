@@ -29,6 +29,12 @@ struct RowEvidence {
 // shown) for a layout of one row.
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout);
 
+// Whether the header of `layout` is what headers are and image bytes are
+// not: 8 bytes or more of zeros; text, whose letters jump about as a smooth
+// picture's bytes do not; or noise, in both parities (the high bytes of
+// two-byte samples are smooth even where their low bytes are not).
+bool header_stands_apart(const ProbeInput& input, const Layout& layout);
+
 // `found`, the usual search's answer for a short input, with the input read
 // whole beside it: a few rows that fill it and show themselves go before
 // candidates whose rows do not, and one row, the whole input, goes first

@@ -130,6 +130,33 @@ TEST(WholeRows, NoiseEndingEveryRowIsPadding) {
   }
 }
 
+// Four or five rows have too few samples half the input apart to be scored
+// on them: they are scored on samples closer, where their rows show
+// themselves, and their padding is found as in any other image.
+TEST(WholeRows, AHandfulOfPaddedRows) {
+  const struct {
+    int width, height, bpp, padding;
+    bool noisy_padding;
+  } cases[] = {{203, 4, 2, 6, true}, {149, 5, 2, 4, false}, {250, 5, 1, 3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bpp);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.bits = 12;
+    spec.padding = c.padding;
+    spec.noisy_padding = c.noisy_padding;
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, std::uint32_t(c.width));
+    EXPECT_EQ(best.height, std::uint32_t(c.height));
+    EXPECT_EQ(best.rowskip, std::uint32_t(c.padding));
+    EXPECT_LT(best.confidence, 0.9);
+  }
+}
+
 // The search's own answer stands where its rows show themselves: a short
 // image behind a text header, and rows with noise for padding.
 TEST(WholeRows, RowsThatShowThemselvesStand) {
