@@ -216,6 +216,9 @@ TEST(WholeRows, AFewRowsPastALongHeader) {
       {"zeros", std::string(3302, '\0'), 43, 6, 2, 5, false},
       {"zeros, padding of noise", std::string(1024, '\0'), 56, 9, 1, 16, true},
       {"noise of no round size", seeded_noise(917, 3), 120, 6, 1, 0, false},
+      // Its last bytes step to the next but one about as much as the
+      // picture's first do, where they are far rougher than the picture's.
+      {"noise that ends in smoother bytes", seeded_noise(700, 4), 300, 6, 1, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
