@@ -930,7 +930,14 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     // shows rows: rows past the header show where it ends.
     const bool one_row = !found.candidates.empty() && found.candidates.front().height == 1 &&
                          found.candidates.front().headerskip == 0 && rows.confidence > 0.0;
-    if (found.candidates.empty() || one_row ||
+    // Rows past the header that show themselves go before rows of the whole
+    // input that do not (a row cut at a wrong width), however surer those
+    // are for being more; a mosaic's rows differ by their colours and show
+    // themselves so no less.
+    const bool shown = !found.candidates.empty() && !found.candidates.front().mosaic &&
+                       row_evidence(input, rest.candidates.front()).shown &&
+                       !row_evidence(input, found.candidates.front()).shown;
+    if (found.candidates.empty() || one_row || shown ||
         rest.candidates.front().confidence > found.candidates.front().confidence)
       found = std::move(rest);
   }

@@ -215,6 +215,10 @@ TEST(WholeRows, AFewRowsPastALongHeader) {
   } cases[] = {
       {"zeros", std::string(3302, '\0'), 43, 6, 2, 5, false},
       {"zeros, padding of noise", std::string(1024, '\0'), 56, 9, 1, 16, true},
+      // The whole input's surest rows are of a row cut at a wrong width,
+      // which the rows past the header, fewer, are not.
+      {"zeros, two rows", std::string(64, '\0'), 300, 2, 1, 0, false},
+      {"zeros, three padded rows", std::string(100, '\0'), 250, 3, 2, 4, false},
       {"noise of no round size", seeded_noise(917, 3), 120, 6, 1, 0, false},
       // Its last bytes step to the next but one about as much as the
       // picture's first do, where they are far rougher than the picture's.
