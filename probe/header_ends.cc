@@ -165,7 +165,11 @@ std::vector<std::size_t> header_cuts(const ProbeInput& input, std::size_t text_e
   if (const std::optional<std::size_t> noisy_at = last_noise_span(input)) {
     const std::size_t end = noise_end(input, *noisy_at);
     add(end);
-    add(smooth_after_noise(input, *noisy_at));
+    // A byte of noise before the smooth bytes is not seen in their parity.
+    if (const std::size_t smooth = smooth_after_noise(input, *noisy_at); smooth > 0) {
+      add(smooth);
+      add(smooth + 1);
+    }
     std::size_t roundest = 0;
     for (std::size_t at = end - std::min(end, kNoiseSpan / 2); at <= end + kNoiseSpan / 2; ++at) {
       if (at > 0 && std::countr_zero(at) >= 4 &&

@@ -223,6 +223,8 @@ TEST(WholeRows, AFewRowsPastALongHeader) {
       // Its last bytes step to the next but one about as much as the
       // picture's first do, where they are far rougher than the picture's.
       {"noise that ends in smoother bytes", seeded_noise(700, 4), 300, 6, 1, 0, false},
+      // Its last byte steps little to the picture's second byte.
+      {"noise whose last byte looks smooth", seeded_noise(500, 9), 200, 3, 1, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
