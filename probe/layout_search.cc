@@ -932,11 +932,9 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
                          found.candidates.front().headerskip == 0 && rows.confidence > 0.0;
     // Rows past the header that show themselves go before rows of the whole
     // input that do not (a row cut at a wrong width), however surer those
-    // are for being more; a mosaic's rows differ by their colours and show
-    // themselves so no less.
-    const bool shown = !found.candidates.empty() && !found.candidates.front().mosaic &&
-                       row_evidence(input, rest.candidates.front()).shown &&
-                       !row_evidence(input, found.candidates.front()).shown;
+    // are for being more.
+    const bool shown = !found.candidates.empty() &&
+                       rows_show_over(input, rest.candidates.front(), found.candidates.front());
     if (found.candidates.empty() || one_row || shown ||
         rest.candidates.front().confidence > found.candidates.front().confidence)
       found = std::move(rest);

@@ -439,6 +439,13 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   return e;
 }
 
+bool rows_show_over(const ProbeInput& input, const Layout& rows, const Layout& other) {
+  if (other.mosaic) return false;
+  const RowEvidence ours = row_evidence(input, rows);
+  const RowEvidence theirs = row_evidence(input, other);
+  return (ours.shown && !theirs.shown) || (ours.dip < kRowDip && theirs.dip >= kCutRowDip);
+}
+
 SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
                              std::size_t top, bool sure) {
   if (input.kept != input.size || top == 0) return found;

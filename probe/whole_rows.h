@@ -35,6 +35,12 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout);
 // two-byte samples are smooth even where their low bytes are not).
 bool header_stands_apart(const ProbeInput& input, const Layout& layout);
 
+// Whether the rows of `rows` show themselves where those of `other` do not:
+// shown against those not shown, or dipping as rows do against a dip no
+// deeper than a row cut at a wrong width makes. Never against a mosaic,
+// whose rows differ by their colours.
+bool rows_show_over(const ProbeInput& input, const Layout& rows, const Layout& other);
+
 // `found`, the usual search's answer for a short input, with the input read
 // whole beside it: a few rows that fill it and show themselves go before
 // candidates whose rows do not, and one row, the whole input, goes first

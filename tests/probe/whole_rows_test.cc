@@ -198,6 +198,24 @@ TEST(WholeRows, EvidenceTellsTrueRowsFromACutRow) {
   EXPECT_FALSE(layout_search::row_evidence(one, cut).shown);
 }
 
+// True rows show over a row cut at a wrong width, not the other way round,
+// and never over a mosaic, whose rows differ by their colours.
+TEST(WholeRows, TrueRowsShowOverACutRow) {
+  const std::string rows = picture_rows(300, 6, 1, false, 8);
+  const ProbeInput input = input_of(rows);
+  Layout right;
+  right.width = 300;
+  right.height = 6;
+  Layout cut;
+  cut.width = 257;
+  cut.height = 7;
+  Layout mosaic = cut;
+  mosaic.mosaic = true;
+  EXPECT_TRUE(layout_search::rows_show_over(input, right, cut));
+  EXPECT_FALSE(layout_search::rows_show_over(input, cut, right));
+  EXPECT_FALSE(layout_search::rows_show_over(input, right, mosaic));
+}
+
 }  // namespace
 
 namespace {
