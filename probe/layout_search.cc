@@ -797,6 +797,7 @@ constexpr std::size_t kFewestRows = 2;
 constexpr std::uint32_t kFewRows = 32;
 constexpr double kSureEnough = 0.8;
 constexpr std::size_t kFewRowsFar = 8;
+constexpr std::uint64_t kFewestHeaderCut = 8;
 
 // Whether the bytes of the input differ from the next but one as random
 // bytes do, in both parities: no image, not even the high bytes of two-byte
@@ -925,6 +926,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
           return l.stride() == rows.stride() && l.bpp == rows.bpp;
         }))
       continue;
+    rest = with_noise_padding(tail, std::move(rest), top);
     rest.candidates = after_header(input, tail, cut, std::move(rest.candidates));
     // One row read whole, header and all, is what is left where no stride
     // shows rows: rows past the header show where it ends.
@@ -938,6 +940,13 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     if (found.candidates.empty() || one_row || shown ||
         rest.candidates.front().confidence > found.candidates.front().confidence)
       found = std::move(rest);
+  }
+  // Rows behind a header of their own, padded with noise their search did
+  // not tell apart from the picture: few rows give few bytes below it.
+  if (!found.candidates.empty() && found.candidates.front().headerskip >= kFewestHeaderCut &&
+      header_stands_apart(input, found.candidates.front())) {
+    found = with_noise_padding(input, std::move(found), top);
+    found.candidates.front().reason = describe(found.candidates.front());
   }
   return found;
 }

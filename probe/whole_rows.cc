@@ -439,6 +439,22 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   return e;
 }
 
+SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top) {
+  if (found.candidates.empty()) return found;
+  const Layout& best = found.candidates.front();
+  if (best.rowskip != 0 || best.trailing != 0 || best.slices > 1 || best.mosaic ||
+      best.height < 2 || best.height >= kMostWholeRows)
+    return found;
+  const std::uint32_t padding = noise_row_ends(input, best);
+  if (padding == 0) return found;
+  Layout padded = best;
+  padded.rowskip = padding;
+  padded.width = best.width - padding / best.bpp;
+  found.candidates.insert(found.candidates.begin(), padded);
+  if (found.candidates.size() > top) found.candidates.resize(top);
+  return found;
+}
+
 bool rows_show_over(const ProbeInput& input, const Layout& rows, const Layout& other) {
   if (other.mosaic) return false;
   const RowEvidence ours = row_evidence(input, rows);

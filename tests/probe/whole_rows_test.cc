@@ -233,6 +233,8 @@ TEST(WholeRows, AFewRowsPastALongHeader) {
   } cases[] = {
       {"zeros", std::string(3302, '\0'), 43, 6, 2, 5, false},
       {"zeros, padding of noise", std::string(1024, '\0'), 56, 9, 1, 16, true},
+      {"zeros, padding of noise at a stride the lags show", std::string(700, '\0'), 80, 6, 1, 10,
+       true},
       // The whole input's surest rows are of a row cut at a wrong width,
       // which the rows past the header, fewer, are not.
       {"zeros, two rows", std::string(64, '\0'), 300, 2, 1, 0, false},
@@ -261,6 +263,7 @@ TEST(WholeRows, AFewRowsPastALongHeader) {
     EXPECT_EQ(first.headerskip, c.header.size());
     EXPECT_EQ(first.height, std::uint32_t(c.height));
     EXPECT_EQ(first.bpp, std::uint32_t(c.bpp));
+    EXPECT_EQ(first.rowskip, std::uint32_t(c.padding));
     // Few rows tell little: the confidence stays low.
     EXPECT_LT(first.confidence, 0.9);
   }
