@@ -946,7 +946,8 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   if (!found.candidates.empty() && found.candidates.front().headerskip >= kFewestHeaderCut &&
       header_stands_apart(input, found.candidates.front())) {
     found = with_noise_padding(input, std::move(found), top);
-    found.candidates.front().reason = describe(found.candidates.front());
+    Layout& first = found.candidates.front();
+    if (first.rowskip != 0) first.reason = describe(first);
   }
   return found;
 }
