@@ -798,6 +798,9 @@ constexpr std::uint32_t kFewRows = 32;
 constexpr double kSureEnough = 0.8;
 constexpr std::size_t kFewRowsFar = 8;
 constexpr std::uint64_t kFewestHeaderCut = 8;
+// How far short of where a header is cut the rows found may start, as the
+// end of noise is placed only to a few bytes.
+constexpr std::uint64_t kHeaderCutSlack = 32;
 
 // Whether the bytes of the input differ from the next but one as random
 // bytes do, in both parities: no image, not even the high bytes of two-byte
@@ -911,7 +914,14 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   // The header of a few rows is as long as they are, or longer, and its
   // bytes at every lag hide theirs: the input is looked at again past
   // where a header of text, zeros or noise ends, as an input of its own.
-  for (const std::size_t cut : header_cuts(input, text_lines_end(input))) {
+  // Rows that show themselves behind a header that ends about where it is
+  // cut are no header's doing: the first search has looked past it.
+  const std::vector<std::size_t> cuts = header_cuts(input, text_lines_end(input));
+  const bool seen_past = !cuts.empty() && !found.candidates.empty() &&
+                         found.candidates.front().height > 1 &&
+                         found.candidates.front().headerskip + kHeaderCutSlack >= cuts.front() &&
+                         row_evidence(input, found.candidates.front()).shown;
+  for (const std::size_t cut : seen_past ? std::vector<std::size_t>{} : cuts) {
     const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
     SearchResult rest = layouts_of(tail, known, top, false);
     // One row past a header shows no more than the input read whole.
