@@ -854,19 +854,9 @@ std::vector<Layout> after_header(const ProbeInput& input, const ProbeInput& tail
                                  std::vector<Layout> layouts) {
   for (Layout& l : layouts) {
     const double trust = layout_trust(tail, l);
-    const bool whole = l.headerskip == 0 && l.reason.rfind("rows repeat every", 0) != 0;
     l.headerskip += cut;
     if (trust > 0.0) l.confidence *= layout_trust(input, l) / trust;
-    if (!whole) {
-      l.reason = describe(l);
-      continue;
-    }
-    // Rows that fill the rest of the input, or one row, keep their reason.
-    const std::string fill = "fill the input";
-    if (const std::size_t at = l.reason.find(fill); at != std::string::npos)
-      l.reason.replace(at, fill.size(), "fill the input after the header");
-    l.reason +=
-        varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(l.headerskip));
+    l.reason = describe(l);
   }
   return layouts;
 }
@@ -931,13 +921,14 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     // Rows of a stride the whole input shows too are found already, with
     // the ends of the header that the whole input allows (zeros that run
     // on into black rows end the header anywhere in them).
-    const Layout& rows = rest.candidates.front();
-    if (std::any_of(found.candidates.begin(), found.candidates.end(), [&rows](const Layout& l) {
-          return l.stride() == rows.stride() && l.bpp == rows.bpp;
-        }))
+    const std::uint64_t stride = rest.candidates.front().stride();
+    const std::uint32_t bpp = rest.candidates.front().bpp;
+    if (std::any_of(found.candidates.begin(), found.candidates.end(),
+                    [&](const Layout& l) { return l.stride() == stride && l.bpp == bpp; }))
       continue;
     rest = with_noise_padding(tail, std::move(rest), top);
     rest.candidates = after_header(input, tail, cut, std::move(rest.candidates));
+    const Layout& rows = rest.candidates.front();
     // One row read whole, header and all, is what is left where no stride
     // shows rows: rows past the header show where it ends.
     const bool one_row = !found.candidates.empty() && found.candidates.front().height == 1 &&
@@ -945,10 +936,10 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     // Rows past the header that show themselves go before rows of the whole
     // input that do not (a row cut at a wrong width), however surer those
     // are for being more.
-    const bool shown = !found.candidates.empty() &&
-                       rows_show_over(input, rest.candidates.front(), found.candidates.front());
+    const bool shown =
+        !found.candidates.empty() && rows_show_over(input, rows, found.candidates.front());
     if (found.candidates.empty() || one_row || shown ||
-        rest.candidates.front().confidence > found.candidates.front().confidence)
+        rows.confidence > found.candidates.front().confidence)
       found = std::move(rest);
   }
   // Rows behind a header of their own, padded with noise their search did
