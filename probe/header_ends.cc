@@ -1,8 +1,10 @@
 #include "probe/header_ends.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace layout_search {
 namespace {
@@ -17,6 +19,11 @@ bool is_filler(std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == 
 
 // Noise that opens a header is looked for this far, at most.
 constexpr std::size_t kLongestNoise = 65536;
+
+// How far byte `i` steps to the next but one.
+std::uint64_t step_at(const ProbeInput& input, std::size_t i) {
+  return static_cast<std::uint64_t>(std::abs(input.data[i] - input.data[i + 2]));
+}
 
 // Where noise that opens the input first gives way, over kNoiseSpan bytes,
 // to bytes that step to the next but one less than noise does in one
@@ -40,6 +47,72 @@ std::size_t noise_gives_way(const ProbeInput& input) {
     ++at;
   }
   return at;
+}
+
+// Where the last span of the noise that opens the input starts: the last
+// span of noise that follows others with no long stretch of smoother bytes
+// between them (a span of random bytes is now and then as smooth as a
+// picture's); none when the input does not open with noise.
+std::optional<std::size_t> last_noise_span(const ProbeInput& input) {
+  constexpr std::size_t kGap = 2 * kNoiseSpan;
+  const std::size_t last = std::min(input.kept, kLongestNoise);
+  if (last < kNoiseSpan + 2) return std::nullopt;
+  std::uint64_t steps[2] = {0, 0};
+  for (std::size_t i = 0; i < kNoiseSpan; ++i) steps[i % 2] += step_at(input, i);
+  const double least = kNoiseStep * static_cast<double>(kNoiseSpan / 2);
+  auto noisy = [&] { return static_cast<double>(std::min(steps[0], steps[1])) > least; };
+  if (!noisy()) return std::nullopt;
+  std::size_t noisy_at = 0;
+  for (std::size_t at = 0; at + kNoiseSpan + 2 < last && at <= noisy_at + kGap; ++at) {
+    if (noisy()) noisy_at = at;
+    steps[at % 2] -= step_at(input, at);
+    steps[(at + kNoiseSpan) % 2] += step_at(input, at + kNoiseSpan);
+  }
+  return noisy_at;
+}
+
+// Where the noise whose last span starts at `noisy_at` ends: within that
+// span or just past it, at the byte where the steps to the next but one
+// fall the most.
+std::size_t noise_end(const ProbeInput& input, std::size_t noisy_at) {
+  constexpr std::size_t kSide = kNoiseSpan / 2;
+  std::size_t end = 0;
+  double fall = -1.0;
+  for (std::size_t e = std::max(noisy_at, kSide); e <= noisy_at + kNoiseSpan + kSide; ++e) {
+    if (e + kSide + 2 > input.kept) break;
+    // Steps wholly within the noise before, and after it in the smoother
+    // parity (a two-byte sample's low bytes may be as rough as noise).
+    double before = 0.0;
+    double after[2] = {0.0, 0.0};
+    for (std::size_t i = e - kSide; i + 2 < e; ++i)
+      before += static_cast<double>(step_at(input, i));
+    for (std::size_t i = e; i < e + kSide; ++i)
+      after[i % 2] += static_cast<double>(step_at(input, i));
+    const double f = before / (kSide - 2) - std::min(after[0], after[1]) / (kSide / 2);
+    if (f > fall) {
+      fall = f;
+      end = e;
+    }
+  }
+  return end;
+}
+
+// Where the noise whose last span starts at `noisy_at` ends, by the bytes
+// after it: the first offset from that span whose next bytes of one parity
+// (the high bytes of two-byte samples) all step to the next but one as
+// little as a smooth picture's do, which a few bytes of noise seldom do
+// all; 0 when none such follows.
+std::size_t smooth_after_noise(const ProbeInput& input, std::size_t noisy_at) {
+  constexpr std::size_t kSmoothStep = 16;
+  constexpr std::size_t kSide = kNoiseSpan / 2;
+  for (std::size_t e = noisy_at; e <= noisy_at + kNoiseSpan + kSide && e + kSide + 2 <= input.kept;
+       ++e) {
+    bool smooth[2] = {true, true};
+    for (std::size_t i = e; i < e + kSide; ++i)
+      smooth[i % 2] = smooth[i % 2] && step_at(input, i) <= kSmoothStep;
+    if (smooth[0] || smooth[1]) return e;
+  }
+  return 0;
 }
 
 std::size_t filler_end(const ProbeInput& input, std::size_t from) {
@@ -66,6 +139,47 @@ std::vector<std::size_t> header_ends(const ProbeInput& input, std::size_t text_e
     for (std::size_t k = 0; k <= kNoiseSpan && at + k < input.kept; ++k) add(at + k);
   }
   return ends;
+}
+
+// Fewer bytes than this that open the input are as likely the image's own
+// (a dark first sample, a bright one that reads as text).
+constexpr std::size_t kFewestCut = 8;
+
+std::vector<std::size_t> header_cuts(const ProbeInput& input, std::size_t text_end) {
+  std::vector<std::size_t> cuts;
+  auto add = [&cuts, &input](std::size_t at) {
+    if (at >= kFewestCut && at < input.kept &&
+        std::find(cuts.begin(), cuts.end(), at) == cuts.end())
+      cuts.push_back(at);
+  };
+  add(text_end);
+  for (const std::size_t from : {std::size_t{0}, text_end}) {
+    const std::size_t end = filler_end(input, from);
+    if (end > from) {
+      add(end);
+      add(end - 1);
+    }
+  }
+  // Headers of noise are often of a round size, which the steps place
+  // only to a few bytes: the roundest offset near where they fall too.
+  if (const std::optional<std::size_t> noisy_at = last_noise_span(input)) {
+    const std::size_t end = noise_end(input, *noisy_at);
+    add(end);
+    // A byte of noise before the smooth bytes is not seen in their parity.
+    if (const std::size_t smooth = smooth_after_noise(input, *noisy_at); smooth > 0) {
+      add(smooth);
+      add(smooth + 1);
+    }
+    std::size_t roundest = 0;
+    for (std::size_t at = end - std::min(end, kNoiseSpan / 2); at <= end + kNoiseSpan / 2; ++at) {
+      if (at > 0 && std::countr_zero(at) >= 4 &&
+          (roundest == 0 || std::countr_zero(at) > std::countr_zero(roundest)))
+        roundest = at;
+    }
+    add(roundest);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  return cuts;
 }
 
 }  // namespace layout_search

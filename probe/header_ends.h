@@ -18,4 +18,14 @@ namespace layout_search {
 // which a few bytes cannot place exactly.
 std::vector<std::size_t> header_ends(const ProbeInput& input, std::size_t text_end);
 
+// The offsets, 8 bytes or more past the input's start, where a header of
+// text, zeros, white space or noise that opens the input may end, each
+// once, in order: where its text ends; where the zeros or white space end,
+// and a byte before (a sample's high byte may be zero too); where the steps
+// between bytes fall from noise's, where the bytes of one parity first
+// step as little as a smooth picture's, and the roundest offset a few bytes
+// either side, as headers are often of a round size. None where the input
+// opens with no such header.
+std::vector<std::size_t> header_cuts(const ProbeInput& input, std::size_t text_end);
+
 }  // namespace layout_search

@@ -622,7 +622,8 @@ void prefer_unused_bits(std::vector<Candidate>& candidates) {
 // text, whose rows show in the bytes of ink alone.
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                            const Window& window, bool sharp, ProfileMemo& profiles,
-                           bool ink = false, std::size_t least_rows = 3) {
+                           bool ink = false, std::size_t least_rows = 3,
+                           std::size_t far_share = 2) {
   SearchResult result;
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
@@ -662,8 +663,8 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   };
 
   const StatedLayout stated = layout_stated(input, known);
-  // Half the window, in whole pairs of bytes.
-  const std::size_t far = (span / 2) & ~std::size_t{1};
+  // Half the window, in whole pairs of bytes, or the share asked for.
+  const std::size_t far = (span / far_share) & ~std::size_t{1};
   std::vector<Candidate> candidates;
   std::vector<StrideCandidate> parts;  // strides that scored ones repeat
   auto score_stride = [&](std::size_t stride, bool lone) {
@@ -990,6 +991,11 @@ constexpr std::uint64_t kShortInput = 1 << 16;
 constexpr std::size_t kFewestRows = 2;
 constexpr std::uint32_t kFewRows = 32;
 constexpr double kSureEnough = 0.8;
+constexpr std::size_t kFewRowsFar = 8;
+constexpr std::uint64_t kFewestHeaderCut = 8;
+// How far short of where a header is cut the rows found may start, as the
+// end of noise is placed only to a few bytes.
+constexpr std::uint64_t kHeaderCutSlack = 32;
 
 // Whether the bytes of the input differ from the next but one as random
 // bytes do, in both parities: no image, not even the high bytes of two-byte
@@ -1037,7 +1043,21 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
 namespace layout_search {
 namespace {
 
-SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
+// The layouts of `tail`, the input past a header `cut` bytes long, as
+// layouts of the whole input: the cut is header.
+std::vector<Layout> after_header(const ProbeInput& input, const ProbeInput& tail, std::size_t cut,
+                                 std::vector<Layout> layouts) {
+  for (Layout& l : layouts) {
+    const double trust = layout_trust(tail, l);
+    l.headerskip += cut;
+    if (trust > 0.0) l.confidence *= layout_trust(input, l) / trust;
+    l.reason = describe(l);
+  }
+  return layouts;
+}
+
+SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::size_t top,
+                        bool cut_headers = true) {
   SearchResult found = layout_search::layouts_in_windows(input, known, top);
   if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
   // A layout found with confidence needs no second look, nor does noise,
@@ -1051,6 +1071,22 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   layout_search::ProfileMemo profiles;
   SearchResult few = layout_search::search_window(input, known, top, {0, input.kept}, false,
                                                   profiles, false, layout_search::kFewestRows);
+  // Rows of samples half the input apart are too few to score an image of
+  // a handful of rows by: where none scored, samples an eighth apart, which
+  // a row of a picture cut at a wrong width passes too; only rows that
+  // show themselves against the next row shifted are taken so, behind no
+  // header or one that stands apart from them (else the header may be
+  // rows of the image).
+  if (few.candidates.empty()) {
+    few = layout_search::search_window(input, known, top, {0, input.kept}, false, profiles, false,
+                                       layout_search::kFewestRows, kFewRowsFar);
+    if (!few.candidates.empty()) {
+      const Layout& rows = few.candidates.front();
+      if (!row_evidence(input, rows).shown ||
+          (rows.headerskip != 0 && !header_stands_apart(input, rows)))
+        few.candidates.clear();
+    }
+  }
   // Only a few rows: the header, which this window holds too, can make a
   // taller image's padding look like image.
   if (!few.candidates.empty() && few.candidates.front().height < layout_search::kFewRows &&
@@ -1058,7 +1094,58 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
        few.candidates.front().confidence > found.candidates.front().confidence))
     found = std::move(few);
   // Rows as long as the input, or half of it, show at no lag at all.
-  return layout_search::with_whole_rows(input, known, std::move(found), top, false);
+  found = layout_search::with_whole_rows(input, known, std::move(found), top, false);
+  if (!cut_headers || known.headerskip_known) return found;
+  // The header of a few rows is as long as they are, or longer, and its
+  // bytes at every lag hide theirs: the input is looked at again past
+  // where a header of text, zeros or noise ends, as an input of its own.
+  // Rows that show themselves behind a header that ends about where it is
+  // cut are no header's doing: the first search has looked past it.
+  const std::vector<std::size_t> cuts = header_cuts(input, text_lines_end(input));
+  const bool seen_past = !cuts.empty() && !found.candidates.empty() &&
+                         found.candidates.front().height > 1 &&
+                         found.candidates.front().headerskip + kHeaderCutSlack >= cuts.front() &&
+                         row_evidence(input, found.candidates.front()).shown;
+  for (const std::size_t cut : seen_past ? std::vector<std::size_t>{} : cuts) {
+    const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
+    SearchResult rest = layouts_of(tail, known, top, false);
+    // One row past a header shows no more than the input read whole.
+    if (rest.candidates.empty() || rest.candidates.front().height < 2 ||
+        rest.candidates.front().height >= layout_search::kFewRows)
+      continue;
+    // Rows of a stride the whole input shows too are found already, with
+    // the ends of the header that the whole input allows (zeros that run
+    // on into black rows end the header anywhere in them).
+    const std::uint64_t stride = rest.candidates.front().stride();
+    const std::uint32_t bpp = rest.candidates.front().bpp;
+    if (std::any_of(found.candidates.begin(), found.candidates.end(),
+                    [&](const Layout& l) { return l.stride() == stride && l.bpp == bpp; }))
+      continue;
+    rest = with_noise_padding(tail, std::move(rest), top);
+    rest.candidates = after_header(input, tail, cut, std::move(rest.candidates));
+    const Layout& rows = rest.candidates.front();
+    // One row read whole, header and all, is what is left where no stride
+    // shows rows: rows past the header show where it ends.
+    const bool one_row = !found.candidates.empty() && found.candidates.front().height == 1 &&
+                         found.candidates.front().headerskip == 0 && rows.confidence > 0.0;
+    // Rows past the header that show themselves go before rows of the whole
+    // input that do not (a row cut at a wrong width), however surer those
+    // are for being more.
+    const bool shown =
+        !found.candidates.empty() && rows_show_over(input, rows, found.candidates.front());
+    if (found.candidates.empty() || one_row || shown ||
+        rows.confidence > found.candidates.front().confidence)
+      found = std::move(rest);
+  }
+  // Rows behind a header of their own, padded with noise their search did
+  // not tell apart from the picture: few rows give few bytes below it.
+  if (!found.candidates.empty() && found.candidates.front().headerskip >= kFewestHeaderCut &&
+      header_stands_apart(input, found.candidates.front())) {
+    found = with_noise_padding(input, std::move(found), top);
+    Layout& first = found.candidates.front();
+    if (first.rowskip != 0) first.reason = describe(first);
+  }
+  return found;
 }
 
 // Fewer bytes before a trailer than this are no image worth a second look.

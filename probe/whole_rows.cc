@@ -261,23 +261,6 @@ bool text_byte(std::uint8_t b) {
   return b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b < 127);
 }
 
-// Whether the header of `layout` is what headers are and image bytes are
-// not: zeros; text, whose letters jump about as a smooth picture's bytes do
-// not; or noise, in both parities (the high bytes of two-byte samples are
-// smooth even where their low bytes are not).
-bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
-  if (layout.headerskip < kFewestHeaderBytes || layout.headerskip > input.kept) return false;
-  const std::uint8_t* h = input.data;
-  const auto n = static_cast<std::size_t>(layout.headerskip);
-  if (std::all_of(h, h + n, [](std::uint8_t b) { return b == 0; })) return true;
-  double steps[3] = {0.0, 0.0, 0.0};  // to the next byte; to the next but one, in each parity
-  for (std::size_t i = 0; i + 1 < n; ++i) steps[0] += std::abs(h[i + 1] - h[i]);
-  for (std::size_t i = 0; i + 2 < n; ++i) steps[1 + i % 2] += std::abs(h[i + 2] - h[i]);
-  if (std::all_of(h, h + n, text_byte) && steps[0] > kTextStep * static_cast<double>(n - 1))
-    return true;
-  return std::min(steps[1], steps[2]) > kNoiseStep * static_cast<double>((n - 2) / 2);
-}
-
 // Whether the padding of `layout` is what padding is and image bytes are
 // not: the same bytes in every row, or noise from row to row in both
 // parities of its bytes (a picture's low bytes alone may be that rough),
@@ -342,7 +325,52 @@ std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
   return static_cast<std::uint32_t>(zeros - zeros % layout.bpp);
 }
 
+// The bytes of noise that end every row of `layout`, in whole samples,
+// where they are few beside the row; 0 where there are none. A column of
+// padding of noise differs from the byte below it and from the byte before
+// it in its row as random bytes do; a few rows give too few bytes below to
+// tell alone, and the image's last column, the one before it, is smooth.
+std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t rows = layout.height;
+  if (rows < 2 || layout.headerskip + rows * stride > input.kept) return 0;
+  const std::uint8_t* data = input.data + layout.headerskip;
+  auto step = [&](std::uint64_t j) {
+    double sum = 0.0;
+    for (std::uint64_t row = 0; row < rows; ++row) {
+      const std::uint8_t* at = data + row * stride + j;
+      sum += std::abs(at[0] - at[-1]);
+      if (row + 1 < rows) sum += std::abs(at[0] - at[stride]);
+    }
+    return sum / static_cast<double>(2 * rows - 1);
+  };
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  std::uint64_t noise = 0;
+  while (noise < most && step(stride - 1 - noise) > kNoiseStep) ++noise;
+  noise -= noise % layout.bpp;
+  if (noise == 0 || noise >= most) return 0;
+  // The image's own last samples are far smoother than the padding.
+  const std::uint64_t last = stride - 1 - noise;
+  double image = 0.0;
+  for (std::uint64_t j = last + 1 - layout.bpp; j <= last; ++j) image += step(j);
+  if (image / layout.bpp > kNoiseStep / kRougherPadding) return 0;
+  return static_cast<std::uint32_t>(noise);
+}
+
 }  // namespace
+
+bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
+  if (layout.headerskip < kFewestHeaderBytes || layout.headerskip > input.kept) return false;
+  const std::uint8_t* h = input.data;
+  const auto n = static_cast<std::size_t>(layout.headerskip);
+  if (std::all_of(h, h + n, [](std::uint8_t b) { return b == 0; })) return true;
+  double steps[3] = {0.0, 0.0, 0.0};  // to the next byte; to the next but one, in each parity
+  for (std::size_t i = 0; i + 1 < n; ++i) steps[0] += std::abs(h[i + 1] - h[i]);
+  for (std::size_t i = 0; i + 2 < n; ++i) steps[1 + i % 2] += std::abs(h[i + 2] - h[i]);
+  if (std::all_of(h, h + n, text_byte) && steps[0] > kTextStep * static_cast<double>(n - 1))
+    return true;
+  return std::min(steps[1], steps[2]) > kNoiseStep * static_cast<double>((n - 2) / 2);
+}
 
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   RowEvidence e;
@@ -417,6 +445,29 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   return e;
 }
 
+SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top) {
+  if (found.candidates.empty()) return found;
+  const Layout& best = found.candidates.front();
+  if (best.rowskip != 0 || best.trailing != 0 || best.slices > 1 || best.mosaic ||
+      best.height < 2 || best.height >= kMostWholeRows)
+    return found;
+  const std::uint32_t padding = noise_row_ends(input, best);
+  if (padding == 0) return found;
+  Layout padded = best;
+  padded.rowskip = padding;
+  padded.width = best.width - padding / best.bpp;
+  found.candidates.insert(found.candidates.begin(), padded);
+  if (found.candidates.size() > top) found.candidates.resize(top);
+  return found;
+}
+
+bool rows_show_over(const ProbeInput& input, const Layout& rows, const Layout& other) {
+  if (other.mosaic) return false;
+  const RowEvidence ours = row_evidence(input, rows);
+  const RowEvidence theirs = row_evidence(input, other);
+  return (ours.shown && !theirs.shown) || (ours.dip < kRowDip && theirs.dip >= kCutRowDip);
+}
+
 SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
                              std::size_t top, bool sure) {
   if (input.kept != input.size || top == 0) return found;
@@ -464,13 +515,15 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
                                         static_cast<unsigned long long>(layout.stride())) +
                       samples_reason(layout);
       // Zeros that end every row are padding first, then image (a black
-      // border beside them would look the same).
-      if (const std::uint32_t zeros = zero_row_ends(input, layout); zeros > 0) {
+      // border beside them would look the same); so is noise.
+      std::uint32_t padding = zero_row_ends(input, layout);
+      if (padding == 0) padding = noise_row_ends(input, layout);
+      if (padding > 0) {
         Layout padded = layout;
-        padded.rowskip = zeros;
-        padded.width = layout.width - zeros / layout.bpp;
+        padded.rowskip = padding;
+        padded.width = layout.width - padding / layout.bpp;
         padded.reason +=
-            varnik::strprintf("; %u byte%s of padding a row", zeros, zeros == 1 ? "" : "s");
+            varnik::strprintf("; %u byte%s of padding a row", padding, padding == 1 ? "" : "s");
         first.push_back(padded);
       }
       first.push_back(layout);

@@ -29,6 +29,25 @@ struct RowEvidence {
 // shown) for a layout of one row.
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout);
 
+// Whether the header of `layout` is what headers are and image bytes are
+// not: 8 bytes or more of zeros; text, whose letters jump about as a smooth
+// picture's bytes do not; or noise, in both parities (the high bytes of
+// two-byte samples are smooth even where their low bytes are not).
+bool header_stands_apart(const ProbeInput& input, const Layout& layout);
+
+// `found` with its first candidate, a few rows that end with the input and
+// no padding, padded by the noise that ends every one of its rows, where
+// there is such, first: a few rows hold too few bytes below that noise for
+// the search to tell it. Its reason is for the caller to give. At most
+// `top` candidates.
+SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top);
+
+// Whether the rows of `rows` show themselves where those of `other` do not:
+// shown against those not shown, or dipping as rows do against a dip no
+// deeper than a row cut at a wrong width makes. Never against a mosaic,
+// whose rows differ by their colours.
+bool rows_show_over(const ProbeInput& input, const Layout& rows, const Layout& other);
+
 // `found`, the usual search's answer for a short input, with the input read
 // whole beside it: a few rows that fill it and show themselves go before
 // candidates whose rows do not, and one row, the whole input, goes first

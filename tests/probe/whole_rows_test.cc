@@ -106,6 +106,57 @@ TEST(WholeRows, ZerosEndingEveryRowArePadding) {
   EXPECT_EQ(best.rowskip, 7U);
 }
 
+// Noise that ends every one of a few rows that fill the input is padding
+// too, however few the rows below it to tell noise by.
+TEST(WholeRows, NoiseEndingEveryRowIsPadding) {
+  const struct {
+    int width, height, bpp, padding;
+  } cases[] = {{363, 5, 1, 2}, {450, 3, 1, 2}, {380, 6, 1, 3}, {240, 5, 1, 4}, {250, 6, 2, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bpp);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.bits = 12;
+    spec.padding = c.padding;
+    spec.noisy_padding = true;
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, std::uint32_t(c.width));
+    EXPECT_EQ(best.height, std::uint32_t(c.height));
+    EXPECT_EQ(best.rowskip, std::uint32_t(c.padding));
+  }
+}
+
+// Four or five rows have too few samples half the input apart to be scored
+// on them: they are scored on samples closer, where their rows show
+// themselves, and their padding is found as in any other image.
+TEST(WholeRows, AHandfulOfPaddedRows) {
+  const struct {
+    int width, height, bpp, padding;
+    bool noisy_padding;
+  } cases[] = {{203, 4, 2, 6, true}, {149, 5, 2, 4, false}, {250, 5, 1, 3, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bpp);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.bits = 12;
+    spec.padding = c.padding;
+    spec.noisy_padding = c.noisy_padding;
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, std::uint32_t(c.width));
+    EXPECT_EQ(best.height, std::uint32_t(c.height));
+    EXPECT_EQ(best.rowskip, std::uint32_t(c.padding));
+    EXPECT_LT(best.confidence, 0.9);
+  }
+}
+
 // The search's own answer stands where its rows show themselves: a short
 // image behind a text header, and rows with noise for padding.
 TEST(WholeRows, RowsThatShowThemselvesStand) {
@@ -145,6 +196,77 @@ TEST(WholeRows, EvidenceTellsTrueRowsFromACutRow) {
   cut.width = 300;
   cut.height = 6;
   EXPECT_FALSE(layout_search::row_evidence(one, cut).shown);
+}
+
+// True rows show over a row cut at a wrong width, not the other way round,
+// and never over a mosaic, whose rows differ by their colours.
+TEST(WholeRows, TrueRowsShowOverACutRow) {
+  const std::string rows = picture_rows(300, 6, 1, false, 8);
+  const ProbeInput input = input_of(rows);
+  Layout right;
+  right.width = 300;
+  right.height = 6;
+  Layout cut;
+  cut.width = 257;
+  cut.height = 7;
+  Layout mosaic = cut;
+  mosaic.mosaic = true;
+  EXPECT_TRUE(layout_search::rows_show_over(input, right, cut));
+  EXPECT_FALSE(layout_search::rows_show_over(input, cut, right));
+  EXPECT_FALSE(layout_search::rows_show_over(input, right, mosaic));
+}
+
+}  // namespace
+
+namespace {
+
+// A few rows behind a header as long as they are or longer: the header's
+// bytes at every lag hide the rows' own, and the whole input read as one
+// row, or at another stride, came first. Past where the header ends, the
+// rows show themselves.
+TEST(WholeRows, AFewRowsPastALongHeader) {
+  const struct {
+    const char* what;
+    std::string header;
+    int width, height, bpp, padding;
+    bool noisy_padding;
+  } cases[] = {
+      {"zeros", std::string(3302, '\0'), 43, 6, 2, 5, false},
+      {"zeros, padding of noise", std::string(1024, '\0'), 56, 9, 1, 16, true},
+      {"zeros, padding of noise at a stride the lags show", std::string(700, '\0'), 80, 6, 1, 10,
+       true},
+      // The whole input's surest rows are of a row cut at a wrong width,
+      // which the rows past the header, fewer, are not.
+      {"zeros, two rows", std::string(64, '\0'), 300, 2, 1, 0, false},
+      {"zeros, three padded rows", std::string(100, '\0'), 250, 3, 2, 4, false},
+      {"noise of no round size", seeded_noise(917, 3), 120, 6, 1, 0, false},
+      // Its last bytes step to the next but one about as much as the
+      // picture's first do, where they are far rougher than the picture's.
+      {"noise that ends in smoother bytes", seeded_noise(700, 4), 300, 6, 1, 0, false},
+      // Its last byte steps little to the picture's second byte.
+      {"noise whose last byte looks smooth", seeded_noise(500, 9), 200, 3, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.bits = c.bpp == 2 ? 12 : 8;
+    spec.header = c.header;
+    spec.padding = c.padding;
+    spec.noisy_padding = c.noisy_padding;
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_FALSE(found.candidates.empty());
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.stride(), std::uint64_t(c.width * c.bpp + c.padding));
+    EXPECT_EQ(first.headerskip, c.header.size());
+    EXPECT_EQ(first.height, std::uint32_t(c.height));
+    EXPECT_EQ(first.bpp, std::uint32_t(c.bpp));
+    EXPECT_EQ(first.rowskip, std::uint32_t(c.padding));
+    // Few rows tell little: the confidence stays low.
+    EXPECT_LT(first.confidence, 0.9);
+  }
 }
 
 }  // namespace
