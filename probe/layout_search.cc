@@ -1272,7 +1272,14 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
 }  // namespace layout_search
 
 SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
-  SearchResult found = layout_search::layouts_before_trailer(input, known, top);
-  layout_search::split_in_border(input, found.candidates, top);
+  // The search weighs the candidates it keeps against each other, so that
+  // how many are asked for could change which comes first: it keeps as
+  // many as `-top 8` asks for whatever fewer are asked for, and `-top 1`
+  // gives the first of the default three.
+  constexpr std::size_t kFewestSearched = 8;
+  const std::size_t searched = std::max(top, kFewestSearched);
+  SearchResult found = layout_search::layouts_before_trailer(input, known, searched);
+  layout_search::split_in_border(input, found.candidates, searched);
+  if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
 }

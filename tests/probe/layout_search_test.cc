@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -506,6 +507,30 @@ TEST(FindLayouts, GivenStrideIsScoredAsItIs) {
   ASSERT_FALSE(found.candidates.empty()) << found.problem;
   EXPECT_EQ(found.candidates.front().width, 8U);
   EXPECT_EQ(found.candidates.front().height, 3000U);
+}
+
+// How many candidates are asked for does not change which comes first, as
+// `eval "$(gravlin-probe -top 1 f)"` relies on: here thin lines of ink on a
+// small black frame, where the search weighs what it keeps against each
+// other (its first came out one way at -top 1, another at -top 3).
+TEST(FindLayouts, FirstCandidateWhateverTheTop) {
+  std::string ink(384, '\0');
+  for (const int at : {59,  82,  83,  84,  106, 107, 108, 109, 110, 126, 129, 130, 131,
+                       134, 148, 149, 153, 155, 157, 159, 172, 173, 180, 182, 187, 188,
+                       189, 190, 210, 211, 213, 214, 215, 216, 238, 239, 261, 262})
+    ink[static_cast<std::size_t>(at)] = '\xff';
+  const KnownFacts nothing;
+  const SearchResult one = search(ink, nothing, 1);
+  ASSERT_FALSE(one.candidates.empty()) << one.problem;
+  const Layout& a = one.candidates.front();
+  for (const std::size_t top : {std::size_t{3}, std::size_t{8}}) {
+    const SearchResult more = search(ink, nothing, top);
+    ASSERT_FALSE(more.candidates.empty()) << more.problem;
+    const Layout& b = more.candidates.front();
+    EXPECT_EQ(std::tie(a.width, a.height, a.bpp, a.headerskip, a.rowskip),
+              std::tie(b.width, b.height, b.bpp, b.headerskip, b.rowskip))
+        << "-top " << top;
+  }
 }
 
 }  // namespace
