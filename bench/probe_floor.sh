@@ -12,12 +12,12 @@ cd "$(dirname "$0")/.."
 probe=${1:-build/release/gravlin-probe}
 
 # 120 files, 108 of them images; one miss is 0.9 points. The probe reached
-# 94.4 % and 94.4 % when the floors were last set (2026-12-19), two misses
+# 97.2 % and 98.1 % when the floors were last set (2027-01-04), two misses
 # above them.
 count=120
 seed=7
-floor_top1=92
-floor_top3=92
+floor_top1=95
+floor_top3=96
 most_noise=1
 
 corpus=$(mktemp -d)

@@ -43,14 +43,19 @@ probe=${1:-build/release/gravlin-probe}
 # 96.7 %, short 66.7 %, black_rows 66.7 %, x257 100 %, rows 93.3 %,
 # trailing 93.3 %; first three, mosaic 91.7 %, black_rows 80.0 %, the
 # others as first; confidence >= 0.9 right 97.3 % of 37.
+# With the mosaics' cells, sparse ink, a few rows behind a header and the
+# trailer's stated layout (2027-01-04): first right, mosaic 90.0 %, volume
+# 73.3 %, frame 96.7 %, short 73.3 %, black_rows 66.7 %, x257 100 %, rows
+# 100 %, trailing 93.3 %; first three, mosaic 95.0 %, black_rows 80.0 %,
+# the others as first; confidence >= 0.9 right 100 % of 38.
 count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=86 volume=60 frame=93 short=60 black_rows=60 x257=93 rows=86 trailing=86)
-top3=(mosaic=90 volume=60 frame=93 short=60 black_rows=73 x257=93 rows=86 trailing=86)
+top1=(mosaic=88 volume=66 frame=93 short=66 black_rows=60 x257=93 rows=93 trailing=86)
+top3=(mosaic=93 volume=66 frame=93 short=66 black_rows=73 x257=93 rows=93 trailing=86)
 noise=(300=95 500=95 1000=95 4096=95 65536=95 1048576=95 4000000=95)
-floor_confident=93
+floor_confident=95
 
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
