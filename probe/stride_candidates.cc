@@ -169,6 +169,21 @@ std::vector<StrideCandidate> stride_candidates(const LagProfile& profile,
   std::sort(deepest.begin(), deepest.end());
   for (std::size_t i = 0; i < deepest.size() && i < kStridesScored / 2; ++i)
     add_refined(deepest[i].second);
+  // A colour mosaic's sample below is of another colour, and the samples
+  // beside that one are of its own (the greens of the cell's diagonal):
+  // where the picture is dark noise about each colour's level, two sensor
+  // rows dip deeper than one, which need not dip at all, but the lags a
+  // sample either side of one row do.
+  const std::size_t found = strides.size();
+  for (std::size_t i = 0; i < found; ++i) {
+    const std::size_t half = strides[i].stride / 2;
+    if (strides[i].stride % 2 != 0 || half < kMinStride + 2 ||
+        dips[strides[i].stride] >= dips[half])
+      continue;
+    for (const std::size_t sample : {std::size_t{1}, std::size_t{2}}) {
+      if (dips[half - sample] < kLargestDip && dips[half + sample] < kLargestDip) add(half);
+    }
+  }
   // And the deepest dip itself, which in a short stretch may have too few
   // multiples, or too shallow ones, to pass.
   if (!chosen.empty()) add(chosen.front(), true);

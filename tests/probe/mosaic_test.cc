@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "probe/doubled_bytes.h"
 #include "probe/layout_search.h"
 #include "probe/report.h"
+#include "probe/stride_candidates.h"
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_mosaic.h"
 
@@ -271,6 +273,48 @@ TEST(Mosaic, SensorRowsReadSeveralAtATimeAsBytePairsAreDemoted) {
     layout_search::demote_row_pairs(candidates);
     EXPECT_EQ(candidates[1].score > c.c.score, c.demoted) << c.name;
     EXPECT_EQ(candidates[0].score, mosaic.score) << c.name;
+  }
+}
+
+// A dark sensor's rows: one sensor row down meets other colours and need
+// not dip, the lags a sample either side of it (the greens' diagonal) and
+// two rows down do. A small stride of a repeating pattern dips more evenly
+// than any, and would crowd one row out of the strides scored. Where two
+// rows dip less than one, one row is not looked at for being a mosaic's.
+TEST(Mosaic, DiagonalNeighboursOfADarkSensorPointToItsRow) {
+  constexpr std::size_t kRow = 664;
+  constexpr std::size_t kLags = 4000;
+  LagProfile profile;
+  profile.difference.assign(kLags + 1, 1.0);
+  profile.likeness.assign(kLags + 1, 0.0);
+  const auto dips_of = [&](double one_row, double two_rows) {
+    std::vector<double> dips(kLags + 1, 1.0);
+    for (std::size_t lag = 22; lag <= kLags; lag += 22) dips[lag] = 0.8;
+    for (std::size_t rows = 1; rows * kRow + 2 <= kLags; rows += 2) {
+      dips[rows * kRow - 2] = 0.84;
+      dips[rows * kRow + 2] = 0.84;
+      dips[rows * kRow] = one_row;
+    }
+    for (std::size_t rows = 2; rows * kRow <= kLags; rows += 2) dips[rows * kRow] = two_rows;
+    return dips;
+  };
+  const struct {
+    const char* name;
+    double one_row;
+    double two_rows;
+    bool scored;
+  } cases[] = {
+      {"one row dips not at all", 1.0, 0.7, true},
+      {"one row dips a little", 0.88, 0.7, true},
+      {"two rows dip less than one", 0.84, 0.88, false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<layout_search::StrideCandidate> strides =
+        layout_search::stride_candidates(profile, dips_of(c.one_row, c.two_rows), {}, 1000003);
+    const bool scored = std::any_of(strides.begin(), strides.end(), [](const auto& s) {
+      return s.stride == kRow;
+    });
+    EXPECT_EQ(scored, c.scored) << c.name;
   }
 }
 
