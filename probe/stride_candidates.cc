@@ -23,6 +23,8 @@ constexpr double kToothDip = 0.85;
 constexpr double kRegular = 0.85;
 // A lag whose dip is above this shows no row structure.
 constexpr double kLargestDip = 0.9;
+// A lag whose dip is above this shows none, even beside a lag shallower.
+constexpr double kShallowDip = 0.95;
 // How many of the deepest dips of the profile of the stretch where the
 // picture is are scored as strides.
 constexpr std::size_t kSharpDips = 3;
@@ -173,15 +175,18 @@ std::vector<StrideCandidate> stride_candidates(const LagProfile& profile,
   // beside that one are of its own (the greens of the cell's diagonal):
   // where the picture is dark noise about each colour's level, two sensor
   // rows dip deeper than one, which need not dip at all, but the lags a
-  // sample either side of one row do.
+  // sample either side of one row do, if only a little, deeper than it.
+  // Rows too long for four of them to lie within the lags looked at are
+  // too few to tell a mosaic's cell from chance.
   const std::size_t found = strides.size();
   for (std::size_t i = 0; i < found; ++i) {
     const std::size_t half = strides[i].stride / 2;
-    if (strides[i].stride % 2 != 0 || half < kMinStride + 2 ||
+    if (strides[i].stride % 2 != 0 || half < kMinStride + 2 || 4 * half > max_lag ||
         dips[strides[i].stride] >= dips[half])
       continue;
     for (const std::size_t sample : {std::size_t{1}, std::size_t{2}}) {
-      if (dips[half - sample] < kLargestDip && dips[half + sample] < kLargestDip) add(half);
+      const double beside = std::max(dips[half - sample], dips[half + sample]);
+      if (beside < kLargestDip || (beside < kShallowDip && beside < dips[half])) add(half);
     }
   }
   // And the deepest dip itself, which in a short stretch may have too few

@@ -278,7 +278,7 @@ TEST(Mosaic, SensorRowsReadSeveralAtATimeAsBytePairsAreDemoted) {
 
 // A dark sensor's rows: one sensor row down meets other colours and need
 // not dip, the lags a sample either side of it (the greens' diagonal) and
-// two rows down do. A small stride of a repeating pattern dips more evenly
+// two rows down do; a little, where the sides dip deeper than the row. A small stride of a repeating pattern dips more evenly
 // than any, and would crowd one row out of the strides scored. Where two
 // rows dip less than one, one row is not looked at for being a mosaic's.
 TEST(Mosaic, DiagonalNeighboursOfADarkSensorPointToItsRow) {
@@ -287,12 +287,12 @@ TEST(Mosaic, DiagonalNeighboursOfADarkSensorPointToItsRow) {
   LagProfile profile;
   profile.difference.assign(kLags + 1, 1.0);
   profile.likeness.assign(kLags + 1, 0.0);
-  const auto dips_of = [&](double one_row, double two_rows) {
+  const auto dips_of = [&](double beside, double one_row, double two_rows) {
     std::vector<double> dips(kLags + 1, 1.0);
     for (std::size_t lag = 22; lag <= kLags; lag += 22) dips[lag] = 0.8;
     for (std::size_t rows = 1; rows * kRow + 2 <= kLags; rows += 2) {
-      dips[rows * kRow - 2] = 0.84;
-      dips[rows * kRow + 2] = 0.84;
+      dips[rows * kRow - 2] = beside;
+      dips[rows * kRow + 2] = beside;
       dips[rows * kRow] = one_row;
     }
     for (std::size_t rows = 2; rows * kRow <= kLags; rows += 2) dips[rows * kRow] = two_rows;
@@ -300,17 +300,22 @@ TEST(Mosaic, DiagonalNeighboursOfADarkSensorPointToItsRow) {
   };
   const struct {
     const char* name;
+    double beside;
     double one_row;
     double two_rows;
     bool scored;
   } cases[] = {
-      {"one row dips not at all", 1.0, 0.7, true},
-      {"one row dips a little", 0.88, 0.7, true},
-      {"two rows dip less than one", 0.84, 0.88, false},
+      {"one row dips not at all", 0.84, 1.0, 0.7, true},
+      {"one row dips a little", 0.84, 0.88, 0.7, true},
+      {"its sides dip a little, one row not at all", 0.93, 1.0, 0.7, true},
+      {"its sides dip as little as one row", 0.93, 0.93, 0.7, false},
+      {"its sides hardly dip", 0.98, 1.0, 0.7, false},
+      {"two rows dip less than one", 0.84, 0.84, 0.88, false},
   };
   for (const auto& c : cases) {
     const std::vector<layout_search::StrideCandidate> strides =
-        layout_search::stride_candidates(profile, dips_of(c.one_row, c.two_rows), {}, 1000003);
+        layout_search::stride_candidates(profile, dips_of(c.beside, c.one_row, c.two_rows), {},
+                                         1000003);
     const bool scored = std::any_of(strides.begin(), strides.end(), [](const auto& s) {
       return s.stride == kRow;
     });
