@@ -28,6 +28,12 @@ constexpr double kShallowDip = 0.95;
 // How many of the deepest dips of the profile of the stretch where the
 // picture is are scored as strides.
 constexpr std::size_t kSharpDips = 3;
+// A dark mosaic's rows looked for on four of them at least, in an input of
+// this many, and of this many bytes at least: shorter lags show such a
+// pattern by chance.
+constexpr std::size_t kFewestTeeth = 4;
+constexpr std::size_t kDarkRows = 64;
+constexpr std::size_t kShortestDarkRow = 4 * kMinStride;
 
 }  // namespace
 
@@ -189,6 +195,33 @@ std::vector<StrideCandidate> stride_candidates(const LagProfile& profile,
       if (beside < kLargestDip || (beside < kShallowDip && beside < dips[half])) add(half);
     }
   }
+  // A picture so dark that its two rows hardly dip either may show its
+  // rows in nothing else: the lag whose sides dip so, and whose double
+  // dips more than it, best judged on its multiples (beside them an odd
+  // number of rows down, the diagonal's colours; at them an even number,
+  // its own), is scored too. Only in an input of many such rows.
+  std::vector<std::pair<double, std::size_t>> diagonals;
+  for (const std::size_t sample : {std::size_t{1}, std::size_t{2}}) {
+    auto beside = [&](std::size_t lag) {
+      return std::max(dips[lag - sample], dips[lag + sample]);
+    };
+    auto below = [&](std::size_t lag) {
+      const double here = dips[lag];
+      return here < std::min(dips[lag - sample], dips[lag + sample]) ? here : 1.0;
+    };
+    for (std::size_t lag = kShortestDarkRow; kFewestTeeth * lag + sample + 2 <= max_lag; ++lag) {
+      if (lag * kDarkRows > size || beside(lag) >= kLargestDip || below(2 * lag) >= 1.0 ||
+          dips[2 * lag] >= dips[lag] || !allowed(lag))
+        continue;
+      double sum = 0.0;
+      std::size_t teeth = 0;
+      for (std::size_t rows = 1; rows * lag + sample + 2 <= max_lag && teeth < kCombTeeth;
+           ++rows, ++teeth)
+        sum += std::min(rows % 2 != 0 ? beside(rows * lag) : below(rows * lag), 1.0);
+      diagonals.emplace_back(sum / static_cast<double>(teeth), lag);
+    }
+  }
+  if (!diagonals.empty()) add(std::min_element(diagonals.begin(), diagonals.end())->second);
   // And the deepest dip itself, which in a short stretch may have too few
   // multiples, or too shallow ones, to pass.
   if (!chosen.empty()) add(chosen.front(), true);
@@ -205,8 +238,13 @@ std::vector<StrideCandidate> sharp_strides(const LagProfile& profile,
   const std::size_t max_lag = profile.difference.size() - 1;
   auto shows_rows = [&](std::size_t lag) {
     // A known stride may lie beyond the lags looked at, and shows nothing.
-    return (lag < dips.size() && dips[lag] < kLargestDip) ||
-           (2 * lag + 2 <= max_lag && dips[2 * lag] < kLargestDip);
+    if ((lag < dips.size() && dips[lag] < kLargestDip) ||
+        (2 * lag + 2 <= max_lag && dips[2 * lag] < kLargestDip))
+      return true;
+    // A dark mosaic's rows show beside them, and two rows down.
+    if (2 * lag + 2 > max_lag || dips[2 * lag] >= dips[lag]) return false;
+    return std::max(dips[lag - 1], dips[lag + 1]) < kLargestDip ||
+           std::max(dips[lag - 2], dips[lag + 2]) < kLargestDip;
   };
   std::erase_if(strides, [&](const StrideCandidate& s) { return !shows_rows(s.stride); });
   if (known.width != 0 || known.height != 0) return strides;

@@ -323,6 +323,47 @@ TEST(Mosaic, DiagonalNeighboursOfADarkSensorPointToItsRow) {
   }
 }
 
+// Where a sensor's picture is so dark that no lag dips clearly, its rows
+// still show a little beside them, one row down, and two rows down: the
+// row is scored, and kept among the strides of the stretch where the
+// picture is. Not in an input of few such rows, nor at lags so short that
+// the pattern comes by chance.
+TEST(Mosaic, RowsOfADarkSensorShowBesideThemselves) {
+  constexpr std::size_t kLags = 12000;
+  LagProfile profile;
+  profile.difference.assign(kLags + 1, 1.0);
+  profile.likeness.assign(kLags + 1, 0.0);
+  const auto dips_of = [&](std::size_t row) {
+    std::vector<double> dips(kLags + 1, 1.0);
+    for (std::size_t rows = 1; rows * row + 2 <= kLags; rows += 2) {
+      dips[rows * row - 2] = 0.88;
+      dips[rows * row + 2] = 0.88;
+      dips[rows * row] = 0.98;
+    }
+    for (std::size_t rows = 2; rows * row <= kLags; rows += 2) dips[rows * row] = 0.92;
+    return dips;
+  };
+  const struct {
+    const char* name;
+    std::size_t row;
+    std::uint64_t size;
+    bool scored;
+  } cases[] = {
+      {"many rows", 2668, 2668 * 74 + 128, true},
+      {"few rows", 2668, 2668 * 20, false},
+      {"short rows", 40, 40 * 1000, false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> dips = dips_of(c.row);
+    const std::vector<layout_search::StrideCandidate> strides = layout_search::sharp_strides(
+        profile, dips, {}, layout_search::stride_candidates(profile, dips, {}, c.size));
+    const bool scored = std::any_of(strides.begin(), strides.end(), [&](const auto& s) {
+      return s.stride == c.row;
+    });
+    EXPECT_EQ(scored, c.scored) << c.name;
+  }
+}
+
 // A sensor's dark background is noise about each colour's own level: the
 // sites' medians show the cell, green alike on a diagonal, where their
 // neighbours do not. Read two rows at a time or by halves, the rows show no
