@@ -1,6 +1,7 @@
 #include "probe/layout_search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -1268,6 +1269,56 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
   if (layouts.size() > top) layouts.resize(top);
 }
 
+// Where no stride shows rows, an input of exactly a square of samples, one
+// byte or two a sample, is likelier that square than anything else (a
+// frame of 32 x 32 sparse dots, a chessboard whose rows repeat at every
+// square): it is offered as a guess, at a confidence that says it is one.
+// Not for noise: bytes that jump as random bytes do and take many values
+// are no picture (a few values jumping so are dots on a blank page).
+std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const KnownFacts& known) {
+  constexpr std::uint32_t kLeastSide = 8;
+  constexpr std::size_t kNoiseValues = 32;
+  constexpr double kGuess = 0.01;
+  if (input.kept != input.size || known.height != 0 || known.width != 0 ||
+      (known.headerskip_known && known.headerskip != 0) ||
+      (known.rowskip_known && known.rowskip != 0))
+    return std::nullopt;
+  std::optional<Layout> square;
+  for (const std::uint32_t bpp : {1U, 2U}) {
+    if (known.bpp != 0 && known.bpp != bpp) continue;
+    if (input.size % bpp != 0) continue;
+    const std::uint64_t samples = input.size / bpp;
+    const auto side = static_cast<std::uint32_t>(std::llround(std::sqrt(static_cast<double>(samples))));
+    if (side < kLeastSide || std::uint64_t{side} * side != samples) continue;
+    Layout l;
+    l.width = side;
+    l.height = side;
+    l.bpp = bpp;
+    square = l;
+  }
+  if (!square) return std::nullopt;
+  std::array<bool, 256> seen{};
+  std::size_t values = 0;
+  for (std::size_t i = 0; i < input.kept; ++i) {
+    values += !seen[input.data[i]];
+    seen[input.data[i]] = true;
+  }
+  if (noise_throughout(input) && values > kNoiseValues) return std::nullopt;
+  Layout& l = *square;
+  if (l.bpp == 2) {
+    // The high byte is the smoother of the two.
+    std::uint64_t steps[2] = {0, 0};
+    for (std::size_t i = 0; i + 2 < input.kept; ++i)
+      steps[i % 2] += static_cast<std::uint64_t>(std::abs(input.data[i] - input.data[i + 2]));
+    l.littleendian = known.byte_order != 0 ? known.byte_order == 1 : steps[1] < steps[0];
+    l.bits = 10;
+    l.bits = bits_seen(input, l);
+  }
+  l.confidence = kGuess;
+  l.reason = describe(l) + "; no stride shows rows: a square, for want of any";
+  return l;
+}
+
 }  // namespace
 }  // namespace layout_search
 
@@ -1279,6 +1330,12 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   constexpr std::size_t kFewestSearched = 8;
   const std::size_t searched = std::max(top, kFewestSearched);
   SearchResult found = layout_search::layouts_before_trailer(input, known, searched);
+  if (found.candidates.empty()) {
+    if (const std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known)) {
+      found.candidates.push_back(*square);
+      found.problem.clear();
+    }
+  }
   layout_search::split_in_border(input, found.candidates, searched);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;

@@ -533,4 +533,69 @@ TEST(FindLayouts, FirstCandidateWhateverTheTop) {
   }
 }
 
+// Sparse dots of one value on black, one in seven bytes: no lag shows them.
+std::string scattered_dots(std::size_t n) {
+  const std::string dice = seeded_noise(n, 7U);
+  std::string dots(n, '\0');
+  for (std::size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(dice[i]) < 36) dots[i] = '\xff';
+  return dots;
+}
+
+// A chessboard of two-byte samples 0 and 255, its squares `square` wide:
+// each row repeats the one above it, each square the one beside it.
+std::string chessboard(int side, int square, bool littleendian) {
+  std::string raw;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const char v = (x / square + y / square) % 2 != 0 ? '\xff' : '\0';
+      raw += littleendian ? std::string{v, '\0'} : std::string{'\0', v};
+    }
+  }
+  return raw;
+}
+
+// Where no stride shows rows, an input of a square of samples is offered as
+// that square, at a confidence that says it is a guess; noise is not.
+TEST(FindLayouts, SquareForWantOfRows) {
+  const struct {
+    const char* what;
+    std::string raw;
+    std::uint32_t side, bpp;
+    bool littleendian;
+  } squares[] = {
+      {"dots, 32 x 32", scattered_dots(32 * 32), 32, 1, false},
+      {"chessboard, high byte first", chessboard(200, 25, false), 200, 2, false},
+      {"chessboard, low byte first", chessboard(200, 25, true), 200, 2, true},
+  };
+  for (const auto& c : squares) {
+    SCOPED_TRACE(c.what);
+    const SearchResult found = search(c.raw);
+    if (found.candidates.empty()) {
+      ADD_FAILURE() << found.problem;
+      continue;
+    }
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.width, c.side);
+    EXPECT_EQ(first.height, c.side);
+    EXPECT_EQ(first.bpp, c.bpp);
+    if (c.bpp == 2) {
+      EXPECT_EQ(first.littleendian, c.littleendian);
+    }
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_EQ(first.rowskip, 0U);
+    EXPECT_LT(first.confidence, 0.1);
+  }
+  // A width given that the square does not have leaves no layout.
+  KnownFacts known;
+  known.width = 40;
+  EXPECT_TRUE(search(scattered_dots(32 * 32), known).candidates.empty());
+  // Noise of a square's length, of one byte or two a sample, stays noise.
+  for (const std::size_t n : {1024UL, 4096UL, 2UL * 64 * 64, 65536UL}) {
+    const SearchResult found = search(noise(n));
+    EXPECT_TRUE(found.candidates.empty()) << n;
+    EXPECT_FALSE(found.problem.empty()) << n;
+  }
+}
+
 }  // namespace
