@@ -1269,16 +1269,19 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
   if (layouts.size() > top) layouts.resize(top);
 }
 
-// Where no stride shows rows, an input of exactly a square of samples, one
-// byte or two a sample, is likelier that square than anything else (a
-// frame of 32 x 32 sparse dots, a chessboard whose rows repeat at every
-// square): it is offered as a guess, at a confidence that says it is one.
-// Not for noise: bytes that jump as random bytes do and take many values
-// are no picture (a few values jumping so are dots on a blank page).
+// The confidence of a guess that no stride bears out.
+constexpr double kGuess = 0.02;
+
+// Where no stride shows rows, or only as a guess would, an input of exactly
+// a square of samples, one byte or two a sample, is likelier that square
+// than anything else (a frame of 32 x 32 sparse dots, a chessboard whose
+// rows repeat at every square): it is offered as a guess, at a confidence
+// that says it is one. Not for noise: bytes that jump as random bytes do
+// and take many values are no picture (a few values jumping so are dots on
+// a blank page).
 std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const KnownFacts& known) {
   constexpr std::uint32_t kLeastSide = 8;
   constexpr std::size_t kNoiseValues = 32;
-  constexpr double kGuess = 0.01;
   if (input.kept != input.size || known.height != 0 || known.width != 0 ||
       (known.headerskip_known && known.headerskip != 0) ||
       (known.rowskip_known && known.rowskip != 0))
@@ -1315,7 +1318,7 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
     l.bits = bits_seen(input, l);
   }
   l.confidence = kGuess;
-  l.reason = describe(l) + "; no stride shows rows: a square, for want of any";
+  l.reason = describe(l) + "; no stride shows rows clearly: a square, for want of better";
   return l;
 }
 
@@ -1330,9 +1333,15 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   constexpr std::size_t kFewestSearched = 8;
   const std::size_t searched = std::max(top, kFewestSearched);
   SearchResult found = layout_search::layouts_before_trailer(input, known, searched);
-  if (found.candidates.empty()) {
+  // The square goes before candidates that are no surer guesses than it.
+  if (found.candidates.empty() || found.candidates.front().confidence < layout_search::kGuess) {
     if (const std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known)) {
-      found.candidates.push_back(*square);
+      std::erase_if(found.candidates, [&](const Layout& l) {
+        return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+               std::tie(square->width, square->height, square->bpp, square->littleendian,
+                        square->headerskip, square->rowskip);
+      });
+      found.candidates.insert(found.candidates.begin(), *square);
       found.problem.clear();
     }
   }

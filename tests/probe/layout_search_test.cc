@@ -533,12 +533,13 @@ TEST(FindLayouts, FirstCandidateWhateverTheTop) {
   }
 }
 
-// Sparse dots of one value on black, one in seven bytes: no lag shows them.
-std::string scattered_dots(std::size_t n) {
-  const std::string dice = seeded_noise(n, 7U);
+// Sparse dots of one value on black, `in_256` of every 256 bytes: no lag
+// shows them.
+std::string scattered_dots(std::size_t n, unsigned seed = 7U, int in_256 = 36) {
+  const std::string dice = seeded_noise(n, seed);
   std::string dots(n, '\0');
   for (std::size_t i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(dice[i]) < 36) dots[i] = '\xff';
+    if (static_cast<unsigned char>(dice[i]) < in_256) dots[i] = '\xff';
   return dots;
 }
 
@@ -555,8 +556,9 @@ std::string chessboard(int side, int square, bool littleendian) {
   return raw;
 }
 
-// Where no stride shows rows, an input of a square of samples is offered as
-// that square, at a confidence that says it is a guess; noise is not.
+// Where no stride shows rows, or only at a confidence below a guess's, an
+// input of a square of samples is offered as that square, first, at a
+// confidence that says it is a guess; noise is not.
 TEST(FindLayouts, SquareForWantOfRows) {
   const struct {
     const char* what;
@@ -565,6 +567,9 @@ TEST(FindLayouts, SquareForWantOfRows) {
     bool littleendian;
   } squares[] = {
       {"dots, 32 x 32", scattered_dots(32 * 32), 32, 1, false},
+      // Rows of another stride behind a header, read into them at a
+      // confidence of nothing: the square goes before them.
+      {"dots a stride reads at no confidence", scattered_dots(32 * 32, 12U, 20), 32, 1, false},
       {"chessboard, high byte first", chessboard(200, 25, false), 200, 2, false},
       {"chessboard, low byte first", chessboard(200, 25, true), 200, 2, true},
   };
