@@ -1273,53 +1273,88 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
 constexpr double kGuess = 0.02;
 
 // Where no stride shows rows, or only as a guess would, an input of exactly
-// a square of samples, one byte or two a sample, is likelier that square
-// than anything else (a frame of 32 x 32 sparse dots, a chessboard whose
-// rows repeat at every square): it is offered as a guess, at a confidence
-// that says it is one. Not for noise: bytes that jump as random bytes do
-// and take many values are no picture (a few values jumping so are dots on
-// a blank page).
+// a square of samples, one byte or two a sample, each row maybe padded by
+// up to half its samples' bytes, is likelier that square than anything else
+// (a frame of 32 x 32 sparse dots, a chessboard whose rows repeat at every
+// square): it is offered as a guess, at a confidence that says it is one.
+// Not for noise: samples that jump as random bytes do and take many values
+// are no picture (a few values jumping so are dots on a blank page), nor
+// are samples all of one value.
+// Padding must stand apart from the picture: one value throughout, or,
+// beside a picture of a few values, mostly values the picture never takes.
 std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const KnownFacts& known) {
-  constexpr std::uint32_t kLeastSide = 8;
-  constexpr std::size_t kNoiseValues = 32;
+  constexpr std::uint64_t kLeastSide = 8;
+  constexpr std::size_t kFewValues = 32;
+  constexpr std::uint64_t kNoiseStep = 50;
   if (input.kept != input.size || known.height != 0 || known.width != 0 ||
-      (known.headerskip_known && known.headerskip != 0) ||
-      (known.rowskip_known && known.rowskip != 0))
+      (known.headerskip_known && known.headerskip != 0))
     return std::nullopt;
-  std::optional<Layout> square;
+  const std::uint64_t size = input.size;
+  // The picture's bytes of a layout of `side` rows, and the padding's, as
+  // told apart above; the layout when they are.
+  auto square = [&](std::uint32_t bpp, std::uint64_t side) -> std::optional<Layout> {
+    const std::uint64_t stride = size / side;
+    const std::uint64_t samples = side * bpp;
+    std::array<bool, 256> seen{};
+    std::size_t values = 0;
+    std::uint64_t steps[2] = {0, 0};
+    for (std::uint64_t row = 0; row < side; ++row) {
+      const std::uint8_t* at = input.data + row * stride;
+      for (std::uint64_t i = 0; i < samples; ++i) {
+        values += !seen[at[i]];
+        seen[at[i]] = true;
+        if (i + 2 < samples) steps[i % 2] += static_cast<std::uint64_t>(std::abs(at[i] - at[i + 2]));
+      }
+    }
+    const std::uint64_t pairs = side * (samples - std::min<std::uint64_t>(samples, 2)) / 2;
+    // One value is no picture either.
+    if (values < 2 || (values > kFewValues && std::min(steps[0], steps[1]) > kNoiseStep * pairs))
+      return std::nullopt;
+    if (stride > samples) {
+      const std::uint8_t first = input.data[samples];
+      bool one_value = true;
+      std::uint64_t unseen = 0;
+      for (std::uint64_t row = 0; row < side; ++row) {
+        const std::uint8_t* at = input.data + row * stride;
+        for (std::uint64_t i = samples; i < stride; ++i) {
+          one_value = one_value && at[i] == first;
+          unseen += !seen[at[i]];
+        }
+      }
+      const bool apart = values <= kFewValues && 2 * unseen > side * (stride - samples);
+      if (!one_value && !apart) return std::nullopt;
+    }
+    Layout l;
+    l.width = static_cast<std::uint32_t>(side);
+    l.height = static_cast<std::uint32_t>(side);
+    l.bpp = bpp;
+    l.rowskip = static_cast<std::uint32_t>(stride - samples);
+    if (bpp == 2) {
+      // The high byte is the smoother of the two.
+      l.littleendian = known.byte_order != 0 ? known.byte_order == 1 : steps[1] < steps[0];
+      l.bits = 10;
+      l.bits = bits_seen(input, l);
+    }
+    return l;
+  };
+  std::optional<Layout> best;
   for (const std::uint32_t bpp : {1U, 2U}) {
     if (known.bpp != 0 && known.bpp != bpp) continue;
-    if (input.size % bpp != 0) continue;
-    const std::uint64_t samples = input.size / bpp;
-    const auto side = static_cast<std::uint32_t>(std::llround(std::sqrt(static_cast<double>(samples))));
-    if (side < kLeastSide || std::uint64_t{side} * side != samples) continue;
-    Layout l;
-    l.width = side;
-    l.height = side;
-    l.bpp = bpp;
-    square = l;
+    // The widest side first: the least padding.
+    for (auto side = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(size / bpp))) + 1;
+         side >= kLeastSide && 2 * size <= 3 * side * side * bpp; --side) {
+      if (size % side != 0 || size / side < side * bpp) continue;
+      if (known.rowskip_known && size / side - side * bpp != known.rowskip) continue;
+      std::optional<Layout> l = square(bpp, side);
+      if (!l) continue;
+      if (!best || l->rowskip * best->bpp < best->rowskip * l->bpp) best = l;
+      break;
+    }
   }
-  if (!square) return std::nullopt;
-  std::array<bool, 256> seen{};
-  std::size_t values = 0;
-  for (std::size_t i = 0; i < input.kept; ++i) {
-    values += !seen[input.data[i]];
-    seen[input.data[i]] = true;
-  }
-  if (noise_throughout(input) && values > kNoiseValues) return std::nullopt;
-  Layout& l = *square;
-  if (l.bpp == 2) {
-    // The high byte is the smoother of the two.
-    std::uint64_t steps[2] = {0, 0};
-    for (std::size_t i = 0; i + 2 < input.kept; ++i)
-      steps[i % 2] += static_cast<std::uint64_t>(std::abs(input.data[i] - input.data[i + 2]));
-    l.littleendian = known.byte_order != 0 ? known.byte_order == 1 : steps[1] < steps[0];
-    l.bits = 10;
-    l.bits = bits_seen(input, l);
-  }
-  l.confidence = kGuess;
-  l.reason = describe(l) + "; no stride shows rows clearly: a square, for want of better";
-  return l;
+  if (!best) return std::nullopt;
+  best->confidence = kGuess;
+  best->reason = describe(*best) + "; no stride shows rows clearly: a square, for want of better";
+  return best;
 }
 
 }  // namespace

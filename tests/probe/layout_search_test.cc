@@ -543,6 +543,29 @@ std::string scattered_dots(std::size_t n, unsigned seed = 7U, int in_256 = 36) {
   return dots;
 }
 
+// `rows` rows of `row` bytes each, each followed by `padding` bytes of zeros
+// or of noise.
+std::string padded(const std::string& rows, std::size_t row, std::size_t padding, bool noisy) {
+  const std::string dice = seeded_noise(rows.size(), 3U);
+  std::string raw;
+  for (std::size_t at = 0; at < rows.size(); at += row) {
+    raw += rows.substr(at, row);
+    raw += noisy ? dice.substr(at, padding) : std::string(padding, '\0');
+  }
+  return raw;
+}
+
+// A ramp of 12-bit samples, high byte first, that runs on from each row into
+// the next: it steps alike at every lag.
+std::string ramp(int side) {
+  std::string raw;
+  for (int i = 0; i < side * side; ++i) {
+    raw += static_cast<char>((i >> 8) & 0x0f);
+    raw += static_cast<char>(i & 0xff);
+  }
+  return raw;
+}
+
 // A chessboard of two-byte samples 0 and 255, its squares `square` wide:
 // each row repeats the one above it, each square the one beside it.
 std::string chessboard(int side, int square, bool littleendian) {
@@ -565,6 +588,7 @@ TEST(FindLayouts, SquareForWantOfRows) {
     std::string raw;
     std::uint32_t side, bpp;
     bool littleendian;
+    std::uint32_t padding = 0;
   } squares[] = {
       {"dots, 32 x 32", scattered_dots(32 * 32), 32, 1, false},
       // Rows of another stride behind a header, read into them at a
@@ -572,6 +596,12 @@ TEST(FindLayouts, SquareForWantOfRows) {
       {"dots a stride reads at no confidence", scattered_dots(32 * 32, 12U, 20), 32, 1, false},
       {"chessboard, high byte first", chessboard(200, 25, false), 200, 2, false},
       {"chessboard, low byte first", chessboard(200, 25, true), 200, 2, true},
+      {"dots, rows padded with zeros", padded(scattered_dots(32 * 32), 32, 6, false), 32, 1, false,
+       6},
+      // Noise of values the dots never take.
+      {"dots, rows padded with noise", padded(scattered_dots(32 * 32), 32, 2, true), 32, 1, false,
+       2},
+      {"ramp, rows padded with zeros", padded(ramp(256), 512, 12, false), 256, 2, false, 12},
   };
   for (const auto& c : squares) {
     SCOPED_TRACE(c.what);
@@ -588,7 +618,7 @@ TEST(FindLayouts, SquareForWantOfRows) {
       EXPECT_EQ(first.littleendian, c.littleendian);
     }
     EXPECT_EQ(first.headerskip, 0U);
-    EXPECT_EQ(first.rowskip, 0U);
+    EXPECT_EQ(first.rowskip, c.padding);
     EXPECT_LT(first.confidence, 0.1);
   }
   // A width given that the square does not have leaves no layout.
