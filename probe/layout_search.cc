@@ -1208,6 +1208,34 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
   return found;
 }
 
+// Where the first layout reads one sample of zeros at the end of every row
+// as padding and the second reads the same rows with that sample as image,
+// at a width that is a power of two, the image's black last column is the
+// likelier (as instruments' frames are of round widths): the two trade
+// places and confidences.
+void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Layout>& layouts) {
+  constexpr std::uint32_t kLeastRoundWidth = 32;
+  if (layouts.size() < 2) return;
+  const Layout& padded = layouts[0];
+  const Layout& round = layouts[1];
+  if (padded.mosaic || round.mosaic || padded.rowskip != padded.bpp || round.rowskip != 0 ||
+      round.stride() != padded.stride() || round.bpp != padded.bpp ||
+      round.littleendian != padded.littleendian || round.headerskip != padded.headerskip ||
+      round.height != padded.height || round.width != padded.width + 1 ||
+      round.width < kLeastRoundWidth || !std::has_single_bit(round.width))
+    return;
+  const std::uint64_t samples = std::uint64_t{padded.width} * padded.bpp;
+  for (std::uint64_t row = 0; row < padded.height; ++row) {
+    const std::uint64_t at = padded.headerskip + row * padded.stride() + samples;
+    if (at + padded.rowskip > input.kept) break;
+    if (!std::all_of(input.data + at, input.data + at + padded.rowskip,
+                     [](std::uint8_t b) { return b == 0; }))
+      return;
+  }
+  std::swap(layouts[0].confidence, layouts[1].confidence);
+  std::swap(layouts[0], layouts[1]);
+}
+
 // Where the first two layouts read the same zeros at the end of every row
 // all as padding and all as image (a black border), the border may end
 // anywhere between: the split at the roundest width between them (as
@@ -1380,6 +1408,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       found.problem.clear();
     }
   }
+  layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
