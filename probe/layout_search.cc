@@ -1331,7 +1331,8 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
       for (std::uint64_t i = 0; i < samples; ++i) {
         values += !seen[at[i]];
         seen[at[i]] = true;
-        if (i + 2 < samples) steps[i % 2] += static_cast<std::uint64_t>(std::abs(at[i] - at[i + 2]));
+        if (i + 2 < samples)
+          steps[i % 2] += static_cast<std::uint64_t>(std::abs(at[i] - at[i + 2]));
       }
     }
     const std::uint64_t pairs = side * (samples - std::min<std::uint64_t>(samples, 2)) / 2;
