@@ -1,6 +1,7 @@
 #include "probe/layout_search.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -1207,6 +1208,34 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
   return found;
 }
 
+// Where the first layout reads one sample of zeros at the end of every row
+// as padding and the second reads the same rows with that sample as image,
+// at a width that is a power of two, the image's black last column is the
+// likelier (as instruments' frames are of round widths): the two trade
+// places and confidences.
+void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Layout>& layouts) {
+  constexpr std::uint32_t kLeastRoundWidth = 32;
+  if (layouts.size() < 2) return;
+  const Layout& padded = layouts[0];
+  const Layout& round = layouts[1];
+  if (padded.mosaic || round.mosaic || padded.rowskip != padded.bpp || round.rowskip != 0 ||
+      round.stride() != padded.stride() || round.bpp != padded.bpp ||
+      round.littleendian != padded.littleendian || round.headerskip != padded.headerskip ||
+      round.height != padded.height || round.width != padded.width + 1 ||
+      round.width < kLeastRoundWidth || !std::has_single_bit(round.width))
+    return;
+  const std::uint64_t samples = std::uint64_t{padded.width} * padded.bpp;
+  for (std::uint64_t row = 0; row < padded.height; ++row) {
+    const std::uint64_t at = padded.headerskip + row * padded.stride() + samples;
+    if (at + padded.rowskip > input.kept) break;
+    if (!std::all_of(input.data + at, input.data + at + padded.rowskip,
+                     [](std::uint8_t b) { return b == 0; }))
+      return;
+  }
+  std::swap(layouts[0].confidence, layouts[1].confidence);
+  std::swap(layouts[0], layouts[1]);
+}
+
 // Where the first two layouts read the same zeros at the end of every row
 // all as padding and all as image (a black border), the border may end
 // anywhere between: the split at the roundest width between them (as
@@ -1268,6 +1297,95 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
   if (layouts.size() > top) layouts.resize(top);
 }
 
+// The confidence of a guess that no stride bears out.
+constexpr double kGuess = 0.02;
+
+// Where no stride shows rows, or only as a guess would, an input of exactly
+// a square of samples, one byte or two a sample, each row maybe padded by
+// up to half its samples' bytes, is likelier that square than anything else
+// (a frame of 32 x 32 sparse dots, a chessboard whose rows repeat at every
+// square): it is offered as a guess, at a confidence that says it is one.
+// Not for noise: samples that jump as random bytes do and take many values
+// are no picture (a few values jumping so are dots on a blank page), nor
+// are samples all of one value.
+// Padding must stand apart from the picture: one value throughout, or,
+// beside a picture of a few values, mostly values the picture never takes.
+std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const KnownFacts& known) {
+  constexpr std::uint64_t kLeastSide = 8;
+  constexpr std::size_t kFewValues = 32;
+  constexpr std::uint64_t kNoiseStep = 50;
+  if (input.kept != input.size || known.height != 0 || known.width != 0 ||
+      (known.headerskip_known && known.headerskip != 0))
+    return std::nullopt;
+  const std::uint64_t size = input.size;
+  // The picture's bytes of a layout of `side` rows, and the padding's, as
+  // told apart above; the layout when they are.
+  auto square = [&](std::uint32_t bpp, std::uint64_t side) -> std::optional<Layout> {
+    const std::uint64_t stride = size / side;
+    const std::uint64_t samples = side * bpp;
+    std::array<bool, 256> seen{};
+    std::size_t values = 0;
+    std::uint64_t steps[2] = {0, 0};
+    for (std::uint64_t row = 0; row < side; ++row) {
+      const std::uint8_t* at = input.data + row * stride;
+      for (std::uint64_t i = 0; i < samples; ++i) {
+        values += !seen[at[i]];
+        seen[at[i]] = true;
+        if (i + 2 < samples)
+          steps[i % 2] += static_cast<std::uint64_t>(std::abs(at[i] - at[i + 2]));
+      }
+    }
+    const std::uint64_t pairs = side * (samples - std::min<std::uint64_t>(samples, 2)) / 2;
+    // One value is no picture either.
+    if (values < 2 || (values > kFewValues && std::min(steps[0], steps[1]) > kNoiseStep * pairs))
+      return std::nullopt;
+    if (stride > samples) {
+      const std::uint8_t first = input.data[samples];
+      bool one_value = true;
+      std::uint64_t unseen = 0;
+      for (std::uint64_t row = 0; row < side; ++row) {
+        const std::uint8_t* at = input.data + row * stride;
+        for (std::uint64_t i = samples; i < stride; ++i) {
+          one_value = one_value && at[i] == first;
+          unseen += !seen[at[i]];
+        }
+      }
+      const bool apart = values <= kFewValues && 2 * unseen > side * (stride - samples);
+      if (!one_value && !apart) return std::nullopt;
+    }
+    Layout l;
+    l.width = static_cast<std::uint32_t>(side);
+    l.height = static_cast<std::uint32_t>(side);
+    l.bpp = bpp;
+    l.rowskip = static_cast<std::uint32_t>(stride - samples);
+    if (bpp == 2) {
+      // The high byte is the smoother of the two.
+      l.littleendian = known.byte_order != 0 ? known.byte_order == 1 : steps[1] < steps[0];
+      l.bits = 10;
+      l.bits = bits_seen(input, l);
+    }
+    return l;
+  };
+  std::optional<Layout> best;
+  for (const std::uint32_t bpp : {1U, 2U}) {
+    if (known.bpp != 0 && known.bpp != bpp) continue;
+    // The widest side first: the least padding.
+    for (auto side = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(size / bpp))) + 1;
+         side >= kLeastSide && 2 * size <= 3 * side * side * bpp; --side) {
+      if (size % side != 0 || size / side < side * bpp) continue;
+      if (known.rowskip_known && size / side - side * bpp != known.rowskip) continue;
+      std::optional<Layout> l = square(bpp, side);
+      if (!l) continue;
+      if (!best || l->rowskip * best->bpp < best->rowskip * l->bpp) best = l;
+      break;
+    }
+  }
+  if (!best) return std::nullopt;
+  best->confidence = kGuess;
+  best->reason = describe(*best) + "; no stride shows rows clearly: a square, for want of better";
+  return best;
+}
+
 }  // namespace
 }  // namespace layout_search
 
@@ -1279,6 +1397,19 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   constexpr std::size_t kFewestSearched = 8;
   const std::size_t searched = std::max(top, kFewestSearched);
   SearchResult found = layout_search::layouts_before_trailer(input, known, searched);
+  // The square goes before candidates that are no surer guesses than it.
+  if (found.candidates.empty() || found.candidates.front().confidence < layout_search::kGuess) {
+    if (const std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known)) {
+      std::erase_if(found.candidates, [&](const Layout& l) {
+        return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+               std::tie(square->width, square->height, square->bpp, square->littleendian,
+                        square->headerskip, square->rowskip);
+      });
+      found.candidates.insert(found.candidates.begin(), *square);
+      found.problem.clear();
+    }
+  }
+  layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;

@@ -66,7 +66,8 @@ TEST(SignedFrames, AreReadWholeAndSigned) {
 }
 
 // A black border wider than rows are ever padded is the image's: the
-// zeros end every row like padding, and only their length tells.
+// zeros end every row like padding, and only their length tells, or the
+// round width that one column of them makes.
 TEST(BlackBorders, WideOnesAreImage) {
   struct Case {
     const char* name;
@@ -87,6 +88,11 @@ TEST(BlackBorders, WideOnesAreImage) {
       {"16-bit, 30 columns, 6 bytes of padding", 128, 2, 30, 6, 6},
       // Short runs of zeros stay padding.
       {"16-bit, zero padding", 96, 2, 0, 6, 6},
+      // One column of zeros that makes a round width is the image's, where
+      // it leaves none, a sample of padding.
+      {"16-bit, one column to a round width", 64, 2, 1, 0, 0},
+      {"8-bit, one column to a round width", 128, 1, 1, 0, 0},
+      {"16-bit, a sample of zero padding", 80, 2, 0, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

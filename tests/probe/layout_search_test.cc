@@ -533,4 +533,104 @@ TEST(FindLayouts, FirstCandidateWhateverTheTop) {
   }
 }
 
+// Sparse dots of one value on black, `in_256` of every 256 bytes: no lag
+// shows them.
+std::string scattered_dots(std::size_t n, unsigned seed = 7U, int in_256 = 36) {
+  const std::string dice = seeded_noise(n, seed);
+  std::string dots(n, '\0');
+  for (std::size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(dice[i]) < in_256) dots[i] = '\xff';
+  return dots;
+}
+
+// `rows` rows of `row` bytes each, each followed by `padding` bytes of zeros
+// or of noise.
+std::string padded(const std::string& rows, std::size_t row, std::size_t padding, bool noisy) {
+  const std::string dice = seeded_noise(rows.size(), 3U);
+  std::string raw;
+  for (std::size_t at = 0; at < rows.size(); at += row) {
+    raw += rows.substr(at, row);
+    raw += noisy ? dice.substr(at, padding) : std::string(padding, '\0');
+  }
+  return raw;
+}
+
+// A ramp of 12-bit samples, high byte first, that runs on from each row into
+// the next: it steps alike at every lag.
+std::string ramp(int side) {
+  std::string raw;
+  for (int i = 0; i < side * side; ++i) {
+    raw += static_cast<char>((i >> 8) & 0x0f);
+    raw += static_cast<char>(i & 0xff);
+  }
+  return raw;
+}
+
+// A chessboard of two-byte samples 0 and 255, its squares `square` wide:
+// each row repeats the one above it, each square the one beside it.
+std::string chessboard(int side, int square, bool littleendian) {
+  std::string raw;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const char v = (x / square + y / square) % 2 != 0 ? '\xff' : '\0';
+      raw += littleendian ? std::string{v, '\0'} : std::string{'\0', v};
+    }
+  }
+  return raw;
+}
+
+// Where no stride shows rows, or only at a confidence below a guess's, an
+// input of a square of samples is offered as that square, first, at a
+// confidence that says it is a guess; noise is not.
+TEST(FindLayouts, SquareForWantOfRows) {
+  const struct {
+    const char* what;
+    std::string raw;
+    std::uint32_t side, bpp;
+    bool littleendian;
+    std::uint32_t padding = 0;
+  } squares[] = {
+      {"dots, 32 x 32", scattered_dots(32 * 32), 32, 1, false},
+      // Rows of another stride behind a header, read into them at a
+      // confidence of nothing: the square goes before them.
+      {"dots a stride reads at no confidence", scattered_dots(32 * 32, 12U, 20), 32, 1, false},
+      {"chessboard, high byte first", chessboard(200, 25, false), 200, 2, false},
+      {"chessboard, low byte first", chessboard(200, 25, true), 200, 2, true},
+      {"dots, rows padded with zeros", padded(scattered_dots(32 * 32), 32, 6, false), 32, 1, false,
+       6},
+      // Noise of values the dots never take.
+      {"dots, rows padded with noise", padded(scattered_dots(32 * 32), 32, 2, true), 32, 1, false,
+       2},
+      {"ramp, rows padded with zeros", padded(ramp(256), 512, 12, false), 256, 2, false, 12},
+  };
+  for (const auto& c : squares) {
+    SCOPED_TRACE(c.what);
+    const SearchResult found = search(c.raw);
+    if (found.candidates.empty()) {
+      ADD_FAILURE() << found.problem;
+      continue;
+    }
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.width, c.side);
+    EXPECT_EQ(first.height, c.side);
+    EXPECT_EQ(first.bpp, c.bpp);
+    if (c.bpp == 2) {
+      EXPECT_EQ(first.littleendian, c.littleendian);
+    }
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_EQ(first.rowskip, c.padding);
+    EXPECT_LT(first.confidence, 0.1);
+  }
+  // A width given that the square does not have leaves no layout.
+  KnownFacts known;
+  known.width = 40;
+  EXPECT_TRUE(search(scattered_dots(32 * 32), known).candidates.empty());
+  // Noise of a square's length, of one byte or two a sample, stays noise.
+  for (const std::size_t n : {1024UL, 4096UL, 2UL * 64 * 64, 65536UL}) {
+    const SearchResult found = search(noise(n));
+    EXPECT_TRUE(found.candidates.empty()) << n;
+    EXPECT_FALSE(found.problem.empty()) << n;
+  }
+}
+
 }  // namespace
