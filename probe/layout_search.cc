@@ -82,6 +82,9 @@ constexpr double kSeamGain = 2.0;
 // the second.
 constexpr double kLargestScore = 0.9;
 constexpr double kLoneLargestScore = 0.75;
+// A first candidate below this leaves room for rows that the runs of zeros
+// padding them show.
+constexpr double kPaddedSureEnough = 0.5;
 // The best candidates whose sites' medians are looked at for a mosaic's cell.
 constexpr std::size_t kCellJudged = 16;
 
@@ -624,7 +627,7 @@ void prefer_unused_bits(std::vector<Candidate>& candidates) {
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                            const Window& window, bool sharp, ProfileMemo& profiles,
                            bool ink = false, std::size_t least_rows = 3,
-                           std::size_t far_share = 2) {
+                           std::size_t far_share = 2, std::size_t padded_stride = 0) {
   SearchResult result;
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
@@ -638,6 +641,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   std::vector<StrideCandidate> strides = stride_candidates(profile, dips, known, input.size);
   if (sharp) strides = sharp_strides(profile, dips, known, std::move(strides));
   if (ink) strides = ink_strides(profile, known, input.size, std::move(strides));
+  if (padded_stride != 0) strides = {{padded_stride, false}};
   // Strokes on paper meet ink in the rows beside them, however rough the
   // page is from byte to byte.
   const std::optional<int> paper =
@@ -1038,6 +1042,38 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
   return inked.candidates.empty() ? found : inked;
 }
 
+// The layouts of the stretches looked at, or where they show none or none
+// surely, those of rows padded with zeros that end a row apart: a page too
+// rough for its lags to show its rows may still show the zeros that pad
+// them.
+SearchResult padded_or_windows(const ProbeInput& input, const KnownFacts& known,
+                               std::size_t top) {
+  SearchResult found = layouts_in_windows(input, known, top);
+  if (!found.candidates.empty() && found.candidates.front().confidence >= kPaddedSureEnough)
+    return found;
+  const layout_search::Window usual = layout_search::analysis_window(input, known);
+  const std::optional<std::size_t> stride =
+      zero_run_stride(input.data, usual.begin, usual.end, known, input.size);
+  // Rows the lags showed already are better read by the search that found
+  // them, which looked at more stretches.
+  if (!stride || (!found.candidates.empty() && found.candidates.front().stride() == *stride))
+    return found;
+  ProfileMemo profiles;
+  SearchResult padded = layout_search::search_window(input, known, top, usual, false, profiles,
+                                                     false, 3, 2, *stride);
+  // Strides beside it that the search scored too are the lags' to show.
+  std::erase_if(padded.candidates, [&](const Layout& l) { return l.stride() != *stride; });
+  if (padded.candidates.empty()) return found;
+  if (!found.candidates.empty() &&
+      found.candidates.front().confidence >= padded.candidates.front().confidence)
+    return found;
+  for (Layout& l : found.candidates) {
+    if (padded.candidates.size() >= top) break;
+    if (l.stride() != *stride) padded.candidates.push_back(std::move(l));
+  }
+  return padded;
+}
+
 }  // namespace
 }  // namespace layout_search
 
@@ -1059,7 +1095,7 @@ std::vector<Layout> after_header(const ProbeInput& input, const ProbeInput& tail
 
 SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                         bool cut_headers = true) {
-  SearchResult found = layout_search::layouts_in_windows(input, known, top);
+  SearchResult found = layout_search::padded_or_windows(input, known, top);
   if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
   // A layout found with confidence needs no second look, nor does noise,
   // but for rows the same to the byte, which a ramp's wrap comes near.

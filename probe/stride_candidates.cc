@@ -34,6 +34,11 @@ constexpr std::size_t kSharpDips = 3;
 constexpr std::size_t kFewestTeeth = 4;
 constexpr std::size_t kDarkRows = 64;
 constexpr std::size_t kShortestDarkRow = 4 * kMinStride;
+// Runs of zeros at least this long count as padding; at least this many
+// must end the same distance after the last, and most of all runs must.
+constexpr std::size_t kShortestZeroRun = 4;
+constexpr std::size_t kFewestZeroRuns = 8;
+constexpr double kZeroRunShare = 0.75;
 
 }  // namespace
 
@@ -292,6 +297,62 @@ std::vector<StrideCandidate> ink_strides(const LagProfile& profile, const KnownF
       strides.push_back({lag, false});
   }
   return strides;
+}
+
+}  // namespace layout_search
+
+namespace layout_search {
+namespace {
+
+// The value that `values` holds most often, and how often.
+std::pair<std::size_t, std::size_t> most_common(std::vector<std::size_t> values) {
+  std::sort(values.begin(), values.end());
+  std::pair<std::size_t, std::size_t> best{0, 0};
+  for (std::size_t i = 0; i < values.size();) {
+    std::size_t j = i;
+    while (j < values.size() && values[j] == values[i]) ++j;
+    if (j - i > best.second) best = {values[i], j - i};
+    i = j;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::optional<std::size_t> zero_run_stride(const unsigned char* data, std::size_t begin,
+                                           std::size_t end, const KnownFacts& known,
+                                           std::uint64_t size) {
+  std::vector<std::size_t> gaps;
+  std::vector<std::size_t> lengths;
+  std::size_t run = 0;
+  std::size_t last_end = 0;
+  bool seen = false;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (data[i] == 0) {
+      ++run;
+      continue;
+    }
+    if (run >= kShortestZeroRun) {
+      lengths.push_back(run);
+      if (seen) gaps.push_back(i - last_end);
+      last_end = i;
+      seen = true;
+    }
+    run = 0;
+  }
+  if (gaps.size() < kFewestZeroRuns) return std::nullopt;
+  // Padding is as long in every row: runs of zeros of many lengths are a
+  // dark picture's, whose ends move with it.
+  const auto [length, same_length] = most_common(std::move(lengths));
+  const auto [best, best_count] = most_common(std::move(gaps));
+  auto most = [](std::size_t count, std::size_t of) {
+    return count >= kFewestZeroRuns &&
+           static_cast<double>(count) >= kZeroRunShare * static_cast<double>(of);
+  };
+  if (!most(same_length, gaps.size() + 1) || !most(best_count, gaps.size()) ||
+      best < kMinStride || !stride_allowed(best, known, size))
+    return std::nullopt;
+  return best;
 }
 
 }  // namespace layout_search

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "probe/lag_profile.h"
@@ -44,5 +45,13 @@ std::vector<StrideCandidate> sharp_strides(const LagProfile& profile,
 // hardly dip.
 std::vector<StrideCandidate> ink_strides(const LagProfile& profile, const KnownFacts& known,
                                          std::uint64_t size, std::vector<StrideCandidate> strides);
+
+// The stride of rows padded with zeros on a page too rough from byte to
+// byte for its lags to show them: the runs of zeros, rare in such bytes,
+// end a stride apart, each row's padding a row after the last's. None
+// where the runs are too few or end at no one distance from the last.
+std::optional<std::size_t> zero_run_stride(const unsigned char* data, std::size_t begin,
+                                           std::size_t end, const KnownFacts& known,
+                                           std::uint64_t size);
 
 }  // namespace layout_search

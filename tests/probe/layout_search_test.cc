@@ -633,4 +633,52 @@ TEST(FindLayouts, SquareForWantOfRows) {
   }
 }
 
+// A page of scanner grain, 16-bit little-endian samples whose low byte is
+// noise and whose high byte wavers by a step or two, blank but for three
+// ruled lines: no lag shows its rows, but the zeros that pad them end a row
+// apart. Runs of zeros as long, at no one distance apart, are no rows.
+TEST(FindLayouts, RoughPageShowsItsZeroPadding) {
+  constexpr int kWidth = 700;
+  constexpr int kHeight = 160;
+  constexpr int kPadding = 9;
+  unsigned state = 7U;
+  auto next = [&state](unsigned n) {
+    state = state * 1664525U + 1013904223U;
+    return (state >> 8) % n;
+  };
+  std::string page;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      page += static_cast<char>(next(256));
+      unsigned high = 0xe3 + next(3);
+      const bool ruled = x >= 100 && x < 600;
+      if (ruled && (y == 30 || y == 31 || y == 97)) high = next(3);
+      if (ruled && (y == 29 || y == 32 || y == 96 || y == 98)) high = 0x70 + next(3);
+      page += static_cast<char>(high);
+    }
+    page += std::string(kPadding, '\0');
+  }
+  const std::string header = noise(1164);
+  const SearchResult found = search(header + page);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& first = found.candidates.front();
+  EXPECT_EQ(std::tie(first.width, first.height, first.bpp, first.littleendian, first.headerskip,
+                     first.rowskip),
+            std::make_tuple(700U, 160U, 2U, true, std::uint64_t{1164}, 9U));
+
+  // The same runs of zeros, each placed at random within its row.
+  std::string scattered = page;
+  const std::size_t stride = 2 * kWidth + kPadding;
+  for (int y = 0; y < kHeight; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * stride;
+    std::string padding = scattered.substr(row + 2 * kWidth, kPadding);
+    scattered.erase(row + 2 * kWidth, kPadding);
+    scattered.insert(row + 2 * next(kWidth), padding);
+  }
+  const SearchResult none = search(header + scattered);
+  if (!none.candidates.empty()) {
+    EXPECT_LT(none.candidates.front().confidence, 0.5);
+  }
+}
+
 }  // namespace
