@@ -326,34 +326,52 @@ std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
 }
 
 // The bytes of noise that end every row of `layout`, in whole samples,
-// where they are few beside the row; 0 where there are none. A column of
-// padding of noise differs from the byte below it and from the byte before
-// it in its row as random bytes do; a few rows give too few bytes below to
-// tell alone, and the image's last column, the one before it, is smooth.
+// where they are few beside the row; 0 where there are none. A byte of
+// padding of noise differs from the byte below it and from the same byte
+// of the sample before it as random bytes do, and the image's last sample
+// is smooth in its high byte (its low byte may be as rough as noise). A few
+// rows give only a few such differences a byte, some of which come out
+// small by chance: the padding is judged on its bytes together, each of
+// them only far from smooth.
 std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout) {
+  // A byte of noise whose differences come out this small on average is
+  // rare, even over two rows.
+  constexpr double kFarFromSmooth = 12.0;
   const std::uint64_t stride = layout.stride();
   const std::uint64_t rows = layout.height;
-  if (rows < 2 || layout.headerskip + rows * stride > input.kept) return 0;
+  const std::uint64_t bpp = layout.bpp;
+  if (rows < 2 || layout.headerskip + rows * stride > input.kept || stride < 2 * bpp) return 0;
   const std::uint8_t* data = input.data + layout.headerskip;
   auto step = [&](std::uint64_t j) {
     double sum = 0.0;
     for (std::uint64_t row = 0; row < rows; ++row) {
       const std::uint8_t* at = data + row * stride + j;
-      sum += std::abs(at[0] - at[-1]);
+      sum += std::abs(at[0] - at[-static_cast<std::ptrdiff_t>(bpp)]);
       if (row + 1 < rows) sum += std::abs(at[0] - at[stride]);
     }
     return sum / static_cast<double>(2 * rows - 1);
   };
+  const std::uint64_t high = bpp == 2 && layout.littleendian ? 1 : 0;
   const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
   std::uint64_t noise = 0;
-  while (noise < most && step(stride - 1 - noise) > kNoiseStep) ++noise;
-  noise -= noise % layout.bpp;
-  if (noise == 0 || noise >= most) return 0;
-  // The image's own last samples are far smoother than the padding.
-  const std::uint64_t last = stride - 1 - noise;
-  double image = 0.0;
-  for (std::uint64_t j = last + 1 - layout.bpp; j <= last; ++j) image += step(j);
-  if (image / layout.bpp > kNoiseStep / kRougherPadding) return 0;
+  double sum = 0.0;
+  while (noise + bpp <= most) {
+    const std::uint64_t first = stride - noise - bpp;
+    double sample = 0.0;
+    bool rough = true;
+    for (std::uint64_t k = 0; k < bpp; ++k) {
+      const double s = step(first + k);
+      sample += s;
+      rough = rough && s > kFarFromSmooth;
+    }
+    if (!rough) break;
+    sum += sample;
+    noise += bpp;
+  }
+  if (noise == 0 || noise + bpp > most) return 0;
+  // The run ends at the image's last sample, smooth in its high byte.
+  if (step(stride - noise - bpp + high) > kNoiseStep / kRougherPadding) return 0;
+  if (sum / static_cast<double>(noise) <= kNoiseStep) return 0;
   return static_cast<std::uint32_t>(noise);
 }
 

@@ -269,4 +269,62 @@ TEST(WholeRows, AFewRowsPastALongHeader) {
   }
 }
 
+// The noise that ends every one of a few rows, read first as image: as
+// padding it comes first. Two-byte samples whose low bytes change as much
+// as noise does show the noise in their high bytes, smooth in the picture,
+// and in each byte against the same byte of the sample before (a low byte
+// always differs much from the high byte beside it); a low byte of noise
+// under smooth high bytes is image.
+TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
+  const struct {
+    const char* what;
+    std::string header;
+    int width, height, bpp;
+    bool littleendian;
+    int padding;
+    bool noisy_low_byte;
+    std::uint32_t found;  // the padding found
+  } cases[] = {
+      {"16-bit, high byte first", std::string(128, '\0'), 400, 3, 2, false, 12, false, 12},
+      {"16-bit, low byte first", "bits=16\n" + std::string(248, ' '), 700, 4, 2, true, 8, false,
+       8},
+      {"16-bit, two rows", seeded_noise(600, 5), 900, 2, 2, false, 16, false, 16},
+      {"8-bit, two rows", std::string(256, '\0'), 2000, 2, 1, false, 6, false, 6},
+      {"16-bit, no padding", std::string(128, '\0'), 400, 3, 2, false, 0, false, 0},
+      {"low bytes of noise, no padding", std::string(64, '\0'), 500, 3, 2, true, 0, true, 0},
+      {"low bytes of noise, padded", std::string(64, '\0'), 500, 3, 2, false, 10, true, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.littleendian = c.littleendian;
+    spec.bits = 16;
+    spec.header = c.header;
+    spec.padding = c.padding;
+    spec.noisy_padding = true;
+    spec.noisy_low_byte = c.noisy_low_byte;
+    const std::string raw = make_raw(spec);
+    const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
+                           raw.size()};
+    // The rows as the search read them: the padding as samples.
+    Layout unpadded;
+    unpadded.width = std::uint32_t(c.width + c.padding / c.bpp);
+    unpadded.height = std::uint32_t(c.height);
+    unpadded.bpp = std::uint32_t(c.bpp);
+    unpadded.littleendian = c.littleendian;
+    unpadded.headerskip = c.header.size();
+    SearchResult found;
+    found.candidates.push_back(unpadded);
+    found = layout_search::with_noise_padding(input, std::move(found), 3);
+    ASSERT_FALSE(found.candidates.empty());
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.rowskip, c.found);
+    EXPECT_EQ(first.stride(), unpadded.stride());
+    EXPECT_EQ(first.headerskip, unpadded.headerskip);
+  }
+}
+
 }  // namespace
