@@ -305,7 +305,8 @@ void padding_past_header(const ProbeInput& input, const KnownFacts& known, const
   const std::size_t stride = c.stride;
   const std::size_t rows = std::min<std::size_t>((window.end - header) / stride, kStatisticRows);
   if (rows < kFewestRows) return;
-  const ColumnStats stats = column_stats(input.data, static_cast<std::size_t>(header), stride, rows);
+  const ColumnStats stats =
+      column_stats(input.data, static_cast<std::size_t>(header), stride, rows);
   for (const Reading& r : readings_of(stats, stride, known, input.size, header)) {
     // Rows that start where the header ends.
     if (r.bpp != reading.bpp || r.littleendian != reading.littleendian || r.by_structure ||
@@ -1098,7 +1099,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   // but for rows the same to the byte, which a ramp's wrap comes near.
   if (!found.candidates.empty() &&
       found.candidates.front().confidence >= layout_search::kSureEnough)
-    return layout_search::with_whole_rows(input, known, std::move(found), top, true);
+    return layout_search::with_whole_rows(input, known, std::move(found), top, true, cut_headers);
   if (layout_search::noise_throughout(input)) return found;
   // A short input may be an image of a few rows: all of it, with lags up
   // to half its length, measured on its own (its lags reach further).
@@ -1128,7 +1129,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
        few.candidates.front().confidence > found.candidates.front().confidence))
     found = std::move(few);
   // Rows as long as the input, or half of it, show at no lag at all.
-  found = layout_search::with_whole_rows(input, known, std::move(found), top, false);
+  found = layout_search::with_whole_rows(input, known, std::move(found), top, false, cut_headers);
   if (!cut_headers || known.headerskip_known) return found;
   // The header of a few rows is as long as they are, or longer, and its
   // bytes at every lag hide theirs: the input is looked at again past

@@ -221,6 +221,31 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& 
   return best;
 }
 
+// Headers shorter than this are not looked past by the search for rows
+// behind a header, which needs a header that stands apart from the rows.
+constexpr std::uint64_t kShortHeader = 8;
+
+// Where no rows fill the input: rows that fill it past a header of a few
+// bytes (a length, a mark, a line's end), which puts every row a few bytes
+// off any reading of the whole input. Of the cuts whose rows show
+// themselves, the one whose rows dip deepest, with its header; none where
+// no cut's rows show.
+std::optional<std::pair<Layout, RowEvidence>> rows_past_short_header(const ProbeInput& input,
+                                                                     const KnownFacts& known) {
+  std::optional<std::pair<Layout, RowEvidence>> best;
+  for (std::uint64_t header = 1; header < kShortHeader && header + 64 < input.kept; ++header) {
+    const ProbeInput rest{input.data + header, input.kept - header, input.size - header};
+    const std::vector<WholeReading> readings = whole_readings(rest, known);
+    const WholeReading* one = smoothest(rest, readings);
+    if (one == nullptr || one->roughness > kRoughestRow) continue;
+    auto rows = best_whole_rows(rest, known, *one);
+    if (!rows || (best && rows->second.dip >= best->second.dip)) continue;
+    rows->first.headerskip = header;
+    best = rows;
+  }
+  return best;
+}
+
 // The smallest number of bytes that the input repeats exactly, from the
 // longest border of its bytes (the prefix function); 0 when it repeats
 // nothing whole, or the whole input only.
@@ -487,7 +512,7 @@ bool rows_show_over(const ProbeInput& input, const Layout& rows, const Layout& o
 }
 
 SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
-                             std::size_t top, bool sure) {
+                             std::size_t top, bool sure, bool short_headers) {
   if (input.kept != input.size || top == 0) return found;
   if (known.headerskip_known && known.headerskip != 0) return found;
   if (known.rowskip_known && known.rowskip != 0) return found;
@@ -522,20 +547,31 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
     return found;
   } else {
     if (best != nullptr && shows_itself(input, *best, one->roughness)) return found;
-    if (const auto rows = best_whole_rows(input, known, *one)) {
+    std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
+    if (!rows && short_headers && !known.headerskip_known)
+      rows = rows_past_short_header(input, known);
+    if (rows) {
       Layout layout = rows->first;
+      const std::uint64_t header = layout.headerskip;
+      const ProbeInput rest{input.data + header, input.kept - header, input.size - header};
+      layout.headerskip = 0;
       const double samples = static_cast<double>(layout.width) * layout.height;
       layout.confidence = kWholeRowsConfidence *
                           std::clamp((kRowDip - rows->second.dip) / 0.4, 0.0, 1.0) *
                           std::min(1.0, samples / kTrustedSamples) *
                           std::min(1.0, std::sqrt(layout.height / kTrustedRows));
-      layout.reason = varnik::strprintf("rows repeat every %llu bytes and fill the input; ",
-                                        static_cast<unsigned long long>(layout.stride())) +
+      layout.reason = varnik::strprintf("rows repeat every %llu bytes and fill the input%s; ",
+                                        static_cast<unsigned long long>(layout.stride()),
+                                        header > 0 ? " after the header" : "") +
                       samples_reason(layout);
       // Zeros that end every row are padding first, then image (a black
       // border beside them would look the same); so is noise.
-      std::uint32_t padding = zero_row_ends(input, layout);
-      if (padding == 0) padding = noise_row_ends(input, layout);
+      std::uint32_t padding = zero_row_ends(rest, layout);
+      if (padding == 0) padding = noise_row_ends(rest, layout);
+      layout.headerskip = header;
+      if (header > 0)
+        layout.reason +=
+            varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(header));
       if (padding > 0) {
         Layout padded = layout;
         padded.rowskip = padding;

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // A sawtooth of `count` samples that climbs by `step` and wraps at `range`,
 // as test patterns are; two-byte samples high byte first.
 std::string ramp(int count, unsigned step, unsigned range, int bpp) {
@@ -89,6 +91,42 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
     EXPECT_EQ(best.headerskip, 0U) << c.what;
     // The bytes cannot prove one row, nor a few: never confident.
     EXPECT_LT(best.confidence, 0.9) << c.what;
+  }
+}
+
+// A header of a few bytes puts every row a few bytes off any reading of the
+// whole input, and is too short to be looked past as a header: the rows
+// that fill the input past it come first, with it.
+TEST(WholeRows, AFewRowsPastAHeaderOfAFewBytes) {
+  const struct {
+    std::string header;
+    int width, height, bpp, padding;
+  } cases[] = {
+      {"\n", 600, 3, 1, 0},
+      {"P", 500, 3, 1, 8},
+      {std::string(2, '\0'), 400, 2, 2, 0},
+      {"\x07\x00\x00\x00\x03\x00\x00"s, 450, 3, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.header.size() << "-byte header, " << c.width << " x "
+                                    << c.height << ", " << c.bpp);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.bits = 12;
+    spec.header = c.header;
+    spec.padding = c.padding;
+    spec.noisy_padding = true;
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.headerskip, c.header.size()) << first.reason;
+    EXPECT_EQ(first.width, std::uint32_t(c.width));
+    EXPECT_EQ(first.height, std::uint32_t(c.height));
+    EXPECT_EQ(first.bpp, std::uint32_t(c.bpp));
+    EXPECT_EQ(first.rowskip, std::uint32_t(c.padding));
+    EXPECT_LT(first.confidence, 0.9);
   }
 }
 
@@ -286,8 +324,7 @@ TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
     std::uint32_t found;  // the padding found
   } cases[] = {
       {"16-bit, high byte first", std::string(128, '\0'), 400, 3, 2, false, 12, false, 12},
-      {"16-bit, low byte first", "bits=16\n" + std::string(248, ' '), 700, 4, 2, true, 8, false,
-       8},
+      {"16-bit, low byte first", "bits=16\n" + std::string(248, ' '), 700, 4, 2, true, 8, false, 8},
       {"16-bit, two rows", seeded_noise(600, 5), 900, 2, 2, false, 16, false, 16},
       {"8-bit, two rows", std::string(256, '\0'), 2000, 2, 1, false, 6, false, 6},
       {"16-bit, no padding", std::string(128, '\0'), 400, 3, 2, false, 0, false, 0},
