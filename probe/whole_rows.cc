@@ -56,6 +56,8 @@ constexpr double kRoughestRow = 0.7;
 constexpr double kOneRowConfidence = 0.45;
 constexpr double kRampConfidence = 0.4;
 constexpr double kUnshownTrust = 0.5;
+// Rows found with less confidence than this are doubted.
+constexpr double kUnsureRows = 0.1;
 // Rows the same to the byte could as well be one row of a pattern.
 constexpr double kIdenticalRowsConfidence = 0.5;
 // The highest confidence of rows that fill the input, which are few.
@@ -228,8 +230,8 @@ constexpr std::uint64_t kShortHeader = 8;
 // Where no rows fill the input: rows that fill it past a header of a few
 // bytes (a length, a mark, a line's end), which puts every row a few bytes
 // off any reading of the whole input. Of the cuts whose rows show
-// themselves, the one whose rows dip deepest, with its header; none where
-// no cut's rows show.
+// themselves and are not narrow, the one whose rows dip deepest, with its
+// header; none where no cut's rows show.
 std::optional<std::pair<Layout, RowEvidence>> rows_past_short_header(const ProbeInput& input,
                                                                      const KnownFacts& known) {
   std::optional<std::pair<Layout, RowEvidence>> best;
@@ -239,7 +241,10 @@ std::optional<std::pair<Layout, RowEvidence>> rows_past_short_header(const Probe
     const WholeReading* one = smoothest(rest, readings);
     if (one == nullptr || one->roughness > kRoughestRow) continue;
     auto rows = best_whole_rows(rest, known, *one);
-    if (!rows || (best && rows->second.dip >= best->second.dip)) continue;
+    // Narrow rows of a pattern along one row show themselves past any cut.
+    if (!rows || rows->first.width < kNeighboursWidth ||
+        (best && rows->second.dip >= best->second.dip))
+      continue;
     rows->first.headerskip = header;
     best = rows;
   }
@@ -546,7 +551,15 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
   } else if (sure) {
     return found;
   } else {
-    if (best != nullptr && shows_itself(input, *best, one->roughness)) return found;
+    // Rows of a pattern that repeats along one row (bricks, a weave) show
+    // themselves at its period, wherever they start: narrow rows the search
+    // is unsure of, behind bytes that are no header's or followed by bytes,
+    // are no better than one row.
+    const bool framed =
+        best != nullptr &&
+        (best->confidence >= kUnsureRows || best->width >= kNeighboursWidth ||
+         ((best->headerskip == 0 || header_stands_apart(input, *best)) && best->trailing <= 0));
+    if (framed && shows_itself(input, *best, one->roughness)) return found;
     std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
     if (!rows && short_headers && !known.headerskip_known)
       rows = rows_past_short_header(input, known);

@@ -52,6 +52,20 @@ std::string narrow_row(int count) {
   return raw;
 }
 
+// A row of a pattern that repeats every `period` samples (bricks, a weave),
+// brightening along the row, with a little grain.
+std::string pattern_row(int count, int period) {
+  std::string raw;
+  unsigned grain = 7;
+  for (int i = 0; i < count; ++i) {
+    grain = grain * 1103515245U + 12345U;
+    const double v =
+        90.0 + 50.0 * std::sin(6.2831853 * i / period) + 0.2 * i + static_cast<double>(grain >> 28);
+    raw += static_cast<char>(std::lround(v));
+  }
+  return raw;
+}
+
 // An input that is one row, or a few rows that fill it, has rows longer
 // than any lag that shows them: it is read whole, and a row of a picture
 // cut at some width no longer comes first.
@@ -73,6 +87,10 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
       {"one row, 10-bit in one high byte", narrow_row(500), 500, 1, 2, false},
       {"three rows, 8-bit", picture_rows(600, 3, 1, false, 8), 600, 3, 1, false},
       {"four rows, 14-bit low byte first", picture_rows(300, 4, 2, true, 14), 300, 4, 2, true},
+      // Rows of its period show themselves, wherever they start, but they
+      // need bytes before or after them that are no header's nor trailer's.
+      {"one row of a pattern", pattern_row(230, 17), 230, 1, 1, false},
+      {"one row of a pattern, shorter", pattern_row(97, 19), 97, 1, 1, false},
       // Rows all alike, each wrapping inside: their own length, not the wrap.
       {"five rows of a ramp", repeated(ramp(300, 1, 256, 1), 5), 300, 5, 1, false},
       // The usual search is sure of rows of the wrap, behind a header.
