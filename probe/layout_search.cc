@@ -294,6 +294,40 @@ bool move_to_seam(const ProbeInput& input, const Window& window,
   return true;
 }
 
+// Where the header found for a candidate ends inside the window its rows
+// were read on, the header's rows hid their padding in the columns (noise
+// above zeros makes the zeros' columns change): the padding is looked for
+// again on the rows past the header alone, and taken where the reading of
+// those rows in the candidate's samples finds it, of one constant.
+void padding_past_header(const ProbeInput& input, const KnownFacts& known, const Window& window,
+                         std::uint64_t header, Candidate& c) {
+  constexpr std::size_t kFewestRows = 4;
+  const Reading& reading = c.reading;
+  if (header <= window.begin || header >= window.end || reading.padding != 0 ||
+      reading.scored_padding != 0 || reading.border_instead || reading.by_structure || c.mosaic)
+    return;
+  const std::size_t stride = c.stride;
+  const std::size_t rows = std::min<std::size_t>((window.end - header) / stride, kStatisticRows);
+  if (rows < kFewestRows) return;
+  const ColumnStats stats =
+      column_stats(input.data, static_cast<std::size_t>(header), stride, rows);
+  for (const Reading& r : readings_of(stats, stride, known, input.size, header)) {
+    // Rows that start where the header ends.
+    if (r.bpp != reading.bpp || r.littleendian != reading.littleendian || r.by_structure ||
+        r.phase != 0)
+      continue;
+    // The first such reading is the likeliest: padding or border. Padding
+    // of noise is found on a few rows by its own rule, which looks at the
+    // bytes beside it too.
+    if (r.padding == 0 || r.border_instead || stats.constant[stride - 1] == 0) return;
+    c.reading.padding = r.padding;
+    c.reading.scored_padding = r.scored_padding;
+    c.layout.rowskip = r.padding;
+    c.layout.width = static_cast<std::uint32_t>((stride - r.padding) / r.bpp);
+    return;
+  }
+}
+
 // The rest of the best few candidates' layouts (the header, the height and
 // what follows the rows) with the priors that these bring, best first;
 // `inked` for rows of sparse ink, whose bytes jump as far anywhere as at a
@@ -350,6 +384,7 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     Layout& layout = c.layout;
     layout.headerskip = header;
     if (input.size <= header) continue;
+    if (!known.rowskip_known) padding_past_header(input, known, window, header, c);
     const std::uint64_t body = input.size - header;
     std::uint64_t rows = body / stride;
     // The last row's padding may be missing.
@@ -1101,7 +1136,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   // but for rows the same to the byte, which a ramp's wrap comes near.
   if (!found.candidates.empty() &&
       found.candidates.front().confidence >= layout_search::kSureEnough)
-    return layout_search::with_whole_rows(input, known, std::move(found), top, true);
+    return layout_search::with_whole_rows(input, known, std::move(found), top, true, cut_headers);
   if (layout_search::noise_throughout(input)) return found;
   // A short input may be an image of a few rows: all of it, with lags up
   // to half its length, measured on its own (its lags reach further).
@@ -1131,7 +1166,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
        few.candidates.front().confidence > found.candidates.front().confidence))
     found = std::move(few);
   // Rows as long as the input, or half of it, show at no lag at all.
-  found = layout_search::with_whole_rows(input, known, std::move(found), top, false);
+  found = layout_search::with_whole_rows(input, known, std::move(found), top, false, cut_headers);
   if (!cut_headers || known.headerskip_known) return found;
   // The header of a few rows is as long as they are, or longer, and its
   // bytes at every lag hide theirs: the input is looked at again past

@@ -56,6 +56,8 @@ constexpr double kRoughestRow = 0.7;
 constexpr double kOneRowConfidence = 0.45;
 constexpr double kRampConfidence = 0.4;
 constexpr double kUnshownTrust = 0.5;
+// Rows found with less confidence than this are doubted.
+constexpr double kUnsureRows = 0.1;
 // Rows the same to the byte could as well be one row of a pattern.
 constexpr double kIdenticalRowsConfidence = 0.5;
 // The highest confidence of rows that fill the input, which are few.
@@ -221,6 +223,34 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& 
   return best;
 }
 
+// Headers shorter than this are not looked past by the search for rows
+// behind a header, which needs a header that stands apart from the rows.
+constexpr std::uint64_t kShortHeader = 8;
+
+// Where no rows fill the input: rows that fill it past a header of a few
+// bytes (a length, a mark, a line's end), which puts every row a few bytes
+// off any reading of the whole input. Of the cuts whose rows show
+// themselves and are not narrow, the one whose rows dip deepest, with its
+// header; none where no cut's rows show.
+std::optional<std::pair<Layout, RowEvidence>> rows_past_short_header(const ProbeInput& input,
+                                                                     const KnownFacts& known) {
+  std::optional<std::pair<Layout, RowEvidence>> best;
+  for (std::uint64_t header = 1; header < kShortHeader && header + 64 < input.kept; ++header) {
+    const ProbeInput rest{input.data + header, input.kept - header, input.size - header};
+    const std::vector<WholeReading> readings = whole_readings(rest, known);
+    const WholeReading* one = smoothest(rest, readings);
+    if (one == nullptr || one->roughness > kRoughestRow) continue;
+    auto rows = best_whole_rows(rest, known, *one);
+    // Narrow rows of a pattern along one row show themselves past any cut.
+    if (!rows || rows->first.width < kNeighboursWidth ||
+        (best && rows->second.dip >= best->second.dip))
+      continue;
+    rows->first.headerskip = header;
+    best = rows;
+  }
+  return best;
+}
+
 // The smallest number of bytes that the input repeats exactly, from the
 // longest border of its bytes (the prefix function); 0 when it repeats
 // nothing whole, or the whole input only.
@@ -326,34 +356,52 @@ std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
 }
 
 // The bytes of noise that end every row of `layout`, in whole samples,
-// where they are few beside the row; 0 where there are none. A column of
-// padding of noise differs from the byte below it and from the byte before
-// it in its row as random bytes do; a few rows give too few bytes below to
-// tell alone, and the image's last column, the one before it, is smooth.
+// where they are few beside the row; 0 where there are none. A byte of
+// padding of noise differs from the byte below it and from the same byte
+// of the sample before it as random bytes do, and the image's last sample
+// is smooth in its high byte (its low byte may be as rough as noise). A few
+// rows give only a few such differences a byte, some of which come out
+// small by chance: the padding is judged on its bytes together, each of
+// them only far from smooth.
 std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout) {
+  // A byte of noise whose differences come out this small on average is
+  // rare, even over two rows.
+  constexpr double kFarFromSmooth = 12.0;
   const std::uint64_t stride = layout.stride();
   const std::uint64_t rows = layout.height;
-  if (rows < 2 || layout.headerskip + rows * stride > input.kept) return 0;
+  const std::uint64_t bpp = layout.bpp;
+  if (rows < 2 || layout.headerskip + rows * stride > input.kept || stride < 2 * bpp) return 0;
   const std::uint8_t* data = input.data + layout.headerskip;
   auto step = [&](std::uint64_t j) {
     double sum = 0.0;
     for (std::uint64_t row = 0; row < rows; ++row) {
       const std::uint8_t* at = data + row * stride + j;
-      sum += std::abs(at[0] - at[-1]);
+      sum += std::abs(at[0] - at[-static_cast<std::ptrdiff_t>(bpp)]);
       if (row + 1 < rows) sum += std::abs(at[0] - at[stride]);
     }
     return sum / static_cast<double>(2 * rows - 1);
   };
+  const std::uint64_t high = bpp == 2 && layout.littleendian ? 1 : 0;
   const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
   std::uint64_t noise = 0;
-  while (noise < most && step(stride - 1 - noise) > kNoiseStep) ++noise;
-  noise -= noise % layout.bpp;
-  if (noise == 0 || noise >= most) return 0;
-  // The image's own last samples are far smoother than the padding.
-  const std::uint64_t last = stride - 1 - noise;
-  double image = 0.0;
-  for (std::uint64_t j = last + 1 - layout.bpp; j <= last; ++j) image += step(j);
-  if (image / layout.bpp > kNoiseStep / kRougherPadding) return 0;
+  double sum = 0.0;
+  while (noise + bpp <= most) {
+    const std::uint64_t first = stride - noise - bpp;
+    double sample = 0.0;
+    bool rough = true;
+    for (std::uint64_t k = 0; k < bpp; ++k) {
+      const double s = step(first + k);
+      sample += s;
+      rough = rough && s > kFarFromSmooth;
+    }
+    if (!rough) break;
+    sum += sample;
+    noise += bpp;
+  }
+  if (noise == 0 || noise + bpp > most) return 0;
+  // The run ends at the image's last sample, smooth in its high byte.
+  if (step(stride - noise - bpp + high) > kNoiseStep / kRougherPadding) return 0;
+  if (sum / static_cast<double>(noise) <= kNoiseStep) return 0;
   return static_cast<std::uint32_t>(noise);
 }
 
@@ -469,7 +517,7 @@ bool rows_show_over(const ProbeInput& input, const Layout& rows, const Layout& o
 }
 
 SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
-                             std::size_t top, bool sure) {
+                             std::size_t top, bool sure, bool short_headers) {
   if (input.kept != input.size || top == 0) return found;
   if (known.headerskip_known && known.headerskip != 0) return found;
   if (known.rowskip_known && known.rowskip != 0) return found;
@@ -503,21 +551,40 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
   } else if (sure) {
     return found;
   } else {
-    if (best != nullptr && shows_itself(input, *best, one->roughness)) return found;
-    if (const auto rows = best_whole_rows(input, known, *one)) {
+    // Rows of a pattern that repeats along one row (bricks, a weave) show
+    // themselves at its period, wherever they start: narrow rows the search
+    // is unsure of, behind bytes that are no header's or followed by bytes,
+    // are no better than one row.
+    const bool framed =
+        best != nullptr &&
+        (best->confidence >= kUnsureRows || best->width >= kNeighboursWidth ||
+         ((best->headerskip == 0 || header_stands_apart(input, *best)) && best->trailing <= 0));
+    if (framed && shows_itself(input, *best, one->roughness)) return found;
+    std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
+    if (!rows && short_headers && !known.headerskip_known)
+      rows = rows_past_short_header(input, known);
+    if (rows) {
       Layout layout = rows->first;
+      const std::uint64_t header = layout.headerskip;
+      const ProbeInput rest{input.data + header, input.kept - header, input.size - header};
+      layout.headerskip = 0;
       const double samples = static_cast<double>(layout.width) * layout.height;
       layout.confidence = kWholeRowsConfidence *
                           std::clamp((kRowDip - rows->second.dip) / 0.4, 0.0, 1.0) *
                           std::min(1.0, samples / kTrustedSamples) *
                           std::min(1.0, std::sqrt(layout.height / kTrustedRows));
-      layout.reason = varnik::strprintf("rows repeat every %llu bytes and fill the input; ",
-                                        static_cast<unsigned long long>(layout.stride())) +
+      layout.reason = varnik::strprintf("rows repeat every %llu bytes and fill the input%s; ",
+                                        static_cast<unsigned long long>(layout.stride()),
+                                        header > 0 ? " after the header" : "") +
                       samples_reason(layout);
       // Zeros that end every row are padding first, then image (a black
       // border beside them would look the same); so is noise.
-      std::uint32_t padding = zero_row_ends(input, layout);
-      if (padding == 0) padding = noise_row_ends(input, layout);
+      std::uint32_t padding = zero_row_ends(rest, layout);
+      if (padding == 0) padding = noise_row_ends(rest, layout);
+      layout.headerskip = header;
+      if (header > 0)
+        layout.reason +=
+            varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(header));
       if (padding > 0) {
         Layout padded = layout;
         padded.rowskip = padding;

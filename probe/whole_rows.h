@@ -53,8 +53,12 @@ bool rows_show_over(const ProbeInput& input, const Layout& rows, const Layout& o
 // candidates whose rows do not, and one row, the whole input, goes first
 // where no stride shows rows, or where the input is one ramp that wraps at
 // the top of its range; rows the same to the byte that fill the input go
-// first even where the search was `sure`. At most `top` candidates.
+// first even where the search was `sure`. Where no rows fill the input
+// and `short_headers`, rows that fill it past a header of a few bytes are
+// looked for too (not in a part of an input cut where a header was
+// thought to end, which the cut may have missed by as much). At most `top`
+// candidates.
 SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
-                             std::size_t top, bool sure);
+                             std::size_t top, bool sure, bool short_headers);
 
 }  // namespace layout_search

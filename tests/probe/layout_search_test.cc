@@ -193,6 +193,18 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
       // So do zeros, before rows whose padding is noise.
       {"short image behind a long zero header, padding of noise",
        spec(106, 50, std::string(7810, '\0'), kPlain, 0, 13), 7810},
+      // Noise before a short image reaches into where the analysis looks,
+      // and in the columns of the rows' padding of zeros hides it: it shows
+      // in the rows after the noise.
+      {"short image behind a long noise header, padding of zeros",
+       [&] {
+         RawSpec s = spec(120, 30, noise(4000));
+         s.bpp = 2;
+         s.bits = 12;
+         s.padding = 12;
+         return s;
+       }(),
+       4000},
       // A row of zeros where every image row has noisy padding is header.
       {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0'), kPlain, 0, 2),
        64},

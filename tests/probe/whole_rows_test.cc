@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // A sawtooth of `count` samples that climbs by `step` and wraps at `range`,
 // as test patterns are; two-byte samples high byte first.
 std::string ramp(int count, unsigned step, unsigned range, int bpp) {
@@ -50,6 +52,20 @@ std::string narrow_row(int count) {
   return raw;
 }
 
+// A row of a pattern that repeats every `period` samples (bricks, a weave),
+// brightening along the row, with a little grain.
+std::string pattern_row(int count, int period) {
+  std::string raw;
+  unsigned grain = 7;
+  for (int i = 0; i < count; ++i) {
+    grain = grain * 1103515245U + 12345U;
+    const double v =
+        90.0 + 50.0 * std::sin(6.2831853 * i / period) + 0.2 * i + static_cast<double>(grain >> 28);
+    raw += static_cast<char>(std::lround(v));
+  }
+  return raw;
+}
+
 // An input that is one row, or a few rows that fill it, has rows longer
 // than any lag that shows them: it is read whole, and a row of a picture
 // cut at some width no longer comes first.
@@ -71,6 +87,10 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
       {"one row, 10-bit in one high byte", narrow_row(500), 500, 1, 2, false},
       {"three rows, 8-bit", picture_rows(600, 3, 1, false, 8), 600, 3, 1, false},
       {"four rows, 14-bit low byte first", picture_rows(300, 4, 2, true, 14), 300, 4, 2, true},
+      // Rows of its period show themselves, wherever they start, but they
+      // need bytes before or after them that are no header's nor trailer's.
+      {"one row of a pattern", pattern_row(230, 17), 230, 1, 1, false},
+      {"one row of a pattern, shorter", pattern_row(97, 19), 97, 1, 1, false},
       // Rows all alike, each wrapping inside: their own length, not the wrap.
       {"five rows of a ramp", repeated(ramp(300, 1, 256, 1), 5), 300, 5, 1, false},
       // The usual search is sure of rows of the wrap, behind a header.
@@ -89,6 +109,42 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
     EXPECT_EQ(best.headerskip, 0U) << c.what;
     // The bytes cannot prove one row, nor a few: never confident.
     EXPECT_LT(best.confidence, 0.9) << c.what;
+  }
+}
+
+// A header of a few bytes puts every row a few bytes off any reading of the
+// whole input, and is too short to be looked past as a header: the rows
+// that fill the input past it come first, with it.
+TEST(WholeRows, AFewRowsPastAHeaderOfAFewBytes) {
+  const struct {
+    std::string header;
+    int width, height, bpp, padding;
+  } cases[] = {
+      {"\n", 600, 3, 1, 0},
+      {"P", 500, 3, 1, 8},
+      {std::string(2, '\0'), 400, 2, 2, 0},
+      {"\x07\x00\x00\x00\x03\x00\x00"s, 450, 3, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.header.size() << "-byte header, " << c.width << " x "
+                                    << c.height << ", " << c.bpp);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.bits = 12;
+    spec.header = c.header;
+    spec.padding = c.padding;
+    spec.noisy_padding = true;
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.headerskip, c.header.size()) << first.reason;
+    EXPECT_EQ(first.width, std::uint32_t(c.width));
+    EXPECT_EQ(first.height, std::uint32_t(c.height));
+    EXPECT_EQ(first.bpp, std::uint32_t(c.bpp));
+    EXPECT_EQ(first.rowskip, std::uint32_t(c.padding));
+    EXPECT_LT(first.confidence, 0.9);
   }
 }
 
@@ -266,6 +322,63 @@ TEST(WholeRows, AFewRowsPastALongHeader) {
     EXPECT_EQ(first.rowskip, std::uint32_t(c.padding));
     // Few rows tell little: the confidence stays low.
     EXPECT_LT(first.confidence, 0.9);
+  }
+}
+
+// The noise that ends every one of a few rows, read first as image: as
+// padding it comes first. Two-byte samples whose low bytes change as much
+// as noise does show the noise in their high bytes, smooth in the picture,
+// and in each byte against the same byte of the sample before (a low byte
+// always differs much from the high byte beside it); a low byte of noise
+// under smooth high bytes is image.
+TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
+  const struct {
+    const char* what;
+    std::string header;
+    int width, height, bpp;
+    bool littleendian;
+    int padding;
+    bool noisy_low_byte;
+    std::uint32_t found;  // the padding found
+  } cases[] = {
+      {"16-bit, high byte first", std::string(128, '\0'), 400, 3, 2, false, 12, false, 12},
+      {"16-bit, low byte first", "bits=16\n" + std::string(248, ' '), 700, 4, 2, true, 8, false, 8},
+      {"16-bit, two rows", seeded_noise(600, 5), 900, 2, 2, false, 16, false, 16},
+      {"8-bit, two rows", std::string(256, '\0'), 2000, 2, 1, false, 6, false, 6},
+      {"16-bit, no padding", std::string(128, '\0'), 400, 3, 2, false, 0, false, 0},
+      {"low bytes of noise, no padding", std::string(64, '\0'), 500, 3, 2, true, 0, true, 0},
+      {"low bytes of noise, padded", std::string(64, '\0'), 500, 3, 2, false, 10, true, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bpp = c.bpp;
+    spec.littleendian = c.littleendian;
+    spec.bits = 16;
+    spec.header = c.header;
+    spec.padding = c.padding;
+    spec.noisy_padding = true;
+    spec.noisy_low_byte = c.noisy_low_byte;
+    const std::string raw = make_raw(spec);
+    const ProbeInput input{reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(),
+                           raw.size()};
+    // The rows as the search read them: the padding as samples.
+    Layout unpadded;
+    unpadded.width = std::uint32_t(c.width + c.padding / c.bpp);
+    unpadded.height = std::uint32_t(c.height);
+    unpadded.bpp = std::uint32_t(c.bpp);
+    unpadded.littleendian = c.littleendian;
+    unpadded.headerskip = c.header.size();
+    SearchResult found;
+    found.candidates.push_back(unpadded);
+    found = layout_search::with_noise_padding(input, std::move(found), 3);
+    ASSERT_FALSE(found.candidates.empty());
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.rowskip, c.found);
+    EXPECT_EQ(first.stride(), unpadded.stride());
+    EXPECT_EQ(first.headerskip, unpadded.headerskip);
   }
 }
 
