@@ -10,6 +10,10 @@
 namespace layout_search {
 namespace {
 
+// 1 for true, 0 for false: tests of columns joined in arithmetic, so that
+// no branch turns on them.
+constexpr std::uint32_t bit(bool b) { return b ? 1 : 0; }
+
 // How much random bytes differ from the byte below, on average.
 constexpr double kRandomDifference = 85.3;
 // A byte column whose rows differ by this much on average is noise.
@@ -82,7 +86,8 @@ PaddingRun trailing_padding(const ColumnStats& stats, std::size_t row_start, std
 void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector<Reading>& out) {
   std::vector<std::uint8_t> padding_like(stride);
   for (std::size_t j = 0; j < stride; ++j) {
-    padding_like[j] = (stats.constant[j] != 0) | (stats.below[j] > kNoiseDifference);
+    padding_like[j] = static_cast<std::uint8_t>(bit(stats.constant[j] != 0) |
+                                                bit(stats.below[j] > kNoiseDifference));
   }
   // The longest circular run of padding-like columns and where it ends.
   std::size_t best_length = 0;
@@ -200,8 +205,7 @@ std::vector<std::size_t> smooth_columns(const ColumnStats& stats, std::size_t st
   std::size_t count = 0;
   for (std::size_t j = first; j < stride; j += step) {
     smooth[count] = j;
-    count += static_cast<std::size_t>((stats.constant[j] == 0) &
-                                      (roughness(stats, j) <= kNoiseDifference));
+    count += bit(stats.constant[j] == 0) & bit(roughness(stats, j) <= kNoiseDifference);
   }
   smooth.resize(count);
   return smooth;
@@ -404,9 +408,9 @@ std::vector<std::uint32_t> runs_ending(const ColumnStats& stats, std::size_t str
   std::uint32_t before = last;
   for (std::size_t j = 0; j < stride; ++j) {
     const std::size_t previous = j == 0 ? stride - 1 : j - 1;
-    const auto same = static_cast<std::uint32_t>(
-        (constant[j] == constant[previous]) & ((constant[j] == 0) | (value[j] == value[previous])));
-    const std::uint32_t longer = before + static_cast<std::uint32_t>(before < kMost);
+    const std::uint32_t same = bit(constant[j] == constant[previous]) &
+                               (bit(constant[j] == 0) | bit(value[j] == value[previous]));
+    const std::uint32_t longer = before + bit(before < kMost);
     const std::uint32_t keep = 0 - same;
     const std::uint32_t on = (longer & keep) | (1 & ~keep);
     before = on & (0 - static_cast<std::uint32_t>(usable[j]));
@@ -419,7 +423,8 @@ PaddingColumns padding_columns(const ColumnStats& stats, std::size_t stride) {
   const double noise = noise_level(stats);
   std::vector<std::uint8_t> strict(stride);
   for (std::size_t j = 0; j < stride; ++j)
-    strict[j] = (stats.constant[j] != 0) | (roughness(stats, j) > noise);
+    strict[j] =
+        static_cast<std::uint8_t>(bit(stats.constant[j] != 0) | bit(roughness(stats, j) > noise));
   // Over few rows a byte of random padding may differ from the one below by
   // much less than noise does on average, and break the run: noise is what
   // the run's bytes are together, each of them only far from smooth.
