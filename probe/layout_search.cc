@@ -578,11 +578,28 @@ struct ProfileMemo {
     LagProfile profile;
   };
   std::vector<Entry> entries;
+  // The strides the profile of a stretch gives, sharp or not (with no ink
+  // likeness added), found from its dips once: a stretch searched again
+  // with other limits on its rows gives the same.
+  struct Strides {
+    Window window;
+    bool sharp;
+    std::vector<StrideCandidate> strides;
+  };
+  std::vector<Strides> strides;
 
   const LagProfile* find(const Window& window, int kind) const {
     for (const Entry& e : entries) {
       if (e.window.begin == window.begin && e.window.end == window.end && e.kind == kind)
         return &e.profile;
+    }
+    return nullptr;
+  }
+
+  const std::vector<StrideCandidate>* find_strides(const Window& window, bool sharp) const {
+    for (const Strides& s : strides) {
+      if (s.window.begin == window.begin && s.window.end == window.end && s.sharp == sharp)
+        return &s.strides;
     }
     return nullptr;
   }
@@ -671,11 +688,18 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   }
   const std::size_t max_lag = std::min(kMaxLag, span / least_rows);
   LagProfile profile = window_profile(input, known, window, sharp, max_lag, profiles);
-  if (ink) add_ink_likeness(profile, input.data, window.begin, window.end, kInkPositions);
-  const std::vector<double> dips = lag_dips(profile);
-  std::vector<StrideCandidate> strides = stride_candidates(profile, dips, known, input.size);
-  if (sharp) strides = sharp_strides(profile, dips, known, std::move(strides));
-  if (ink) strides = ink_strides(profile, known, input.size, std::move(strides));
+  std::vector<StrideCandidate> strides;
+  if (const std::vector<StrideCandidate>* found =
+          ink ? nullptr : profiles.find_strides(window, sharp)) {
+    strides = *found;
+  } else {
+    if (ink) add_ink_likeness(profile, input.data, window.begin, window.end, kInkPositions);
+    const std::vector<double> dips = lag_dips(profile);
+    strides = stride_candidates(profile, dips, known, input.size);
+    if (sharp) strides = sharp_strides(profile, dips, known, std::move(strides));
+    if (ink) strides = ink_strides(profile, known, input.size, std::move(strides));
+    if (!ink) profiles.strides.push_back({window, sharp, strides});
+  }
   if (padded_stride != 0) strides = {{padded_stride, false}};
   // Strokes on paper meet ink in the rows beside them, however rough the
   // page is from byte to byte.

@@ -20,6 +20,10 @@
 #include "varnik/pgm.h"
 #include "varnik/stream.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // The probe looks at no more than this of the input.
@@ -38,6 +42,14 @@ constexpr std::size_t kFormatHeadBytes = 256 << 10;
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // The search makes and frees many buffers the size of a stride or of the
+  // input: kept in the heap when freed, not handed back to the system and
+  // faulted in afresh for the next, they are taken again at no cost. The
+  // most the C library allows.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   varnik::pgm_init(argc, argv);
   const ProbeSettings settings = parse_probe_command_line(argc, argv);
   varnik::OutStream out = varnik::pm_openw_stdout();

@@ -223,19 +223,36 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
     kept += kept_column;
     kept_by_parity[(column0 + c) % 2] += kept_column;
   }
-  std::vector<std::int32_t> samples(use_columns + 4 * n);
-  std::int32_t* const v = samples.data();
-  std::int32_t* const below_v = v + use_columns;
-  std::int32_t* const second_v = below_v + n;
-  std::int32_t* const far_v = second_v + n;
+  // Rows one after another (a step of one) are each the row below and the
+  // second below of the two before: their samples are decoded once, whole,
+  // into three places taken by turns.
+  const bool consecutive = step == 1;
+  std::vector<std::int32_t> samples(3 * use_columns + 2 * n);
+  std::int32_t* const decoded[3] = {samples.data(), samples.data() + use_columns,
+                                    samples.data() + 2 * use_columns};
+  std::int32_t* const far_v = samples.data() + 3 * use_columns;
   std::int32_t* const same_far_v = far_v + n;
   // A far sample of the same site: whole cells on.
   const std::size_t same_far = std::max<std::size_t>(1, far_bytes / (2 * stride)) * 2 * stride;
   for (std::size_t i = 0; i + 2 < use_rows; ++i) {
     const std::uint8_t* row = data + first_row + i * step * stride + column0 * bpp;
-    decode_samples(row, use_columns, bpp, littleendian, v);
-    decode_samples(row + stride, n, bpp, littleendian, below_v);
-    decode_samples(row + 2 * stride, n, bpp, littleendian, second_v);
+    const std::int32_t* v = decoded[0];
+    const std::int32_t* below_v = decoded[1];
+    const std::int32_t* second_v = decoded[2];
+    if (consecutive) {
+      if (i == 0) {
+        decode_samples(row, use_columns, bpp, littleendian, decoded[0]);
+        decode_samples(row + stride, use_columns, bpp, littleendian, decoded[1]);
+      }
+      decode_samples(row + 2 * stride, use_columns, bpp, littleendian, decoded[(i + 2) % 3]);
+      v = decoded[i % 3];
+      below_v = decoded[(i + 1) % 3];
+      second_v = decoded[(i + 2) % 3];
+    } else {
+      decode_samples(row, use_columns, bpp, littleendian, decoded[0]);
+      decode_samples(row + stride, n, bpp, littleendian, decoded[1]);
+      decode_samples(row + 2 * stride, n, bpp, littleendian, decoded[2]);
+    }
     decode_samples(row + far_bytes, n, bpp, littleendian, far_v);
     decode_samples(row + same_far, n, bpp, littleendian, same_far_v);
     NeighbourRow row_sums;

@@ -10,6 +10,10 @@
 namespace layout_search {
 namespace {
 
+// 1 for true, 0 for false: tests of columns joined in arithmetic, so that
+// no branch turns on them.
+constexpr std::uint32_t bit(bool b) { return b ? 1 : 0; }
+
 // How much random bytes differ from the byte below, on average.
 constexpr double kRandomDifference = 85.3;
 // A byte column whose rows differ by this much on average is noise.
@@ -82,7 +86,8 @@ PaddingRun trailing_padding(const ColumnStats& stats, std::size_t row_start, std
 void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector<Reading>& out) {
   std::vector<std::uint8_t> padding_like(stride);
   for (std::size_t j = 0; j < stride; ++j) {
-    padding_like[j] = stats.constant[j] != 0 || stats.below[j] > kNoiseDifference;
+    padding_like[j] = static_cast<std::uint8_t>(bit(stats.constant[j] != 0) |
+                                                bit(stats.below[j] > kNoiseDifference));
   }
   // The longest circular run of padding-like columns and where it ends.
   std::size_t best_length = 0;
@@ -94,19 +99,17 @@ void one_byte_readings(const ColumnStats& stats, std::size_t stride, std::vector
     while (padding_like[start]) ++start;  // a column that is not padding-like
     std::size_t length = 0;
     // Columns from the one after `start` round to it, wrapped without a
-    // division a column.
+    // division a column, and with no branch on the columns, whose kinds
+    // alternate at random in a picture's few rows.
     std::size_t j = start;
     for (std::size_t i = 1; i <= stride; ++i) {
       j = j + 1 == stride ? 0 : j + 1;
-      if (padding_like[j]) {
-        ++length;
-        continue;
-      }
-      if (length > best_length) {
-        best_length = length;
-        best_end = j;
-      }
-      length = 0;
+      const std::size_t like = padding_like[j];
+      const std::size_t longer = (like ^ 1) & static_cast<std::size_t>(length > best_length);
+      const std::size_t take = 0 - longer;
+      best_length = (length & take) | (best_length & ~take);
+      best_end = (j & take) | (best_end & ~take);
+      length = (length + 1) & (0 - like);
     }
   }
   Reading plain;
@@ -192,6 +195,22 @@ bool varying_medians_of_roughness(const ColumnStats& stats, double (&medians)[2]
   return true;
 }
 
+// The columns from `first` on, `step` apart, that change, and smoothly: each
+// written in its place, which the next takes over where it is not one, so
+// that no branch turns on the columns, which the noise of a few rows makes
+// smooth or not at random.
+std::vector<std::size_t> smooth_columns(const ColumnStats& stats, std::size_t stride,
+                                        std::size_t first, std::size_t step) {
+  std::vector<std::size_t> smooth(stride / step + 1);
+  std::size_t count = 0;
+  for (std::size_t j = first; j < stride; j += step) {
+    smooth[count] = j;
+    count += bit(stats.constant[j] == 0) & bit(roughness(stats, j) <= kNoiseDifference);
+  }
+  smooth.resize(count);
+  return smooth;
+}
+
 // For an odd stride: the high bytes of a row's samples are of one parity of
 // byte columns before the row wraps round to column 0 and of the other
 // after, so that parity does not tell them. The padding is the largest gap
@@ -201,10 +220,7 @@ bool varying_medians_of_roughness(const ColumnStats& stats, double (&medians)[2]
 // the gap from the last high byte to it.
 bool odd_stride_gap(const ColumnStats& stats, std::size_t stride, bool littleendian,
                     std::size_t& next, std::size_t& gap) {
-  std::vector<std::size_t> smooth;
-  for (std::size_t j = 0; j < stride; ++j) {
-    if (!stats.constant[j] && roughness(stats, j) <= kNoiseDifference) smooth.push_back(j);
-  }
+  const std::vector<std::size_t> smooth = smooth_columns(stats, stride, 0, 1);
   if (smooth.empty()) return false;
   std::size_t last = smooth.back();
   std::size_t between = 0;  // bytes that are not smooth, between `last` and the next smooth one
@@ -259,10 +275,7 @@ bool even_stride_gap(const ColumnStats& stats, std::size_t stride, std::size_t& 
   double medians[2];
   if (!varying_medians_of_roughness(stats, medians)) return false;
   const std::size_t high = medians[0] <= medians[1] ? 0 : 1;
-  std::vector<std::size_t> smooth;
-  for (std::size_t j = high; j < stride; j += 2) {
-    if (!stats.constant[j] && roughness(stats, j) <= kNoiseDifference) smooth.push_back(j);
-  }
+  const std::vector<std::size_t> smooth = smooth_columns(stats, stride, high, 2);
   if (smooth.empty()) return false;
   // The largest circular gap between consecutive smooth high bytes, and the
   // largest that padding fills.
@@ -389,10 +402,18 @@ std::vector<std::uint32_t> runs_ending(const ColumnStats& stats, std::size_t str
          j > 0 && last < kMost && usable[j - 1] && same_kind(stats, j, j - 1); --j)
       ++last;
   }
+  // Without a branch on the columns, whose kinds change at random in noise.
+  const std::uint8_t* constant = stats.constant.data();
+  const std::uint8_t* value = stats.value.data();
   std::uint32_t before = last;
   for (std::size_t j = 0; j < stride; ++j) {
     const std::size_t previous = j == 0 ? stride - 1 : j - 1;
-    before = !usable[j] ? 0 : same_kind(stats, j, previous) ? std::min(before + 1, kMost) : 1;
+    const std::uint32_t same = bit(constant[j] == constant[previous]) &
+                               (bit(constant[j] == 0) | bit(value[j] == value[previous]));
+    const std::uint32_t longer = before + bit(before < kMost);
+    const std::uint32_t keep = 0 - same;
+    const std::uint32_t on = (longer & keep) | (1 & ~keep);
+    before = on & (0 - static_cast<std::uint32_t>(usable[j]));
     runs[j] = before;
   }
   return runs;
@@ -402,23 +423,32 @@ PaddingColumns padding_columns(const ColumnStats& stats, std::size_t stride) {
   const double noise = noise_level(stats);
   std::vector<std::uint8_t> strict(stride);
   for (std::size_t j = 0; j < stride; ++j)
-    strict[j] = stats.constant[j] != 0 || roughness(stats, j) > noise;
+    strict[j] =
+        static_cast<std::uint8_t>(bit(stats.constant[j] != 0) | bit(roughness(stats, j) > noise));
   // Over few rows a byte of random padding may differ from the one below by
   // much less than noise does on average, and break the run: noise is what
   // the run's bytes are together, each of them only far from smooth.
   const double rough = std::max(kRoughDifference, kRandomDifference - noise_margin(stats));
-  auto is_rough = [&](std::size_t j) { return roughness(stats, j) > rough; };
+  // A smoother byte with two rough ones either side is a hole in the noise
+  // (rough and smooth bytes by turns are two-byte samples). Each column's
+  // kinds found first, then joined without a branch a column, as they
+  // change at random in noise.
+  std::vector<std::uint8_t> is_rough(stride);
+  std::vector<std::uint8_t> hole(stride);
+  for (std::size_t j = 0; j < stride; ++j) {
+    is_rough[j] = roughness(stats, j) > rough;
+    hole[j] = roughness(stats, j) > kHoleDifference;
+  }
+  auto rough_at = [&](std::size_t j, std::ptrdiff_t k) {
+    return is_rough[circular(static_cast<std::ptrdiff_t>(j) + k, stride)];
+  };
   std::vector<std::uint8_t> loose(stride);
   for (std::size_t j = 0; j < stride; ++j) {
-    // A smoother byte with two rough ones either side is a hole in the
-    // noise (rough and smooth bytes by turns are two-byte samples).
-    bool usable = is_rough(j);
-    if (!usable && roughness(stats, j) > kHoleDifference) {
-      usable = true;
-      for (const std::ptrdiff_t k : {-2, -1, 1, 2})
-        usable = usable && is_rough(circular(static_cast<std::ptrdiff_t>(j) + k, stride));
-    }
-    loose[j] = usable;
+    const bool inside = j >= 2 && j + 2 < stride;
+    const std::uint8_t around =
+        inside ? is_rough[j - 2] & is_rough[j - 1] & is_rough[j + 1] & is_rough[j + 2]
+               : rough_at(j, -2) & rough_at(j, -1) & rough_at(j, 1) & rough_at(j, 2);
+    loose[j] = is_rough[j] | (hole[j] & around);
   }
   return {runs_ending(stats, stride, strict), runs_ending(stats, stride, loose)};
 }

@@ -1,11 +1,13 @@
 #include "probe/whole_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "probe/layout_limits.h"
@@ -73,12 +75,35 @@ struct WholeReading {
   double roughness = 1.0;  // neighbours' mean difference against the spread
 };
 
+// Sorts `values` from the least. Samples of one or two bytes, as a whole
+// input's are, in two passes of a radix sort of 8 bits each, as they are
+// many (every sample of the input) and a sort by comparisons of them took
+// longer than the search of a short input's rows.
+void sort_samples(std::vector<std::uint32_t>& values) {
+  constexpr std::size_t kFewest = 256;  // fewer sort faster by comparisons
+  const std::uint32_t largest = *std::max_element(values.begin(), values.end());
+  if (values.size() < kFewest || largest > 0xffff) {
+    std::sort(values.begin(), values.end());
+    return;
+  }
+  std::vector<std::uint32_t> sorted(values.size());
+  for (const unsigned shift : {0u, 8u}) {
+    if (shift == 8 && largest <= 0xff) break;
+    std::array<std::size_t, 256> at{};
+    for (const std::uint32_t v : values) ++at[(v >> shift) & 0xff];
+    std::size_t total = 0;
+    for (std::size_t& start : at) total += std::exchange(start, total);
+    for (const std::uint32_t v : values) sorted[at[(v >> shift) & 0xff]++] = v;
+    values.swap(sorted);
+  }
+}
+
 // The mean difference of two samples drawn anywhere (the Gini mean
 // difference), from the samples sorted: what unrelated samples differ by.
 double mean_spread(std::vector<std::uint32_t> values) {
   const std::size_t n = values.size();
   if (n < 2) return 0.0;
-  std::sort(values.begin(), values.end());
+  sort_samples(values);
   double sum = 0.0;
   for (std::size_t i = 0; i < n; ++i)
     sum += (2.0 * static_cast<double>(i) - static_cast<double>(n) + 1.0) * values[i];
