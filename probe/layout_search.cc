@@ -496,13 +496,15 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
     c.layout.bits = bits_seen(input, c.layout);
     if (c.layout.mosaic) c.layout.green = green_diagonal(input, c.layout);
     // Rows split into slices' rows must keep what the caller gave: a row of
-    // several rows is no split where the width, padding or height is known.
+    // several rows is no split where the width, padding or height is known,
+    // nor rows taken back from a header whose length is.
     const Layout whole = c.layout;
     find_slices(input, c.layout);
     if (header_of_split_rows(input, known, c)) c.layout.bits = bits_seen(input, c.layout);
     if ((known.width != 0 && c.layout.width != known.width) ||
         (known.height != 0 && c.layout.height != known.height) ||
-        (known.rowskip_known && c.layout.rowskip != known.rowskip))
+        (known.rowskip_known && c.layout.rowskip != known.rowskip) ||
+        (known.headerskip_known && c.layout.headerskip != known.headerskip))
       c.layout = whole;
     // A row of several rows, split, may be a layout already given.
     const auto given = [&c](const Layout& l) {
