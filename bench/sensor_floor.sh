@@ -48,12 +48,16 @@ probe=${1:-build/release/gravlin-probe}
 # 73.3 %, frame 96.7 %, short 73.3 %, black_rows 66.7 %, x257 100 %, rows
 # 100 %, trailing 93.3 %; first three, mosaic 95.0 %, black_rows 80.0 %,
 # the others as first; confidence >= 0.9 right 100 % of 38.
+# With dark mosaics' half strides, squares for want of rows and rows behind
+# short headers (2027-01-04, later): first right, mosaic 95.0 %, frame 100 %;
+# first three, mosaic 98.3 %, frame 100 %; the others as above;
+# confidence >= 0.9 right 100 % of 39.
 count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=88 volume=66 frame=93 short=66 black_rows=60 x257=93 rows=93 trailing=86)
-top3=(mosaic=93 volume=66 frame=93 short=66 black_rows=73 x257=93 rows=93 trailing=86)
+top1=(mosaic=93 volume=66 frame=96 short=66 black_rows=60 x257=93 rows=93 trailing=86)
+top3=(mosaic=96 volume=66 frame=96 short=66 black_rows=73 x257=93 rows=93 trailing=86)
 noise=(300=95 500=95 1000=95 4096=95 65536=95 1048576=95 4000000=95)
 floor_confident=95
 
