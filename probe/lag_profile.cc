@@ -550,3 +550,10 @@ std::vector<double> lag_dips(const LagProfile& profile) {
   }
   return dips;
 }
+
+bool alike_only_as_near_bytes(const LagProfile& profile, std::size_t lag) {
+  const std::vector<double>& d = profile.difference;
+  if (lag < 2 || lag >= d.size()) return false;
+  return std::all_of(d.begin() + 1, d.begin() + static_cast<std::ptrdiff_t>(lag),
+                     [&](double nearer) { return nearer <= d[lag]; });
+}

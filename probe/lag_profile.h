@@ -103,3 +103,9 @@ double ink_score(const std::uint8_t* data, std::size_t first_row, std::size_t st
 // a dip, and rows make it far below. The lowest of what the differences and
 // each likeness say. For every lag of the profile at once (1 at lag 0).
 std::vector<double> lag_dips(const LagProfile& profile);
+
+// Whether bytes `lag` apart differ at least as much as at every shorter lag:
+// their likeness is then only that of near bytes along one row (a page
+// whose bytes grow unlike with distance), not of rows. False for lags the
+// profile does not reach.
+bool alike_only_as_near_bytes(const LagProfile& profile, std::size_t lag);

@@ -742,7 +742,11 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     const ColumnStats stats =
         column_stats(input.data, window.begin, stride, std::min(rows, available));
     const double asymmetry = pair_asymmetry(stats);
-    const double rows_apart = row_likeness(stride);
+    // Rows no more alike than any nearer bytes show nothing of rows: on a
+    // page of text, bytes grow unlike along a row, and the least stride
+    // looked at is the most alike of all for that alone.
+    const double rows_apart =
+        alike_only_as_near_bytes(profile, stride) ? 1.0 : row_likeness(stride);
     std::vector<Reading> readings = readings_of(stats, stride, known, input.size, window.begin);
     std::vector<std::pair<ScoredRows, ImageScore>> scores;
     follow_stated(readings, stats, stride, stated, known);
