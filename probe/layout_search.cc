@@ -489,8 +489,11 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
   };
   double shares = 0.0;
   for (const Candidate& c : unique) shares += weight(c);
+  // The rivals that may take the first place are looked at however few
+  // layouts are asked for, so that the first is the same.
+  constexpr std::size_t kLayoutsJudged = 3;
   for (Candidate& c : unique) {
-    if (layouts.size() >= top) break;
+    if (layouts.size() >= std::max(top, kLayoutsJudged)) break;
     const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
     c.layout.confidence = structure * weight(c) / shares * layout_trust(input, c.layout);
     c.layout.bits = bits_seen(input, c.layout);
@@ -516,6 +519,8 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
     c.layout.reason = describe(c.layout);
     layouts.push_back(c.layout);
   }
+  slices_before_a_slant(layouts);
+  if (layouts.size() > top) layouts.resize(top);
   return layouts;
 }
 

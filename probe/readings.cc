@@ -520,6 +520,18 @@ void round_width_in_border(const ColumnStats& stats, const PaddingColumns& colum
   reading.scored_padding = std::max(fit.length, reading.padding);
   reading.prior = -0.002;
   out.push_back(reading);
+  // The zeros may run on past where the size says a row starts (a black
+  // border at the rows' start too): the last row may as well lack that
+  // padding, its rows starting so much later, where an odd padding pairs a
+  // sample's bytes otherwise. Less likely where the two score alike, as
+  // the last row mostly keeps its padding.
+  for (std::size_t k = 0; k < padding; ++k) {
+    const std::size_t j = (row_start + k) % stride;
+    if (stats.constant[j] == 0 || stats.value[j] != 0) return;
+  }
+  reading.phase = (row_start + padding) % stride;
+  reading.prior = 0.006;
+  out.push_back(reading);
 }
 
 // The readings of a stride in one sample layout. The rows end with the input

@@ -420,4 +420,26 @@ void find_slices(const ProbeInput& input, Layout& layout) {
   layout = found;
 }
 
+void slices_before_a_slant(std::vector<Layout>& layouts) {
+  // The first and the two after it.
+  constexpr std::size_t kRivals = 3;
+  // A first layout this sure is left first.
+  constexpr double kSure = 0.5;
+  if (layouts.size() < 2 || layouts.front().slices > 1 || layouts.front().confidence >= kSure)
+    return;
+  const Layout& first = layouts.front();
+  for (std::size_t i = 1; i < std::min(layouts.size(), kRivals); ++i) {
+    const Layout& rival = layouts[i];
+    const std::uint64_t a = first.stride();
+    const std::uint64_t b = rival.stride();
+    const std::uint64_t apart = a > b ? a - b : b - a;
+    if (rival.slices < kManySlices || rival.bpp != first.bpp || rival.mosaic || apart == 0 ||
+        apart > rival.bpp)
+      continue;
+    std::rotate(layouts.begin(), layouts.begin() + static_cast<std::ptrdiff_t>(i),
+                layouts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return;
+  }
+}
+
 }  // namespace layout_search

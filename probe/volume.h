@@ -5,6 +5,8 @@
 // alike than their neighbours).
 #pragma once
 
+#include <vector>
+
 #include "probe/layout.h"
 #include "probe/probe_input.h"
 
@@ -14,5 +16,12 @@ namespace layout_search {
 // rows, slices one below the other) and slices; leaves it as it is when its
 // rows show no slices.
 void find_slices(const ProbeInput& input, Layout& layout);
+
+// Rows a sample too long or short slant, so that rows many apart are
+// not alike: moves to the front of `layouts` (best first, their slices
+// found) the first rival among the two after the first whose stride is a
+// sample longer or shorter and whose rows show many slices, where the first
+// shows none and is unsure (below 0.5). Each keeps its own confidence.
+void slices_before_a_slant(std::vector<Layout>& layouts);
 
 }  // namespace layout_search

@@ -171,4 +171,49 @@ TEST(DarkFrames, AreNoText) {
   }
 }
 
+// A scan on black, 128 samples wide, whose black runs from the last
+// columns through the padding of zeros into the first columns of the next
+// row, its first rows black too, and no header: the zeros cannot say where
+// the padding lies in them, and the input's length fits both rows that end
+// with it (behind a header of zeros a row less the padding long) and rows
+// from the input's start whose last row lacks its padding. Those shifted by
+// an odd padding pair every sample's bytes wrongly.
+TEST(BlackBorders, OnBothSidesLeaveTheRowsAtTheInputsStart) {
+  struct Case {
+    const char* name;
+    bool littleendian;
+    int padding;
+  };
+  const Case cases[] = {
+      {"little-endian, 15 zeros", true, 15},
+      {"big-endian, 13 zeros", false, 13},
+  };
+  constexpr int kWidth = 128;
+  constexpr int kHeight = 96;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string raw;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool black = y < 3 || x < 20 || x >= kWidth - 9;
+        const auto value =
+            black ? 0U : static_cast<unsigned>(std::lround(picture(4 * x, 4 * y) * 2047.0));
+        const char high = static_cast<char>(value >> 8);
+        const char low = static_cast<char>(value & 255);
+        raw += c.littleendian ? std::string{low, high} : std::string{high, low};
+      }
+      raw.append(static_cast<std::size_t>(c.padding), '\0');
+    }
+    raw.resize(raw.size() - static_cast<std::size_t>(c.padding));
+    const SearchResult result = search(raw);
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, static_cast<std::uint32_t>(kWidth));
+    EXPECT_EQ(first.height, static_cast<std::uint32_t>(kHeight));
+    EXPECT_EQ(first.rowskip, static_cast<std::uint32_t>(c.padding));
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_EQ(first.littleendian, c.littleendian);
+  }
+}
+
 }  // namespace

@@ -333,4 +333,59 @@ TEST(Volume, BlackTopRowsAfterAHeaderAreTheFirstSlices) {
   }
 }
 
+// An unsure first layout whose rows show no slices gives way to a rival of
+// a stride a sample off whose rows show many, among the two after it, and
+// to no other.
+TEST(Volume, SlicesComeBeforeASlantedStride) {
+  auto layout = [](std::uint32_t width, std::uint32_t bpp, std::uint32_t rowskip,
+                   std::uint32_t slices, bool mosaic = false, double confidence = 0.4) {
+    Layout l;
+    l.width = width;
+    l.bpp = bpp;
+    l.rowskip = rowskip;
+    l.height = 96 * slices;
+    l.slices = slices;
+    l.mosaic = mosaic;
+    l.confidence = confidence;
+    return l;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Layout> layouts;
+    std::uint32_t first_width;  // the width of the layout that comes first
+    std::uint32_t first_slices;
+  };
+  const Case cases[] = {
+      {"a sample longer, second", {layout(127, 2, 0, 1), layout(128, 2, 0, 41)}, 128, 41},
+      {"a sample shorter, third",
+       {layout(128, 2, 0, 1), layout(40, 2, 0, 1), layout(127, 2, 0, 12)}, 127, 12},
+      {"8-bit, a sample shorter", {layout(129, 1, 0, 1), layout(128, 1, 0, 8)}, 128, 8},
+      {"too few slices", {layout(127, 2, 0, 1), layout(128, 2, 0, 7)}, 127, 1},
+      {"two samples off", {layout(126, 2, 0, 1), layout(128, 2, 0, 41)}, 126, 1},
+      {"8-bit, two samples off", {layout(130, 1, 0, 1), layout(128, 1, 0, 8)}, 130, 1},
+      {"a sure first", {layout(127, 2, 0, 1, false, 0.5), layout(128, 2, 0, 41)}, 127, 1},
+      {"the same stride", {layout(126, 2, 4, 1), layout(128, 2, 0, 41)}, 126, 1},
+      {"another sample size", {layout(254, 1, 0, 1), layout(128, 2, 0, 41)}, 254, 1},
+      {"a mosaic", {layout(127, 2, 0, 1), layout(128, 2, 0, 41, true)}, 127, 1},
+      {"the first in slices too", {layout(127, 2, 0, 2), layout(128, 2, 0, 41)}, 127, 2},
+      {"fourth", {layout(127, 2, 0, 1), layout(40, 2, 0, 1), layout(41, 2, 0, 1),
+                  layout(128, 2, 0, 41)}, 127, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layout> layouts = c.layouts;
+    layout_search::slices_before_a_slant(layouts);
+    ASSERT_EQ(layouts.size(), c.layouts.size());
+    EXPECT_EQ(layouts.front().width, c.first_width);
+    EXPECT_EQ(layouts.front().slices, c.first_slices);
+    // The rest keep their order.
+    std::vector<std::uint32_t> before;
+    std::vector<std::uint32_t> after;
+    for (const Layout& l : c.layouts)
+      if (l.width != c.first_width) before.push_back(l.width);
+    for (std::size_t i = 1; i < layouts.size(); ++i) after.push_back(layouts[i].width);
+    EXPECT_EQ(after, before);
+  }
+}
+
 }  // namespace
