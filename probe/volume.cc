@@ -436,8 +436,13 @@ void slices_before_a_slant(std::vector<Layout>& layouts) {
     if (rival.slices < kManySlices || rival.bpp != first.bpp || rival.mosaic || apart == 0 ||
         apart > rival.bpp)
       continue;
+    // The rival goes first and the confidences stay in their places, so
+    // that they still fall from the first candidate to the last.
+    std::vector<double> confidences;
+    for (std::size_t k = 0; k <= i; ++k) confidences.push_back(layouts[k].confidence);
     std::rotate(layouts.begin(), layouts.begin() + static_cast<std::ptrdiff_t>(i),
                 layouts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    for (std::size_t k = 0; k <= i; ++k) layouts[k].confidence = confidences[k];
     return;
   }
 }

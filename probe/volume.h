@@ -21,7 +21,8 @@ void find_slices(const ProbeInput& input, Layout& layout);
 // not alike: moves to the front of `layouts` (best first, their slices
 // found) the first rival among the two after the first whose stride is a
 // sample longer or shorter and whose rows show many slices, where the first
-// shows none and is unsure (below 0.5). Each keeps its own confidence.
+// shows none and is unsure (below 0.5). The confidences stay in their
+// places, falling from the first to the last.
 void slices_before_a_slant(std::vector<Layout>& layouts);
 
 }  // namespace layout_search
