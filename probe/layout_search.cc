@@ -1394,6 +1394,72 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
   if (layouts.size() > top) layouts.resize(top);
 }
 
+}  // namespace
+
+void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts) {
+  constexpr double kWeakMosaic = 0.5;
+  constexpr std::size_t kOffered = 2;  // the place it is offered at
+  constexpr std::size_t kLooked = 3;   // the candidates whose rows are looked at
+  if (layouts.size() < kOffered || (layouts[0].mosaic && layouts[0].confidence >= kWeakMosaic))
+    return;
+  auto same = [](const Layout& a, const Layout& b) {
+    return std::tie(a.width, a.height, a.bpp, a.littleendian, a.headerskip, a.rowskip) ==
+           std::tie(b.width, b.height, b.bpp, b.littleendian, b.headerskip, b.rowskip);
+  };
+  auto shows_cell = [&](const Layout& l) {
+    if (l.width < 4 || l.height < kFewestMosaicRows || l.headerskip + l.stride() > input.kept)
+      return false;
+    const std::uint64_t rows =
+        std::min<std::uint64_t>(l.height, (input.kept - l.headerskip) / l.stride());
+    return median_cell(input.data, l.headerskip, l.stride(), rows, l.width, l.bpp,
+                       l.littleendian);
+  };
+  std::optional<Layout> offer;
+  for (std::size_t i = 0; i < std::min(layouts.size(), kLooked) && !offer; ++i) {
+    const Layout& l = layouts[i];
+    if (l.mosaic || l.slices != 1 || !l.format.empty()) continue;
+    std::vector<Layout> readings;
+    if (l.rowskip == 0 && l.width % 2 == 0) {
+      Layout half = l;
+      half.width = l.width / 2;
+      const std::uint64_t body = input.size - std::min(input.size, l.headerskip);
+      half.height = static_cast<std::uint32_t>(body / half.stride());
+      half.trailing = static_cast<std::int64_t>(body - std::uint64_t{half.height} * half.stride());
+      readings.push_back(half);
+    }
+    if (l.bpp == 2) {
+      Layout bytes = l;
+      bytes.bpp = 1;
+      bytes.width = 2 * l.width;
+      bytes.littleendian = false;
+      bytes.bits = 8;
+      bytes.maxval = 0;
+      bytes.signed_samples = false;
+      readings.push_back(bytes);
+    }
+    for (const Layout& r : readings) {
+      if (shows_cell(r)) {
+        offer = r;
+        break;
+      }
+    }
+  }
+  if (!offer) return;
+  const auto found = std::find_if(layouts.begin(), layouts.end(),
+                                  [&](const Layout& l) { return same(l, *offer); });
+  if (found != layouts.end()) {
+    if (found - layouts.begin() <= static_cast<std::ptrdiff_t>(kOffered)) return;
+    layouts.erase(found);
+  }
+  offer->mosaic = true;
+  offer->green = green_diagonal(input, *offer);
+  offer->confidence = std::min(layouts[kOffered - 1].confidence, offer->confidence);
+  offer->reason = describe(*offer);
+  layouts.insert(layouts.begin() + kOffered, *offer);
+}
+
+namespace {
+
 // The confidence of a guess that no stride bears out.
 constexpr double kGuess = 0.02;
 
@@ -1508,6 +1574,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   }
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
+  layout_search::offer_cell_reading(input, found.candidates);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
 }

@@ -126,6 +126,17 @@ void demote_row_pairs(std::vector<Candidate>& candidates);
 std::uint64_t mosaic_header_length(const ProbeInput& input, const Candidate& c, std::size_t first,
                                    std::size_t text_end);
 
+// A mosaic read two sensor rows at a time, or its bytes two at a time, may
+// come first as a picture of no mosaic, or as a weak mosaic, with the
+// sensor's own rows nowhere among the next: its like neighbours lie a whole
+// cell off in such readings. Where the first of `layouts` is no sure
+// mosaic, the first of the first three that is no mosaic and whose rows
+// halved, or whose two-byte samples read as bytes, show a colour filter's
+// cell in their sites' medians (median_cell) has that reading offered
+// third: the first two keep their places, and a reading found further down
+// is moved up.
+void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts);
+
 // The words of a layout's reason that name its mosaic, or empty.
 std::string mosaic_reason(const Layout& layout);
 
