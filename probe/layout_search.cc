@@ -1396,6 +1396,41 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
 
 }  // namespace
 
+bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
+                       std::vector<Layout>& layouts) {
+  constexpr std::size_t kOffered = 2;
+  constexpr std::size_t kSearched = 8;  // readings kept, of all the strides scored beside
+  if (layouts.size() < kOffered) return false;
+  const Layout& a = layouts[0];
+  const Layout& b = layouts[1];
+  const std::uint64_t low = std::min(a.stride(), b.stride());
+  const std::uint64_t high = std::max(a.stride(), b.stride());
+  if (a.mosaic || b.mosaic || a.bpp != b.bpp || high - low != 2 * a.bpp || a.slices != 1 ||
+      b.slices != 1 || !a.format.empty() || !b.format.empty())
+    return false;
+  const std::size_t between = static_cast<std::size_t>(low) + a.bpp;
+  ProfileMemo profiles;
+  SearchResult found = search_window(input, known, kSearched, analysis_window(input, known),
+                                     false, profiles, false, 3, 2, between);
+  const auto first = std::find_if(found.candidates.begin(), found.candidates.end(),
+                                  [&](const Layout& l) { return l.stride() == between; });
+  if (first == found.candidates.end() || !first->mosaic) return false;
+  auto same = [&](const Layout& l) {
+    return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+           std::tie(first->width, first->height, first->bpp, first->littleendian,
+                    first->headerskip, first->rowskip);
+  };
+  const auto at = std::find_if(layouts.begin(), layouts.end(), same);
+  if (at != layouts.end()) {
+    if (at - layouts.begin() <= static_cast<std::ptrdiff_t>(kOffered)) return true;
+    layouts.erase(at);
+  }
+  Layout offer = *first;
+  offer.confidence = std::min(layouts[kOffered - 1].confidence, offer.confidence);
+  layouts.insert(layouts.begin() + kOffered, offer);
+  return true;
+}
+
 void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts) {
   constexpr double kWeakMosaic = 0.5;
   constexpr std::size_t kOffered = 2;  // the place it is offered at
@@ -1574,7 +1609,8 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   }
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
-  layout_search::offer_cell_reading(input, found.candidates);
+  if (!layout_search::offer_row_between(input, known, found.candidates))
+    layout_search::offer_cell_reading(input, found.candidates);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
 }

@@ -489,6 +489,53 @@ TEST(Mosaic, TheReadingACellPointsAtIsOfferedThird) {
   }
 }
 
+// Where the first two layouts are a sample either side of a stride, as the
+// greens' diagonal shows a sensor's rows, a mosaic at the stride between
+// them is offered third; not where they are further apart, where the first
+// is a mosaic already, nor where the rows between are a gray picture's.
+TEST(Mosaic, TheRowBetweenTheGreensDiagonalsIsOfferedThird) {
+  RawSpec spec;
+  spec.width = 200;
+  spec.height = 120;
+  spec.header = noise(64);
+  const std::string sensor = make_mosaic(spec, kRggb);
+  const std::string gray = make_raw(spec);
+  const auto layout = [&](std::uint32_t width, bool mosaic) {
+    Layout l;
+    l.width = width;
+    l.height = static_cast<std::uint32_t>(spec.height);
+    l.headerskip = 64;
+    l.mosaic = mosaic;
+    l.confidence = 0.05;
+    return l;
+  };
+  const struct {
+    const char* name;
+    const std::string& raw;
+    std::vector<Layout> layouts;
+    bool offered;
+  } cases[] = {
+      {"a sample either side", sensor, {layout(199, false), layout(201, false)}, true},
+      {"either side, the other way", sensor, {layout(201, false), layout(199, false)}, true},
+      {"two samples either side", sensor, {layout(198, false), layout(202, false)}, false},
+      {"a mosaic first", sensor, {layout(199, true), layout(201, false)}, false},
+      {"a gray picture", gray, {layout(199, false), layout(201, false)}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<Layout> layouts = c.layouts;
+    layouts.push_back(layout(150, false));
+    const bool offered = layout_search::offer_row_between(input_of(c.raw), {}, layouts);
+    EXPECT_EQ(offered, c.offered) << c.name;
+    ASSERT_GE(layouts.size(), 3U) << c.name;
+    EXPECT_EQ(layouts[0].width, c.layouts[0].width) << c.name;
+    EXPECT_EQ(layouts[1].width, c.layouts[1].width) << c.name;
+    const bool third = layouts[2].mosaic && layouts[2].stride() == 200 &&
+                       layouts[2].headerskip == 64 && layouts[2].height == 120;
+    EXPECT_EQ(third, c.offered) << c.name;
+    EXPECT_EQ(layouts.size(), c.offered ? 4U : 3U) << c.name;
+  }
+}
+
 // Readings of twice the stride of one whose sites' medians show a cell are
 // less likely where their own show none (a cell at twice the stride may be
 // chance in a picture of few levels, and says nothing of its half); two-byte
