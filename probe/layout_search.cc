@@ -1446,8 +1446,15 @@ void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts) {
       return false;
     const std::uint64_t rows =
         std::min<std::uint64_t>(l.height, (input.kept - l.headerskip) / l.stride());
-    return median_cell(input.data, l.headerskip, l.stride(), rows, l.width, l.bpp,
-                       l.littleendian);
+    if (median_cell(input.data, l.headerskip, l.stride(), rows, l.width, l.bpp, l.littleendian))
+      return true;
+    // Or its like neighbours, as the search judges a mosaic's.
+    const std::size_t span = rows * l.stride();
+    constexpr std::uint64_t kStatsRows = 256;  // enough to show the columns of zeros
+    const ColumnStats stats =
+        column_stats(input.data, l.headerskip, l.stride(), std::min(rows, kStatsRows));
+    return reading_mosaic_score(input.data, l.headerskip, l.stride(), rows, l.width, l.bpp,
+                                l.littleendian, (span / 2) & ~std::size_t{1}, stats, 0) >= 0.0;
   };
   std::optional<Layout> offer;
   for (std::size_t i = 0; i < std::min(layouts.size(), kLooked) && !offer; ++i) {

@@ -142,7 +142,8 @@ bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
 // cell off in such readings. Where the first of `layouts` is no sure
 // mosaic, the first of the first three that is no mosaic and whose rows
 // halved, or whose two-byte samples read as bytes, show a colour filter's
-// cell in their sites' medians (median_cell) has that reading offered
+// cell in their sites' medians (median_cell) or in their like neighbours
+// (reading_mosaic_score) has that reading offered
 // third: the first two keep their places, and a reading found further down
 // is moved up.
 void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts);
