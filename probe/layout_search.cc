@@ -1403,6 +1403,114 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
   if (layouts.size() > top) layouts.resize(top);
 }
 
+}  // namespace
+
+bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
+                       std::vector<Layout>& layouts) {
+  constexpr std::size_t kOffered = 2;
+  constexpr std::size_t kSearched = 8;  // readings kept, of all the strides scored beside
+  if (layouts.size() < kOffered) return false;
+  const Layout& a = layouts[0];
+  const Layout& b = layouts[1];
+  const std::uint64_t low = std::min(a.stride(), b.stride());
+  const std::uint64_t high = std::max(a.stride(), b.stride());
+  if (a.mosaic || b.mosaic || a.bpp != b.bpp || high - low != 2 * a.bpp || a.slices != 1 ||
+      b.slices != 1 || !a.format.empty() || !b.format.empty())
+    return false;
+  const std::size_t between = static_cast<std::size_t>(low) + a.bpp;
+  ProfileMemo profiles;
+  SearchResult found = search_window(input, known, kSearched, analysis_window(input, known),
+                                     false, profiles, false, 3, 2, between);
+  const auto first = std::find_if(found.candidates.begin(), found.candidates.end(),
+                                  [&](const Layout& l) { return l.stride() == between; });
+  if (first == found.candidates.end() || !first->mosaic) return false;
+  auto same = [&](const Layout& l) {
+    return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+           std::tie(first->width, first->height, first->bpp, first->littleendian,
+                    first->headerskip, first->rowskip);
+  };
+  const auto at = std::find_if(layouts.begin(), layouts.end(), same);
+  if (at != layouts.end()) {
+    if (at - layouts.begin() <= static_cast<std::ptrdiff_t>(kOffered)) return true;
+    layouts.erase(at);
+  }
+  Layout offer = *first;
+  offer.confidence = std::min(layouts[kOffered - 1].confidence, offer.confidence);
+  layouts.insert(layouts.begin() + kOffered, offer);
+  return true;
+}
+
+void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts) {
+  constexpr double kWeakMosaic = 0.5;
+  constexpr std::size_t kOffered = 2;  // the place it is offered at
+  constexpr std::size_t kLooked = 3;   // the candidates whose rows are looked at
+  if (layouts.size() < kOffered || (layouts[0].mosaic && layouts[0].confidence >= kWeakMosaic))
+    return;
+  auto same = [](const Layout& a, const Layout& b) {
+    return std::tie(a.width, a.height, a.bpp, a.littleendian, a.headerskip, a.rowskip) ==
+           std::tie(b.width, b.height, b.bpp, b.littleendian, b.headerskip, b.rowskip);
+  };
+  auto shows_cell = [&](const Layout& l) {
+    if (l.width < 4 || l.height < kFewestMosaicRows || l.headerskip + l.stride() > input.kept)
+      return false;
+    const std::uint64_t rows =
+        std::min<std::uint64_t>(l.height, (input.kept - l.headerskip) / l.stride());
+    if (median_cell(input.data, l.headerskip, l.stride(), rows, l.width, l.bpp, l.littleendian))
+      return true;
+    // Or its like neighbours, as the search judges a mosaic's.
+    const std::size_t span = rows * l.stride();
+    constexpr std::uint64_t kStatsRows = 256;  // enough to show the columns of zeros
+    const ColumnStats stats =
+        column_stats(input.data, l.headerskip, l.stride(), std::min(rows, kStatsRows));
+    return reading_mosaic_score(input.data, l.headerskip, l.stride(), rows, l.width, l.bpp,
+                                l.littleendian, (span / 2) & ~std::size_t{1}, stats, 0) >= 0.0;
+  };
+  std::optional<Layout> offer;
+  for (std::size_t i = 0; i < std::min(layouts.size(), kLooked) && !offer; ++i) {
+    const Layout& l = layouts[i];
+    if (l.mosaic || l.slices != 1 || !l.format.empty()) continue;
+    std::vector<Layout> readings;
+    if (l.rowskip == 0 && l.width % 2 == 0) {
+      Layout half = l;
+      half.width = l.width / 2;
+      const std::uint64_t body = input.size - std::min(input.size, l.headerskip);
+      half.height = static_cast<std::uint32_t>(body / half.stride());
+      half.trailing = static_cast<std::int64_t>(body - std::uint64_t{half.height} * half.stride());
+      readings.push_back(half);
+    }
+    if (l.bpp == 2) {
+      Layout bytes = l;
+      bytes.bpp = 1;
+      bytes.width = 2 * l.width;
+      bytes.littleendian = false;
+      bytes.bits = 8;
+      bytes.maxval = 0;
+      bytes.signed_samples = false;
+      readings.push_back(bytes);
+    }
+    for (const Layout& r : readings) {
+      if (shows_cell(r)) {
+        offer = r;
+        break;
+      }
+    }
+  }
+  if (!offer) return;
+  const auto found = std::find_if(layouts.begin(), layouts.end(),
+                                  [&](const Layout& l) { return same(l, *offer); });
+  if (found != layouts.end()) {
+    if (found - layouts.begin() <= static_cast<std::ptrdiff_t>(kOffered)) return;
+    layouts.erase(found);
+  }
+  offer->mosaic = true;
+  offer->green = green_diagonal(input, *offer);
+  offer->confidence = std::min(layouts[kOffered - 1].confidence, offer->confidence);
+  offer->reason = describe(*offer);
+  layouts.insert(layouts.begin() + kOffered, *offer);
+}
+
+namespace {
+
 // The confidence of a guess that no stride bears out.
 constexpr double kGuess = 0.02;
 
@@ -1517,6 +1625,8 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   }
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
+  if (!layout_search::offer_row_between(input, known, found.candidates))
+    layout_search::offer_cell_reading(input, found.candidates);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
 }

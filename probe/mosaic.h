@@ -126,6 +126,28 @@ void demote_row_pairs(std::vector<Candidate>& candidates);
 std::uint64_t mosaic_header_length(const ProbeInput& input, const Candidate& c, std::size_t first,
                                    std::size_t text_end);
 
+// A mosaic's green sites lie a row and a column off each other, so that
+// the strides a sample either side of a dark sensor's rows may read it as
+// smoothly as a gray picture, and its own, whose neighbours below are of
+// other colours, far worse. Where the first two of `layouts` are such a
+// pair of no mosaic, the stride between them is searched alone and its
+// first reading, where that is a mosaic, offered third (or moved up to
+// third); whether the search found one.
+bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
+                       std::vector<Layout>& layouts);
+
+// A mosaic read two sensor rows at a time, or its bytes two at a time, may
+// come first as a picture of no mosaic, or as a weak mosaic, with the
+// sensor's own rows nowhere among the next: its like neighbours lie a whole
+// cell off in such readings. Where the first of `layouts` is no sure
+// mosaic, the first of the first three that is no mosaic and whose rows
+// halved, or whose two-byte samples read as bytes, show a colour filter's
+// cell in their sites' medians (median_cell) or in their like neighbours
+// (reading_mosaic_score) has that reading offered
+// third: the first two keep their places, and a reading found further down
+// is moved up.
+void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts);
+
 // The words of a layout's reason that name its mosaic, or empty.
 std::string mosaic_reason(const Layout& layout);
 

@@ -411,6 +411,131 @@ TEST(Mosaic, SitesMediansShowTheCellOfADarkBackground) {
   }
 }
 
+// A dark sensor read two rows at a time, or its bytes two at a time, may
+// come first with no mosaic: the reading its sites' medians point at is
+// offered third, the first two kept, where the first is no sure mosaic and
+// the reading is not among the first three already; a gray picture offers
+// none.
+TEST(Mosaic, TheReadingACellPointsAtIsOfferedThird) {
+  const int width = 120;
+  const int height = 128;
+  const std::string grain = noise(static_cast<std::size_t>(width * height));
+  std::string sensor;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const char colour = kGrbg.sites[y % 2][x % 2];
+      const int level = colour == 'G' ? 60 : colour == 'R' ? 52 : 47;
+      sensor += static_cast<char>(
+          level + static_cast<std::uint8_t>(grain[static_cast<std::size_t>(y * width + x)]) % 40);
+    }
+  }
+  RawSpec gray_spec;
+  gray_spec.width = width;
+  gray_spec.height = height;
+  const std::string gray = make_raw(gray_spec);
+  const auto layout = [](std::uint32_t w, std::uint32_t h, std::uint32_t bpp, bool mosaic,
+                         double confidence) {
+    Layout l;
+    l.width = w;
+    l.height = h;
+    l.bpp = bpp;
+    l.bits = 8 * bpp;
+    l.mosaic = mosaic;
+    l.confidence = confidence;
+    return l;
+  };
+  const Layout rows = layout(width, height, 1, false, 0.02);
+  const Layout pairs = layout(2 * width, height / 2, 1, false, 0.04);
+  const Layout bytes = layout(width / 2, height, 2, false, 0.04);
+  const Layout other = layout(width - 2, height + 1, 1, false, 0.03);
+  const struct {
+    const char* name;
+    const std::string& raw;
+    std::vector<Layout> layouts;
+    bool offered;  // the sensor's rows, a mosaic, third
+  } cases[] = {
+      {"two rows at a time first", sensor, {pairs, other, other}, true},
+      {"bytes two at a time first", sensor, {bytes, other}, true},
+      {"two rows at a time third", sensor, {other, other, pairs}, true},
+      {"two rows at a time under a weak mosaic",
+       sensor,
+       {layout(width - 4, height, 1, true, 0.3), pairs, other},
+       true},
+      {"two rows at a time under a sure mosaic",
+       sensor,
+       {layout(width - 4, height, 1, true, 0.8), pairs, other},
+       false},
+      {"the sensor's rows second already", sensor, {pairs, rows, other}, false},
+      {"the sensor's rows further down", sensor, {pairs, other, other, other, rows}, true},
+      {"a gray picture", gray, {pairs, other, other}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<Layout> layouts = c.layouts;
+    layout_search::offer_cell_reading(input_of(c.raw), layouts);
+    // The first two keep their places.
+    ASSERT_GE(layouts.size(), 2U) << c.name;
+    EXPECT_EQ(layouts[0].width, c.layouts[0].width) << c.name;
+    EXPECT_EQ(layouts[1].width, c.layouts[1].width) << c.name;
+    const bool offered = layouts.size() > 2 && layouts[2].mosaic && layouts[2].bpp == 1 &&
+                         layouts[2].width == width && layouts[2].height == height;
+    EXPECT_EQ(offered, c.offered) << c.name;
+    if (offered) {
+      EXPECT_LE(layouts[2].confidence, layouts[1].confidence) << c.name;
+      EXPECT_EQ(std::count_if(layouts.begin(), layouts.end(),
+                              [&](const Layout& l) { return l.width == width && l.bpp == 1; }),
+                1)
+          << c.name;
+    }
+  }
+}
+
+// Where the first two layouts are a sample either side of a stride, as the
+// greens' diagonal shows a sensor's rows, a mosaic at the stride between
+// them is offered third; not where they are further apart, where the first
+// is a mosaic already, nor where the rows between are a gray picture's.
+TEST(Mosaic, TheRowBetweenTheGreensDiagonalsIsOfferedThird) {
+  RawSpec spec;
+  spec.width = 200;
+  spec.height = 120;
+  spec.header = noise(64);
+  const std::string sensor = make_mosaic(spec, kRggb);
+  const std::string gray = make_raw(spec);
+  const auto layout = [&](std::uint32_t width, bool mosaic) {
+    Layout l;
+    l.width = width;
+    l.height = static_cast<std::uint32_t>(spec.height);
+    l.headerskip = 64;
+    l.mosaic = mosaic;
+    l.confidence = 0.05;
+    return l;
+  };
+  const struct {
+    const char* name;
+    const std::string& raw;
+    std::vector<Layout> layouts;
+    bool offered;
+  } cases[] = {
+      {"a sample either side", sensor, {layout(199, false), layout(201, false)}, true},
+      {"either side, the other way", sensor, {layout(201, false), layout(199, false)}, true},
+      {"two samples either side", sensor, {layout(198, false), layout(202, false)}, false},
+      {"a mosaic first", sensor, {layout(199, true), layout(201, false)}, false},
+      {"a gray picture", gray, {layout(199, false), layout(201, false)}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<Layout> layouts = c.layouts;
+    layouts.push_back(layout(150, false));
+    const bool offered = layout_search::offer_row_between(input_of(c.raw), {}, layouts);
+    EXPECT_EQ(offered, c.offered) << c.name;
+    ASSERT_GE(layouts.size(), 3U) << c.name;
+    EXPECT_EQ(layouts[0].width, c.layouts[0].width) << c.name;
+    EXPECT_EQ(layouts[1].width, c.layouts[1].width) << c.name;
+    const bool third = layouts[2].mosaic && layouts[2].stride() == 200 &&
+                       layouts[2].headerskip == 64 && layouts[2].height == 120;
+    EXPECT_EQ(third, c.offered) << c.name;
+    EXPECT_EQ(layouts.size(), c.offered ? 4U : 3U) << c.name;
+  }
+}
+
 // Readings of twice the stride of one whose sites' medians show a cell are
 // less likely where their own show none (a cell at twice the stride may be
 // chance in a picture of few levels, and says nothing of its half); two-byte
