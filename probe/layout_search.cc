@@ -685,8 +685,8 @@ void prefer_unused_bits(std::vector<Candidate>& candidates) {
 // text, whose rows show in the bytes of ink alone.
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                            const Window& window, bool sharp, ProfileMemo& profiles,
-                           bool ink = false, std::size_t least_rows = 3,
-                           std::size_t far_share = 2, std::size_t padded_stride = 0) {
+                           bool ink = false, std::size_t least_rows = 3, std::size_t far_share = 2,
+                           std::size_t padded_stride = 0) {
   SearchResult result;
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
@@ -1116,8 +1116,7 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
 // surely, those of rows padded with zeros that end a row apart: a page too
 // rough for its lags to show its rows may still show the zeros that pad
 // them.
-SearchResult padded_or_windows(const ProbeInput& input, const KnownFacts& known,
-                               std::size_t top) {
+SearchResult padded_or_windows(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
   SearchResult found = layouts_in_windows(input, known, top);
   if (!found.candidates.empty() && found.candidates.front().confidence >= kPaddedSureEnough)
     return found;
@@ -1129,8 +1128,8 @@ SearchResult padded_or_windows(const ProbeInput& input, const KnownFacts& known,
   if (!stride || (!found.candidates.empty() && found.candidates.front().stride() == *stride))
     return found;
   ProfileMemo profiles;
-  SearchResult padded = layout_search::search_window(input, known, top, usual, false, profiles,
-                                                     false, 3, 2, *stride);
+  SearchResult padded =
+      layout_search::search_window(input, known, top, usual, false, profiles, false, 3, 2, *stride);
   // Strides beside it that the search scored too are the lags' to show.
   std::erase_if(padded.candidates, [&](const Layout& l) { return l.stride() != *stride; });
   if (padded.candidates.empty()) return found;
@@ -1419,15 +1418,15 @@ bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
     return false;
   const std::size_t between = static_cast<std::size_t>(low) + a.bpp;
   ProfileMemo profiles;
-  SearchResult found = search_window(input, known, kSearched, analysis_window(input, known),
-                                     false, profiles, false, 3, 2, between);
+  SearchResult found = search_window(input, known, kSearched, analysis_window(input, known), false,
+                                     profiles, false, 3, 2, between);
   const auto first = std::find_if(found.candidates.begin(), found.candidates.end(),
                                   [&](const Layout& l) { return l.stride() == between; });
   if (first == found.candidates.end() || !first->mosaic) return false;
   auto same = [&](const Layout& l) {
     return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-           std::tie(first->width, first->height, first->bpp, first->littleendian,
-                    first->headerskip, first->rowskip);
+           std::tie(first->width, first->height, first->bpp, first->littleendian, first->headerskip,
+                    first->rowskip);
   };
   const auto at = std::find_if(layouts.begin(), layouts.end(), same);
   if (at != layouts.end()) {
@@ -1440,7 +1439,8 @@ bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
   return true;
 }
 
-void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts) {
+void offer_cell_reading(const ProbeInput& input, const KnownFacts& known,
+                        std::vector<Layout>& layouts) {
   constexpr double kWeakMosaic = 0.5;
   constexpr std::size_t kOffered = 2;  // the place it is offered at
   constexpr std::size_t kLooked = 3;   // the candidates whose rows are looked at
@@ -1470,7 +1470,8 @@ void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts) {
     const Layout& l = layouts[i];
     if (l.mosaic || l.slices != 1 || !l.format.empty()) continue;
     std::vector<Layout> readings;
-    if (l.rowskip == 0 && l.width % 2 == 0) {
+    // Neither reading may go against a given width, height or sample size.
+    if (l.rowskip == 0 && l.width % 2 == 0 && known.width == 0 && known.height == 0) {
       Layout half = l;
       half.width = l.width / 2;
       const std::uint64_t body = input.size - std::min(input.size, l.headerskip);
@@ -1478,7 +1479,7 @@ void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts) {
       half.trailing = static_cast<std::int64_t>(body - std::uint64_t{half.height} * half.stride());
       readings.push_back(half);
     }
-    if (l.bpp == 2) {
+    if (l.bpp == 2 && known.bpp == 0 && known.width == 0) {
       Layout bytes = l;
       bytes.bpp = 1;
       bytes.width = 2 * l.width;
@@ -1626,7 +1627,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
   if (!layout_search::offer_row_between(input, known, found.candidates))
-    layout_search::offer_cell_reading(input, found.candidates);
+    layout_search::offer_cell_reading(input, known, found.candidates);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
 }

@@ -146,7 +146,8 @@ bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
 // (reading_mosaic_score) has that reading offered
 // third: the first two keep their places, and a reading found further down
 // is moved up.
-void offer_cell_reading(const ProbeInput& input, std::vector<Layout>& layouts);
+void offer_cell_reading(const ProbeInput& input, const KnownFacts& known,
+                        std::vector<Layout>& layouts);
 
 // The words of a layout's reason that name its mosaic, or empty.
 std::string mosaic_reason(const Layout& layout);

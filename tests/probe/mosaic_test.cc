@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "probe/carries.h"
@@ -278,9 +279,9 @@ TEST(Mosaic, SensorRowsReadSeveralAtATimeAsBytePairsAreDemoted) {
 
 // A dark sensor's rows: one sensor row down meets other colours and need
 // not dip, the lags a sample either side of it (the greens' diagonal) and
-// two rows down do; a little, where the sides dip deeper than the row. A small stride of a repeating pattern dips more evenly
-// than any, and would crowd one row out of the strides scored. Where two
-// rows dip less than one, one row is not looked at for being a mosaic's.
+// two rows down do; a little, where the sides dip deeper than the row. A small stride of a
+// repeating pattern dips more evenly than any, and would crowd one row out of the strides scored.
+// Where two rows dip less than one, one row is not looked at for being a mosaic's.
 TEST(Mosaic, DiagonalNeighboursOfADarkSensorPointToItsRow) {
   constexpr std::size_t kRow = 664;
   constexpr std::size_t kLags = 4000;
@@ -313,12 +314,10 @@ TEST(Mosaic, DiagonalNeighboursOfADarkSensorPointToItsRow) {
       {"two rows dip less than one", 0.84, 0.84, 0.88, false},
   };
   for (const auto& c : cases) {
-    const std::vector<layout_search::StrideCandidate> strides =
-        layout_search::stride_candidates(profile, dips_of(c.beside, c.one_row, c.two_rows), {},
-                                         1000003);
-    const bool scored = std::any_of(strides.begin(), strides.end(), [](const auto& s) {
-      return s.stride == kRow;
-    });
+    const std::vector<layout_search::StrideCandidate> strides = layout_search::stride_candidates(
+        profile, dips_of(c.beside, c.one_row, c.two_rows), {}, 1000003);
+    const bool scored =
+        std::any_of(strides.begin(), strides.end(), [](const auto& s) { return s.stride == kRow; });
     EXPECT_EQ(scored, c.scored) << c.name;
   }
 }
@@ -357,9 +356,8 @@ TEST(Mosaic, RowsOfADarkSensorShowBesideThemselves) {
     const std::vector<double> dips = dips_of(c.row);
     const std::vector<layout_search::StrideCandidate> strides = layout_search::sharp_strides(
         profile, dips, {}, layout_search::stride_candidates(profile, dips, {}, c.size));
-    const bool scored = std::any_of(strides.begin(), strides.end(), [&](const auto& s) {
-      return s.stride == c.row;
-    });
+    const bool scored = std::any_of(strides.begin(), strides.end(),
+                                    [&](const auto& s) { return s.stride == c.row; });
     EXPECT_EQ(scored, c.scored) << c.name;
   }
 }
@@ -471,7 +469,7 @@ TEST(Mosaic, TheReadingACellPointsAtIsOfferedThird) {
   };
   for (const auto& c : cases) {
     std::vector<Layout> layouts = c.layouts;
-    layout_search::offer_cell_reading(input_of(c.raw), layouts);
+    layout_search::offer_cell_reading(input_of(c.raw), KnownFacts{}, layouts);
     // The first two keep their places.
     ASSERT_GE(layouts.size(), 2U) << c.name;
     EXPECT_EQ(layouts[0].width, c.layouts[0].width) << c.name;
@@ -485,6 +483,27 @@ TEST(Mosaic, TheReadingACellPointsAtIsOfferedThird) {
                               [&](const Layout& l) { return l.width == width && l.bpp == 1; }),
                 1)
           << c.name;
+    }
+  }
+  // A width or a sample size given rules both readings out: the candidates
+  // stay as they are.
+  KnownFacts width_given;
+  width_given.width = 1000;
+  KnownFacts bpp_given;
+  bpp_given.bpp = 2;
+  for (const KnownFacts& known : {width_given, bpp_given}) {
+    for (const auto& c : cases) {
+      if (!c.offered) continue;
+      std::vector<Layout> layouts = c.layouts;
+      // Two-byte readings alone, where only the sample size is given.
+      if (known.bpp == 2 && c.layouts[0].bpp != 2) continue;
+      layout_search::offer_cell_reading(input_of(c.raw), known, layouts);
+      ASSERT_EQ(layouts.size(), c.layouts.size()) << c.name;
+      for (std::size_t i = 0; i < layouts.size(); ++i) {
+        EXPECT_EQ(std::tie(layouts[i].width, layouts[i].bpp),
+                  std::tie(c.layouts[i].width, c.layouts[i].bpp))
+            << c.name << ", candidate " << i;
+      }
     }
   }
 }
