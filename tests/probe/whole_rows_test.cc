@@ -112,6 +112,35 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
   }
 }
 
+// The few rows of `width` x `height` samples of `bpp` bytes (12 bits where
+// two), each padded with `padding` bytes of noise, or of zeros where
+// `noisy_padding` is false.
+RawSpec padded_rows(int width, int height, int bpp, int padding, bool noisy_padding = true) {
+  RawSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.bpp = bpp;
+  spec.bits = 12;
+  spec.padding = padding;
+  spec.noisy_padding = noisy_padding;
+  return spec;
+}
+
+// The first candidate for `spec`'s bytes, checked to read its width, height
+// and padding.
+Layout first_reads_rows_of(const RawSpec& spec) {
+  const SearchResult found = search(make_raw(spec));
+  if (found.candidates.empty()) {
+    ADD_FAILURE() << found.problem;
+    return {};
+  }
+  const Layout& first = found.candidates.front();
+  EXPECT_EQ(first.width, std::uint32_t(spec.width)) << first.reason;
+  EXPECT_EQ(first.height, std::uint32_t(spec.height)) << first.reason;
+  EXPECT_EQ(first.rowskip, std::uint32_t(spec.padding)) << first.reason;
+  return first;
+}
+
 // A header of a few bytes puts every row a few bytes off any reading of the
 // whole input, and is too short to be looked past as a header: the rows
 // that fill the input past it come first, with it.
@@ -128,38 +157,18 @@ TEST(WholeRows, AFewRowsPastAHeaderOfAFewBytes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.header.size() << "-byte header, " << c.width << " x "
                                     << c.height << ", " << c.bpp);
-    RawSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.bpp = c.bpp;
-    spec.bits = 12;
+    RawSpec spec = padded_rows(c.width, c.height, c.bpp, c.padding);
     spec.header = c.header;
-    spec.padding = c.padding;
-    spec.noisy_padding = true;
-    const SearchResult found = search(make_raw(spec));
-    ASSERT_FALSE(found.candidates.empty()) << found.problem;
-    const Layout& first = found.candidates.front();
+    const Layout first = first_reads_rows_of(spec);
     EXPECT_EQ(first.headerskip, c.header.size()) << first.reason;
-    EXPECT_EQ(first.width, std::uint32_t(c.width));
-    EXPECT_EQ(first.height, std::uint32_t(c.height));
     EXPECT_EQ(first.bpp, std::uint32_t(c.bpp));
-    EXPECT_EQ(first.rowskip, std::uint32_t(c.padding));
     EXPECT_LT(first.confidence, 0.9);
   }
 }
 
 // Zeros that end every one of a few rows are padding, offered first.
 TEST(WholeRows, ZerosEndingEveryRowArePadding) {
-  RawSpec spec;
-  spec.width = 400;
-  spec.height = 3;
-  spec.padding = 7;
-  const SearchResult found = search(make_raw(spec));
-  ASSERT_FALSE(found.candidates.empty()) << found.problem;
-  const Layout& best = found.candidates.front();
-  EXPECT_EQ(best.width, 400U);
-  EXPECT_EQ(best.height, 3U);
-  EXPECT_EQ(best.rowskip, 7U);
+  first_reads_rows_of(padded_rows(400, 3, 1, 7, false));
 }
 
 // Noise that ends every one of a few rows that fill the input is padding
@@ -170,19 +179,7 @@ TEST(WholeRows, NoiseEndingEveryRowIsPadding) {
   } cases[] = {{363, 5, 1, 2}, {450, 3, 1, 2}, {380, 6, 1, 3}, {240, 5, 1, 4}, {250, 6, 2, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bpp);
-    RawSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.bpp = c.bpp;
-    spec.bits = 12;
-    spec.padding = c.padding;
-    spec.noisy_padding = true;
-    const SearchResult found = search(make_raw(spec));
-    ASSERT_FALSE(found.candidates.empty()) << found.problem;
-    const Layout& best = found.candidates.front();
-    EXPECT_EQ(best.width, std::uint32_t(c.width));
-    EXPECT_EQ(best.height, std::uint32_t(c.height));
-    EXPECT_EQ(best.rowskip, std::uint32_t(c.padding));
+    first_reads_rows_of(padded_rows(c.width, c.height, c.bpp, c.padding));
   }
 }
 
@@ -196,19 +193,8 @@ TEST(WholeRows, AHandfulOfPaddedRows) {
   } cases[] = {{203, 4, 2, 6, true}, {149, 5, 2, 4, false}, {250, 5, 1, 3, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bpp);
-    RawSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.bpp = c.bpp;
-    spec.bits = 12;
-    spec.padding = c.padding;
-    spec.noisy_padding = c.noisy_padding;
-    const SearchResult found = search(make_raw(spec));
-    ASSERT_FALSE(found.candidates.empty()) << found.problem;
-    const Layout& best = found.candidates.front();
-    EXPECT_EQ(best.width, std::uint32_t(c.width));
-    EXPECT_EQ(best.height, std::uint32_t(c.height));
-    EXPECT_EQ(best.rowskip, std::uint32_t(c.padding));
+    const Layout best =
+        first_reads_rows_of(padded_rows(c.width, c.height, c.bpp, c.padding, c.noisy_padding));
     EXPECT_LT(best.confidence, 0.9);
   }
 }
