@@ -159,22 +159,37 @@ bool round_size(std::size_t length, std::size_t stride) {
          std::countr_zero(length) > std::countr_zero(stride);
 }
 
+// Whether the n bytes of a line step from each to the next as a row of an
+// image's mid grays does, by a few levels, taking several values: text
+// jumps between letters, spaces and marks, and a ruled line holds one mark.
+bool smooth_line(const std::uint8_t* line, std::size_t n) {
+  constexpr std::size_t kLeastJudged = 32;
+  constexpr double kMostStep = 4.0;
+  constexpr std::size_t kLeastValues = 4;
+  if (n < kLeastJudged) return false;
+  std::bitset<256> seen;
+  for (std::size_t i = 0; i < n; ++i) seen.set(line[i]);
+  return seen.count() >= kLeastValues && mean_step(line, n, 1, 2) < kMostStep;
+}
+
 }  // namespace
 
 std::size_t text_lines_end(const ProbeInput& input) {
   std::size_t end = 0;
   std::size_t marks = 0;
   bool alphanumeric = false;
+  std::size_t line_start = 0;
   for (std::size_t i = 0; i < input.kept; ++i) {
     const std::uint8_t b = input.data[i];
     if (b == '\n' || b == '\r') {
-      if (marks >= 2 && alphanumeric) {
+      if (marks >= 2 && alphanumeric && !smooth_line(input.data + line_start, i - line_start)) {
         end = i + 1;
       } else if (marks > 0) {
         break;
       }
       marks = 0;
       alphanumeric = false;
+      line_start = i + 1;
       continue;
     }
     if (b == 0 || !is_text_byte(b)) break;

@@ -171,6 +171,13 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
       {"small image behind a long zero header", spec(40, 40, std::string(2990, '\0')), 2990},
       {"text padded with NULs", spec(77, 60, text_header(700, '\0')), 700},
       {"text padded with newlines", spec(77, 60, text_header(700, '\n')), 700},
+      {"a long line of text",
+       [&] {
+         std::string text = "description=slow pan across the harbour at dawn, lens 35mm\n";
+         text.resize(700, '\n');
+         return spec(77, 60, text);
+       }(),
+       700},
       // Its NULs and the black top rows are the same zeros: what the header
       // says of its length tells where they part.
       {"text stating its length before black top rows",
@@ -217,6 +224,22 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
     EXPECT_EQ(best.headerskip, c.header) << c.name;
     EXPECT_EQ(best.height, static_cast<std::uint32_t>(c.spec.height)) << c.name;
   }
+}
+
+// Mid grays are printable bytes, and a dark sample may be a line break's:
+// the first row's bytes up to it, stepping by a level or two, are no line
+// of a text header.
+TEST(FindLayouts, MidGraysBeforeALineBreakAreNoText) {
+  RawSpec spec;
+  spec.width = 200;
+  spec.height = 120;
+  std::string raw = make_raw(spec);
+  raw[40] = '\r';
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  EXPECT_EQ(found.candidates.front().width, 200U);
+  EXPECT_EQ(found.candidates.front().headerskip, 0U);
+  EXPECT_EQ(found.candidates.front().height, 120U);
 }
 
 // Zeros at the end of every row are padding or a black border, and nothing
