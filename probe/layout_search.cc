@@ -1295,8 +1295,19 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
   // the rows found first do not end where they start.
   const std::optional<Trailer> trailer = trailer_start(input);
   if (!trailer || trailer->start < kLeastImage) return found;
-  const std::size_t end = trailer->start;
+  std::size_t end = trailer->start;
   SearchResult before = layouts_of({input.data, end, end}, known, top);
+  // Zeros that start at an odd byte may start with the last two-byte
+  // sample's high byte: the image may end a byte into them.
+  if (!trailer->sure && end % 2 == 1 && end + 1 < input.size) {
+    SearchResult longer = layouts_of({input.data, end + 1, end + 1}, known, top);
+    if (!longer.candidates.empty() && longer.candidates.front().bpp == 2 &&
+        (before.candidates.empty() ||
+         longer.candidates.front().confidence > before.candidates.front().confidence)) {
+      before = std::move(longer);
+      ++end;
+    }
+  }
   if (before.candidates.empty()) return found;
   before.candidates = followed_by_trailer(input, end, std::move(before.candidates));
   // The whole input read as one row, for want of a stride, explains less

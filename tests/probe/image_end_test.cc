@@ -125,6 +125,32 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
   }
 }
 
+// Zeros to a block's end that start with the high byte of a dark last
+// sample, low byte first: the image ends a byte into them.
+TEST(ImageEnd, ZerosToABlocksEndFromADarkSamplesHighByte) {
+  RawSpec spec;
+  spec.width = 283;
+  spec.height = 34;
+  spec.bpp = 2;
+  spec.littleendian = true;
+  spec.bits = 10;
+  spec.padding = 2;
+  std::string raw = make_raw(spec);
+  const std::size_t last = raw.size() - 2 - 2;
+  raw[last] = '\x35';
+  raw[last + 1] = '\0';
+  const std::size_t zeros = 512 - raw.size() % 512;
+  raw += std::string(zeros, '\0');
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, 283U);
+  EXPECT_EQ(best.height, 34U);
+  EXPECT_EQ(best.headerskip, 0U);
+  EXPECT_EQ(best.rowskip, 2U);
+  EXPECT_EQ(best.trailing, static_cast<std::int64_t>(zeros));
+}
+
 // Rows of 10-bit samples, low byte first, with zero padding, whose middle
 // is a bright stretch that keeps its high byte down the rows while the
 // low byte changes: a gap between changing high bytes longer than any
