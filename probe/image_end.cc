@@ -35,6 +35,27 @@ constexpr std::uint64_t kTextStep = 10;
 // The numbers of an index differ from the next byte by more than this.
 constexpr std::uint64_t kFieldStep = 24;
 
+// The smallest block that zeros pad a file to, and the fewest zeros that
+// tell a trailer by themselves.
+constexpr std::size_t kBlock = 512;
+constexpr std::size_t kTrailerZeros = 64;
+
+// Whether the rows of `stride` bytes from `row_start` end inside the zeros
+// that end the input at a block's end, too few for a row of black (or for a
+// trailer told by them alone): they pad the image's last row to the block.
+bool ends_in_zeros_to_a_block_end(const ProbeInput& input, std::size_t row_start,
+                                  std::size_t stride) {
+  if (input.size != input.kept || input.size % kBlock != 0 || row_start >= input.kept ||
+      stride < kTrailerZeros)
+    return false;
+  std::size_t zeros = 0;
+  while (zeros < kTrailerZeros && zeros < input.kept && input.data[input.kept - 1 - zeros] == 0)
+    ++zeros;
+  if (zeros == 0 || zeros >= kTrailerZeros) return false;
+  const std::size_t left = (input.kept - row_start) % stride;
+  return left > 0 && left <= zeros;
+}
+
 // The seam at rows starting `phase` bytes after `begin`: how much a row's
 // last sample differs from the next row's first, against how much each
 // differs from the sample beside it in its own row.
@@ -144,7 +165,9 @@ std::optional<RowStart> start_row_start(const ProbeInput& input, std::size_t beg
                                         std::size_t start) {
   const std::size_t at =
       circular(static_cast<std::ptrdiff_t>(start) - static_cast<std::ptrdiff_t>(begin), stride);
-  if (at == phase || !trailer_follows(input, start, stride)) return std::nullopt;
+  if (at == phase || !(trailer_follows(input, start, stride) ||
+                       ends_in_zeros_to_a_block_end(input, start, stride)))
+    return std::nullopt;
   const double own =
       seam_at(input.data, begin, end, stride, image_bytes, bpp, littleendian, phase, kSeamRows);
   const double there =
@@ -204,6 +227,14 @@ bool other_order_smoother(const std::uint8_t* data, std::size_t begin, std::size
   const double own = roughness(phase, littleendian);
   const double alternative = roughness(other, !littleendian);
   return own > 0.0 && alternative >= 0.0 && alternative < kOrderLead * own;
+}
+
+bool other_order_here_smoother(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                               std::size_t stride, std::size_t image_bytes, bool littleendian,
+                               std::size_t phase) {
+  const double own = pair_roughness(data, begin, end, stride, image_bytes, littleendian, phase);
+  const double other = pair_roughness(data, begin, end, stride, image_bytes, !littleendian, phase);
+  return own > 0.0 && other >= 0.0 && other < kOrderLead * own;
 }
 
 bool trailer_follows(const ProbeInput& input, std::size_t row_start, std::size_t stride) {

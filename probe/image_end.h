@@ -62,6 +62,14 @@ bool other_order_smoother(const std::uint8_t* data, std::size_t begin, std::size
                           std::size_t stride, std::size_t image_bytes, bool littleendian,
                           std::size_t phase);
 
+// For two-byte samples whose rows were moved to `phase` (from `begin`) from
+// a start that paired other bytes: whether the other byte order, the same
+// bytes paired, reads them more smoothly (the order read on the old pairs,
+// a sample's high byte with the next one's low byte, tells nothing of it).
+bool other_order_here_smoother(const std::uint8_t* data, std::size_t begin, std::size_t end,
+                               std::size_t stride, std::size_t image_bytes, bool littleendian,
+                               std::size_t phase);
+
 // Whether the rows of `stride` bytes that start at `row_start` (and every
 // stride from it) are followed, where the input ends, by bytes unlike them:
 // past the rows that are a trailer's, the bytes after the last row differ

@@ -250,6 +250,15 @@ bool move_to_seam(const ProbeInput& input, const Window& window,
                                                : (c.reading.phase + c.stride - 1) % c.stride;
       c.reading.littleendian = !c.reading.littleendian;
       c.layout.littleendian = c.reading.littleendian;
+    } else if (c.reading.bpp == 2) {
+      // The order was read on the bytes paired from the old start, which a
+      // byte off reads either way smoothly where their high bytes are
+      // another sample's: the new start's pairs tell it again.
+      if (other_order_here_smoother(input.data, window.begin, window.end, c.stride, image_bytes,
+                                    c.reading.littleendian, c.reading.phase)) {
+        c.reading.littleendian = !c.reading.littleendian;
+        c.layout.littleendian = c.reading.littleendian;
+      }
     }
   };
   const std::optional<RowStart> start =

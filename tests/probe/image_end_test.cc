@@ -151,6 +151,29 @@ TEST(ImageEnd, ZerosToABlocksEndFromADarkSamplesHighByte) {
   EXPECT_EQ(best.trailing, static_cast<std::int64_t>(zeros));
 }
 
+// Zeros to a block's end too few to tell a trailer by, where the rows from
+// the end of the opening zeros end: the rows start there, an odd number of
+// bytes from where the input's end put them, and their byte order is read
+// again on the bytes they now pair.
+TEST(ImageEnd, FewZerosToABlocksEndAfterRowsFromTheHeadersEnd) {
+  RawSpec spec;
+  spec.width = 200;
+  spec.height = 133;
+  spec.bpp = 2;
+  spec.littleendian = true;
+  spec.bits = 14;
+  spec.header = std::string(41, '\0');
+  const std::string raw = make_raw(spec) + std::string(7, '\0');  // to 53248 bytes
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, 200U);
+  EXPECT_EQ(best.height, 133U);
+  EXPECT_TRUE(best.littleendian);
+  EXPECT_EQ(best.headerskip, 41U);
+  EXPECT_EQ(best.trailing, 7);
+}
+
 // Rows of 10-bit samples, low byte first, with zero padding, whose middle
 // is a bright stretch that keeps its high byte down the rows while the
 // low byte changes: a gap between changing high bytes longer than any
