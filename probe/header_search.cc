@@ -159,17 +159,22 @@ bool round_size(std::size_t length, std::size_t stride) {
          std::countr_zero(length) > std::countr_zero(stride);
 }
 
-// Whether the n bytes of a line step from each to the next as a row of an
-// image's mid grays does, by a few levels, taking several values: text
-// jumps between letters, spaces and marks, and a ruled line holds one mark.
+// Whether the n bytes of a line are mostly letters that step from each to
+// the next as a row of an image's mid grays does, by a few levels, taking
+// several values: words jump between letters, spaces and marks, and a ruled
+// line holds one mark (numbers, of digits and dots, may step as little).
 bool smooth_line(const std::uint8_t* line, std::size_t n) {
   constexpr std::size_t kLeastJudged = 32;
   constexpr double kMostStep = 4.0;
   constexpr std::size_t kLeastValues = 4;
   if (n < kLeastJudged) return false;
   std::bitset<256> seen;
-  for (std::size_t i = 0; i < n; ++i) seen.set(line[i]);
-  return seen.count() >= kLeastValues && mean_step(line, n, 1, 2) < kMostStep;
+  std::size_t letters = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    seen.set(line[i]);
+    letters += std::isalpha(line[i]) != 0;
+  }
+  return 2 * letters >= n && seen.count() >= kLeastValues && mean_step(line, n, 1, 2) < kMostStep;
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ namespace layout_search {
 // digit; blank lines and a NUL after them pad it. The bytes of an image may
 // run on as text bytes (the high bytes of two-byte samples may be line
 // breaks, a dark sample's byte one), but not as such lines, nor as a long
-// line that steps by a few levels from byte to byte as mid grays do. A
-// header that holds text holds all of it.
+// line of letters that steps by a few levels from byte to byte as mid grays
+// do. A header that holds text holds all of it.
 std::size_t text_lines_end(const ProbeInput& input);
 
 // Whether a header `length` bytes long ends where it should, for rows of

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "probe/header_search.h"
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
 
@@ -226,20 +227,23 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
   }
 }
 
-// Mid grays are printable bytes, and a dark sample may be a line break's:
-// the first row's bytes up to it, stepping by a level or two, are no line
-// of a text header.
+// Mid grays are printable bytes, letters from 65 on, and a dark sample may
+// be a line break's: the first row's bytes up to it, stepping by a level or
+// two, are no line of a text header. A line of a number, digits and dots
+// stepping as little, still is.
 TEST(FindLayouts, MidGraysBeforeALineBreakAreNoText) {
   RawSpec spec;
   spec.width = 200;
   spec.height = 120;
   std::string raw = make_raw(spec);
-  raw[40] = '\r';
+  raw.replace(0, 41, "lkjkljklkhfhlmkkjghhhjiijkkjkkkiiiijjkmn\r");
   const SearchResult found = search(raw);
   ASSERT_FALSE(found.candidates.empty()) << found.problem;
   EXPECT_EQ(found.candidates.front().width, 200U);
   EXPECT_EQ(found.candidates.front().headerskip, 0U);
   EXPECT_EQ(found.candidates.front().height, 120U);
+  const std::string number = "1.2.840.113619.2.55.3.604688119.971.1234567890\n";
+  EXPECT_EQ(layout_search::text_lines_end(input_of(number + raw)), number.size());
 }
 
 // Zeros at the end of every row are padding or a black border, and nothing
