@@ -433,8 +433,11 @@ void slices_before_a_slant(std::vector<Layout>& layouts) {
     const std::uint64_t a = first.stride();
     const std::uint64_t b = rival.stride();
     const std::uint64_t apart = a > b ? a - b : b - a;
-    if (rival.slices < kManySlices || rival.bpp != first.bpp || rival.mosaic || apart == 0 ||
-        apart > rival.bpp)
+    // Or the rival's rows a whole number of times shorter than the first's:
+    // the first reads many of them at a time.
+    const bool slant = apart != 0 && apart <= rival.bpp;
+    const bool parts = b != 0 && a > b && a % b == 0;
+    if (rival.slices < kManySlices || rival.bpp != first.bpp || rival.mosaic || !(slant || parts))
       continue;
     // The rival goes first and the confidences stay in their places, so
     // that they still fall from the first candidate to the last.

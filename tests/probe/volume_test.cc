@@ -334,8 +334,8 @@ TEST(Volume, BlackTopRowsAfterAHeaderAreTheFirstSlices) {
 }
 
 // An unsure first layout whose rows show no slices gives way to a rival of
-// a stride a sample off whose rows show many, among the two after it, and
-// to no other.
+// a stride a sample off, or a whole number of times shorter, whose rows
+// show many, among the two after it, and to no other.
 TEST(Volume, SlicesComeBeforeASlantedStride) {
   auto layout = [](std::uint32_t width, std::uint32_t bpp, std::uint32_t rowskip,
                    std::uint32_t slices, bool mosaic = false, double confidence = 0.4) {
@@ -370,6 +370,13 @@ TEST(Volume, SlicesComeBeforeASlantedStride) {
       {"the first in slices too", {layout(127, 2, 0, 2), layout(128, 2, 0, 41)}, 127, 2},
       {"fourth", {layout(127, 2, 0, 1), layout(40, 2, 0, 1), layout(41, 2, 0, 1),
                   layout(128, 2, 0, 41)}, 127, 1},
+      {"rows 62 times shorter", {layout(1046, 2, 16, 1), layout(17, 2, 0, 13)}, 17, 13},
+      {"8-bit rows twice as short, third",
+       {layout(128, 1, 0, 1), layout(40, 1, 0, 1), layout(64, 1, 0, 9)}, 64, 9},
+      {"rows shorter by no whole part", {layout(1046, 2, 16, 1), layout(18, 2, 0, 13)}, 1046, 1},
+      {"rows longer by a whole part", {layout(17, 2, 0, 1), layout(1046, 2, 16, 13)}, 17, 1},
+      {"shorter rows, too few slices", {layout(1046, 2, 16, 1), layout(17, 2, 0, 7)}, 1046, 1},
+      {"shorter rows, another sample size", {layout(2108, 1, 0, 1), layout(17, 2, 0, 13)}, 2108, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
