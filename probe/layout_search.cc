@@ -1317,9 +1317,13 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
 // as padding and the second reads the same rows with that sample as image,
 // at a width that is a power of two, the image's black last column is the
 // likelier (as instruments' frames are of round widths): the two trade
-// places and confidences.
+// places and confidences. So too where the sample is a level or two above
+// zero in some rows, a dark background's, as padding (constant or noise)
+// is not.
 void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Layout>& layouts) {
   constexpr std::uint32_t kLeastRoundWidth = 32;
+  // The most a black column's samples rise above zero.
+  constexpr std::uint32_t kNearBlack = 2;
   if (layouts.size() < 2) return;
   const Layout& padded = layouts[0];
   const Layout& round = layouts[1];
@@ -1333,9 +1337,7 @@ void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Lay
   for (std::uint64_t row = 0; row < padded.height; ++row) {
     const std::uint64_t at = padded.headerskip + row * padded.stride() + samples;
     if (at + padded.rowskip > input.kept) break;
-    if (!std::all_of(input.data + at, input.data + at + padded.rowskip,
-                     [](std::uint8_t b) { return b == 0; }))
-      return;
+    if (sample_at(input.data + at, padded.bpp, padded.littleendian) > kNearBlack) return;
   }
   std::swap(layouts[0].confidence, layouts[1].confidence);
   std::swap(layouts[0], layouts[1]);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
@@ -109,6 +110,43 @@ TEST(BlackBorders, WideOnesAreImage) {
     EXPECT_EQ(first.width, static_cast<std::uint32_t>(c.width));
     EXPECT_EQ(first.rowskip, c.rowskip);
     EXPECT_EQ(first.headerskip, 0U);
+  }
+}
+
+// A last column that is black but for a level or two in a few rows (a
+// scan's dark background) is no padding, which is constant or noise: at a
+// round width it is the image's, as a column of zeros is.
+TEST(BlackBorders, ANearlyBlackColumnToARoundWidthIsImage) {
+  struct Case {
+    const char* name;
+    int width;
+    int bpp;
+    int level;
+    std::vector<int> rows;  // where the column holds `level`
+  };
+  const Case cases[] = {
+      {"16-bit, a level in one row", 64, 2, 1, {3}},
+      {"16-bit, two levels in two rows", 128, 2, 2, {5, 40}},
+      {"8-bit, a level in three rows", 128, 1, 1, {0, 20, 21}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = 96;
+    spec.bpp = c.bpp;
+    spec.bits = c.bpp == 2 ? 12 : 8;
+    spec.border = 1;
+    std::string raw = make_raw(spec);
+    // The last byte of a row is the low byte of its last sample, either way.
+    const auto stride = static_cast<std::size_t>(c.width * c.bpp);
+    for (const int row : c.rows)
+      raw[(static_cast<std::size_t>(row) + 1) * stride - 1] = static_cast<char>(c.level);
+    const SearchResult result = search(raw);
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(first.rowskip, 0U);
   }
 }
 
