@@ -1343,6 +1343,52 @@ void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Lay
   std::swap(layouts[0], layouts[1]);
 }
 
+// Where the first layout's padding starts with a sample that is black but
+// for a level or two in some rows, and zeros follow it in every row, that
+// sample is the image's dark background, as padding (constant or noise)
+// is not: where with it the width is a power of two, that reading goes
+// first with the first's confidence, and the first follows it with the
+// second's. Not where the width or padding is known.
+void round_width_before_zero_padding(const ProbeInput& input, const KnownFacts& known,
+                                     std::vector<Layout>& layouts) {
+  constexpr std::uint32_t kLeastRoundWidth = 32;
+  constexpr std::uint32_t kNearBlack = 2;
+  constexpr std::uint64_t kRowsLooked = 256;
+  if (layouts.empty() || known.width != 0 || known.rowskip_known) return;
+  const Layout& padded = layouts[0];
+  const std::uint32_t width = padded.width + 1;
+  if (padded.mosaic || padded.rowskip <= padded.bpp || width < kLeastRoundWidth ||
+      !std::has_single_bit(width))
+    return;
+  const std::uint64_t stride = padded.stride();
+  const std::uint64_t samples = std::uint64_t{padded.width} * padded.bpp;
+  const std::uint64_t rows = std::min<std::uint64_t>(padded.height, kRowsLooked);
+  bool rises = false;
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    const std::uint64_t row = padded.headerskip + i * (padded.height / rows) * stride;
+    if (row + stride > input.kept) break;
+    const std::uint32_t value = sample_at(input.data + row + samples, padded.bpp,
+                                          padded.littleendian);
+    if (value > kNearBlack ||
+        !std::all_of(input.data + row + samples + padded.bpp, input.data + row + stride,
+                     [](std::uint8_t b) { return b == 0; }))
+      return;
+    rises = rises || value != 0;
+  }
+  if (!rises) return;
+  Layout round = padded;
+  round.width = width;
+  round.rowskip -= padded.bpp;
+  round.reason = describe(round);
+  std::erase_if(layouts, [&round](const Layout& l) {
+    return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+           std::tie(round.width, round.height, round.bpp, round.littleendian, round.headerskip,
+                    round.rowskip);
+  });
+  if (layouts.size() > 1) layouts[0].confidence = layouts[1].confidence;
+  layouts.insert(layouts.begin(), round);
+}
+
 // Where the first two layouts read the same zeros at the end of every row
 // all as padding and all as image (a black border), the border may end
 // anywhere between: the split at the roundest width between them (as
@@ -1627,6 +1673,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     }
   }
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
+  layout_search::round_width_before_zero_padding(input, known, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
   if (!layout_search::offer_row_between(input, known, found.candidates))
     layout_search::offer_cell_reading(input, known, found.candidates);

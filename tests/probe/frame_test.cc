@@ -115,7 +115,8 @@ TEST(BlackBorders, WideOnesAreImage) {
 
 // A last column that is black but for a level or two in a few rows (a
 // scan's dark background) is no padding, which is constant or noise: at a
-// round width it is the image's, as a column of zeros is.
+// round width it is the image's, as a column of zeros is, and the zeros
+// that follow it are the padding.
 TEST(BlackBorders, ANearlyBlackColumnToARoundWidthIsImage) {
   struct Case {
     const char* name;
@@ -123,11 +124,14 @@ TEST(BlackBorders, ANearlyBlackColumnToARoundWidthIsImage) {
     int bpp;
     int level;
     std::vector<int> rows;  // where the column holds `level`
+    int padding;
   };
   const Case cases[] = {
-      {"16-bit, a level in one row", 64, 2, 1, {3}},
-      {"16-bit, two levels in two rows", 128, 2, 2, {5, 40}},
-      {"8-bit, a level in three rows", 128, 1, 1, {0, 20, 21}},
+      {"16-bit, a level in one row", 64, 2, 1, {3}, 0},
+      {"16-bit, two levels in two rows", 128, 2, 2, {5, 40}, 0},
+      {"8-bit, a level in three rows", 128, 1, 1, {0, 20, 21}, 0},
+      {"16-bit, a level in four rows, 6 bytes of padding", 64, 2, 1, {3, 30, 50, 77}, 6},
+      {"8-bit, two levels in two rows, 3 bytes of padding", 128, 1, 2, {1, 9}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,16 +141,19 @@ TEST(BlackBorders, ANearlyBlackColumnToARoundWidthIsImage) {
     spec.bpp = c.bpp;
     spec.bits = c.bpp == 2 ? 12 : 8;
     spec.border = 1;
+    spec.padding = c.padding;
     std::string raw = make_raw(spec);
-    // The last byte of a row is the low byte of its last sample, either way.
-    const auto stride = static_cast<std::size_t>(c.width * c.bpp);
+    // The last byte of a row's samples is the low byte of its last sample,
+    // either way.
+    const auto samples = static_cast<std::size_t>(c.width * c.bpp);
+    const auto stride = samples + static_cast<std::size_t>(c.padding);
     for (const int row : c.rows)
-      raw[(static_cast<std::size_t>(row) + 1) * stride - 1] = static_cast<char>(c.level);
+      raw[static_cast<std::size_t>(row) * stride + samples - 1] = static_cast<char>(c.level);
     const SearchResult result = search(raw);
     ASSERT_FALSE(result.candidates.empty()) << result.problem;
     const Layout& first = result.candidates.front();
     EXPECT_EQ(first.width, static_cast<std::uint32_t>(c.width));
-    EXPECT_EQ(first.rowskip, 0U);
+    EXPECT_EQ(first.rowskip, static_cast<std::uint32_t>(c.padding));
   }
 }
 
