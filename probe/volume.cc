@@ -434,9 +434,13 @@ void slices_before_a_slant(std::vector<Layout>& layouts) {
     const std::uint64_t b = rival.stride();
     const std::uint64_t apart = a > b ? a - b : b - a;
     // Or the rival's rows a whole number of times shorter than the first's:
-    // the first reads many of them at a time.
+    // the first reads many of them at a time. Not where each of its slices
+    // is one of the first's rows, the same bytes: a few long rows of one
+    // picture, each cut short, pass as such slices as well.
     const bool slant = apart != 0 && apart <= rival.bpp;
-    const bool parts = b != 0 && a > b && a % b == 0;
+    const bool rows_as_slices = rival.slices == first.height &&
+                                std::uint64_t{rival.height / rival.slices} * b == a;
+    const bool parts = b != 0 && a > b && a % b == 0 && !rows_as_slices;
     if (rival.slices < kManySlices || rival.bpp != first.bpp || rival.mosaic || !(slant || parts))
       continue;
     // The rival goes first and the confidences stay in their places, so

@@ -338,15 +338,25 @@ TEST(Volume, BlackTopRowsAfterAHeaderAreTheFirstSlices) {
 // show many, among the two after it, and to no other.
 TEST(Volume, SlicesComeBeforeASlantedStride) {
   auto layout = [](std::uint32_t width, std::uint32_t bpp, std::uint32_t rowskip,
-                   std::uint32_t slices, bool mosaic = false, double confidence = 0.4) {
+                   std::uint32_t slices, bool mosaic = false, double confidence = 0.4,
+                   std::uint32_t slice_height = 96) {
     Layout l;
     l.width = width;
     l.bpp = bpp;
     l.rowskip = rowskip;
-    l.height = 96 * slices;
+    l.height = slice_height * slices;
     l.slices = slices;
     l.mosaic = mosaic;
     l.confidence = confidence;
+    return l;
+  };
+  // A few long rows and no slices.
+  auto rows = [](std::uint32_t width, std::uint32_t bpp, std::uint32_t height) {
+    Layout l;
+    l.width = width;
+    l.bpp = bpp;
+    l.height = height;
+    l.confidence = 0.4;
     return l;
   };
   struct Case {
@@ -376,6 +386,10 @@ TEST(Volume, SlicesComeBeforeASlantedStride) {
       {"rows shorter by no whole part", {layout(1046, 2, 16, 1), layout(18, 2, 0, 13)}, 1046, 1},
       {"rows longer by a whole part", {layout(17, 2, 0, 1), layout(1046, 2, 16, 13)}, 17, 1},
       {"shorter rows, too few slices", {layout(1046, 2, 16, 1), layout(17, 2, 0, 7)}, 1046, 1},
+      {"shorter rows, each slice a row of the first",
+       {rows(1353, 2, 13), layout(33, 2, 0, 13, false, 0.1, 41)}, 1353, 1},
+      {"shorter rows, slices of other rows",
+       {rows(1353, 2, 13), layout(33, 2, 0, 13, false, 0.1, 40)}, 33, 13},
       {"shorter rows, another sample size", {layout(2108, 1, 0, 1), layout(17, 2, 0, 13)}, 2108, 1},
   };
   for (const Case& c : cases) {
