@@ -482,6 +482,8 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
   // lead among them tells more than the same lead over another stride.
   constexpr double kReadingRivalry = 0.007;
   constexpr double kStrideRivalry = 0.02;
+  // Round widths of frames, for the split of a row that is a whole slice.
+  constexpr std::uint32_t kLeastRoundWidth = 32;
   auto weight = [&unique](const Candidate& c) {
     const Candidate& best = unique.front();
     const double rivalry = c.stride == best.stride ? kReadingRivalry : kStrideRivalry;
@@ -509,6 +511,31 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
         (known.rowskip_known && c.layout.rowskip != known.rowskip) ||
         (known.headerskip_known && c.layout.headerskip != known.headerskip))
       c.layout = whole;
+    // A row that is a whole slice, split, reads its rows with the slice's
+    // padding, and the best reading of rows of that stride (whose starts
+    // agree) may read zeros at their end otherwise: a black border that
+    // runs on into the padding, or padding beside a black border. Where
+    // that reading's width is a power of two and the split's is not, it is
+    // the likelier (as instruments' frames are of round widths).
+    if (!known.rowskip_known && known.width == 0 && c.layout.stride() < c.stride &&
+        !std::has_single_bit(c.layout.width)) {
+      const std::uint64_t stride = c.layout.stride();
+      const auto rows = std::find_if(unique.begin(), unique.end(), [&](const Candidate& u) {
+        const Layout& l = u.layout;
+        return u.stride == stride && !u.mosaic && l.bpp == c.layout.bpp &&
+               l.littleendian == c.layout.littleendian &&
+               (l.headerskip > c.layout.headerskip ? l.headerskip - c.layout.headerskip
+                                                   : c.layout.headerskip - l.headerskip) %
+                       stride ==
+                   0;
+      });
+      if (rows != unique.end() && rows->layout.rowskip != c.layout.rowskip &&
+          rows->layout.width >= kLeastRoundWidth && std::has_single_bit(rows->layout.width)) {
+        c.layout.rowskip = rows->layout.rowskip;
+        c.layout.width = rows->layout.width;
+        c.layout.bits = bits_seen(input, c.layout);
+      }
+    }
     // A row of several rows, split, may be a layout already given.
     const auto given = [&c](const Layout& l) {
       return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==

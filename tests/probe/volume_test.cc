@@ -125,6 +125,42 @@ TEST(Volume, RowOfAWholeSliceIsSplit) {
   }
 }
 
+// Slices all but the same (frames of a series), read a whole slice at a
+// time and split into their rows: the black border about the picture runs
+// on into the zeros that pad each row, which the split alone would read as
+// image; the rows' padding is the one the search found for rows of that
+// stride.
+TEST(Volume, RowOfAWholeSliceSplitKeepsItsRowsPadding) {
+  constexpr int kWidth = 128;
+  constexpr int kHeight = 96;
+  constexpr int kSlices = 30;
+  constexpr int kSide = 30;
+  constexpr int kPadding = 8;
+  std::string raw;
+  for (int k = 0; k < kSlices; ++k) {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool inside = x >= kSide && x < kWidth - kSide;
+        const auto sample =
+            inside ? static_cast<unsigned>(std::lround(picture(x, y) * 4095.0)) +
+                         static_cast<unsigned>((x * 31 + y * 17 + k * 7) % 3)
+                   : 0U;
+        raw += static_cast<char>(sample & 255);
+        raw += static_cast<char>(sample >> 8);
+      }
+      raw.append(kPadding, '\0');
+    }
+  }
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, static_cast<std::uint32_t>(kWidth));
+  EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(kPadding));
+  EXPECT_EQ(best.height, static_cast<std::uint32_t>(kHeight * kSlices));
+  EXPECT_EQ(best.slices, static_cast<std::uint32_t>(kSlices));
+  EXPECT_TRUE(best.littleendian);
+}
+
 // Read a whole slice at a time, rows start only at a slice's start, and
 // the header runs on to the first one after the noise: split, the slice's
 // rows before that start are the image's, and the header ends where the
