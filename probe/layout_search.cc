@@ -1346,26 +1346,39 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
 // likelier (as instruments' frames are of round widths): the two trade
 // places and confidences. So too where the sample is a level or two above
 // zero in some rows, a dark background's, as padding (constant or noise)
-// is not.
+// is not; and where such samples are a few (of at most 16 bytes), which as
+// zeros throughout may as well be padding.
 void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Layout>& layouts) {
   constexpr std::uint32_t kLeastRoundWidth = 32;
-  // The most a black column's samples rise above zero.
+  // The most a black column's samples rise above zero, and the most
+  // bytes of such columns that may be padding of a few samples.
   constexpr std::uint32_t kNearBlack = 2;
+  constexpr std::uint32_t kLongestZeroPadding = 16;
   if (layouts.size() < 2) return;
   const Layout& padded = layouts[0];
   const Layout& round = layouts[1];
-  if (padded.mosaic || round.mosaic || padded.rowskip != padded.bpp || round.rowskip != 0 ||
+  const std::uint32_t columns = padded.bpp == 0 ? 0 : padded.rowskip / padded.bpp;
+  if (padded.mosaic || round.mosaic || columns == 0 || padded.rowskip % padded.bpp != 0 ||
+      padded.rowskip > kLongestZeroPadding || round.rowskip != 0 ||
       round.stride() != padded.stride() || round.bpp != padded.bpp ||
       round.littleendian != padded.littleendian || round.headerskip != padded.headerskip ||
-      round.height != padded.height || round.width != padded.width + 1 ||
+      round.height != padded.height || round.width != padded.width + columns ||
       round.width < kLeastRoundWidth || !std::has_single_bit(round.width))
     return;
   const std::uint64_t samples = std::uint64_t{padded.width} * padded.bpp;
+  bool rises = false;
   for (std::uint64_t row = 0; row < padded.height; ++row) {
     const std::uint64_t at = padded.headerskip + row * padded.stride() + samples;
     if (at + padded.rowskip > input.kept) break;
-    if (sample_at(input.data + at, padded.bpp, padded.littleendian) > kNearBlack) return;
+    for (std::uint32_t k = 0; k < columns; ++k) {
+      const std::uint32_t value =
+          sample_at(input.data + at + k * padded.bpp, padded.bpp, padded.littleendian);
+      if (value > kNearBlack) return;
+      rises = rises || value != 0;
+    }
   }
+  // Zeros of more than one sample may as well be padding.
+  if (columns > 1 && !rises) return;
   std::swap(layouts[0].confidence, layouts[1].confidence);
   std::swap(layouts[0], layouts[1]);
 }
@@ -1394,8 +1407,8 @@ void round_width_before_zero_padding(const ProbeInput& input, const KnownFacts& 
   for (std::uint64_t i = 0; i < rows; ++i) {
     const std::uint64_t row = padded.headerskip + i * (padded.height / rows) * stride;
     if (row + stride > input.kept) break;
-    const std::uint32_t value = sample_at(input.data + row + samples, padded.bpp,
-                                          padded.littleendian);
+    const std::uint32_t value =
+        sample_at(input.data + row + samples, padded.bpp, padded.littleendian);
     if (value > kNearBlack ||
         !std::all_of(input.data + row + samples + padded.bpp, input.data + row + stride,
                      [](std::uint8_t b) { return b == 0; }))

@@ -438,8 +438,8 @@ void slices_before_a_slant(std::vector<Layout>& layouts) {
     // is one of the first's rows, the same bytes: a few long rows of one
     // picture, each cut short, pass as such slices as well.
     const bool slant = apart != 0 && apart <= rival.bpp;
-    const bool rows_as_slices = rival.slices == first.height &&
-                                std::uint64_t{rival.height / rival.slices} * b == a;
+    const bool rows_as_slices =
+        rival.slices == first.height && std::uint64_t{rival.height / rival.slices} * b == a;
     const bool parts = b != 0 && a > b && a % b == 0 && !rows_as_slices;
     if (rival.slices < kManySlices || rival.bpp != first.bpp || rival.mosaic || !(slant || parts))
       continue;

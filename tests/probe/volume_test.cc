@@ -141,10 +141,9 @@ TEST(Volume, RowOfAWholeSliceSplitKeepsItsRowsPadding) {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         const bool inside = x >= kSide && x < kWidth - kSide;
-        const auto sample =
-            inside ? static_cast<unsigned>(std::lround(picture(x, y) * 4095.0)) +
-                         static_cast<unsigned>((x * 31 + y * 17 + k * 7) % 3)
-                   : 0U;
+        const auto sample = inside ? static_cast<unsigned>(std::lround(picture(x, y) * 4095.0)) +
+                                         static_cast<unsigned>((x * 31 + y * 17 + k * 7) % 3)
+                                   : 0U;
         raw += static_cast<char>(sample & 255);
         raw += static_cast<char>(sample >> 8);
       }
