@@ -1383,42 +1383,49 @@ void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Lay
   std::swap(layouts[0], layouts[1]);
 }
 
-// Where the first layout's padding starts with a sample that is black but
-// for a level or two in some rows, and zeros follow it in every row, that
-// sample is the image's dark background, as padding (constant or noise)
-// is not: where with it the width is a power of two, that reading goes
-// first with the first's confidence, and the first follows it with the
-// second's. Not where the width or padding is known.
+// Where the first layout's padding starts with a few samples (of at most
+// 16 bytes) that are black but for a level or two in some rows, and zeros
+// follow them in every row, those samples are the image's dark background,
+// as padding (constant or noise) is not: where with them the width is a
+// power of two, that reading goes first with the first's confidence, and
+// the first follows it with the second's. Not where the width or padding
+// is known.
 void round_width_before_zero_padding(const ProbeInput& input, const KnownFacts& known,
                                      std::vector<Layout>& layouts) {
   constexpr std::uint32_t kLeastRoundWidth = 32;
   constexpr std::uint32_t kNearBlack = 2;
+  constexpr std::uint32_t kLongestZeroPadding = 16;
   constexpr std::uint64_t kRowsLooked = 256;
   if (layouts.empty() || known.width != 0 || known.rowskip_known) return;
   const Layout& padded = layouts[0];
-  const std::uint32_t width = padded.width + 1;
-  if (padded.mosaic || padded.rowskip <= padded.bpp || width < kLeastRoundWidth ||
-      !std::has_single_bit(width))
+  if (padded.mosaic || padded.bpp == 0 || padded.width == 0) return;
+  const std::uint32_t width = std::bit_ceil(padded.width + 1);
+  const std::uint32_t columns = width - padded.width;
+  if (width < kLeastRoundWidth || columns * padded.bpp >= padded.rowskip ||
+      columns * padded.bpp > kLongestZeroPadding)
     return;
   const std::uint64_t stride = padded.stride();
   const std::uint64_t samples = std::uint64_t{padded.width} * padded.bpp;
+  const std::uint64_t dark = std::uint64_t{columns} * padded.bpp;
   const std::uint64_t rows = std::min<std::uint64_t>(padded.height, kRowsLooked);
   bool rises = false;
   for (std::uint64_t i = 0; i < rows; ++i) {
     const std::uint64_t row = padded.headerskip + i * (padded.height / rows) * stride;
     if (row + stride > input.kept) break;
-    const std::uint32_t value =
-        sample_at(input.data + row + samples, padded.bpp, padded.littleendian);
-    if (value > kNearBlack ||
-        !std::all_of(input.data + row + samples + padded.bpp, input.data + row + stride,
+    for (std::uint32_t k = 0; k < columns; ++k) {
+      const std::uint32_t value =
+          sample_at(input.data + row + samples + k * padded.bpp, padded.bpp, padded.littleendian);
+      if (value > kNearBlack) return;
+      rises = rises || value != 0;
+    }
+    if (!std::all_of(input.data + row + samples + dark, input.data + row + stride,
                      [](std::uint8_t b) { return b == 0; }))
       return;
-    rises = rises || value != 0;
   }
   if (!rises) return;
   Layout round = padded;
   round.width = width;
-  round.rowskip -= padded.bpp;
+  round.rowskip -= static_cast<std::uint32_t>(dark);
   round.reason = describe(round);
   std::erase_if(layouts, [&round](const Layout& l) {
     return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==

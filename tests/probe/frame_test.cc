@@ -116,7 +116,7 @@ TEST(BlackBorders, WideOnesAreImage) {
 // Last columns that are black but for a level or two in a few rows (a
 // scan's dark background) are no padding, which is constant or noise: at a
 // round width they are the image's, as one column of zeros is (more than
-// one may as well be padding), and zeros that follow one are the padding.
+// one may as well be padding), and zeros that follow them are the padding.
 TEST(BlackBorders, NearlyBlackColumnsToARoundWidthAreImage) {
   struct Case {
     const char* name;
@@ -135,6 +135,8 @@ TEST(BlackBorders, NearlyBlackColumnsToARoundWidthAreImage) {
       {"8-bit, three columns", 128, 1, 3, 2, {7, 8, 60}, 0},
       {"16-bit, a level in four rows, 6 bytes of padding", 64, 2, 1, 1, {3, 30, 50, 77}, 6},
       {"8-bit, two levels in two rows, 3 bytes of padding", 128, 1, 1, 2, {1, 9}, 3},
+      {"16-bit, three columns, 4 bytes of padding", 64, 2, 3, 1, {2, 9, 33, 70}, 4},
+      {"8-bit, four columns, 5 bytes of padding", 128, 1, 4, 2, {4, 5, 6, 7, 50}, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
