@@ -398,6 +398,20 @@ std::uint64_t header_zero_rows(const ProbeInput& input, const Layout& layout) {
   return rows;
 }
 
+// Whether the slices of `lower` (the rows of `other` and rows of zeros
+// before them) are lower than those of `other`, and where the two heights
+// are near (rows a row short of a slice are nearly as alike as rows a
+// slice apart, and rows a few apart in smooth slices are alike too), the
+// rows of `other`, which both hold, dip deeper at the lower height.
+bool lower_slices(const ProbeInput& input, const Layout& lower, const Layout& other) {
+  const std::uint32_t low = lower.height / lower.slices;
+  const std::uint32_t high = other.height / other.slices;
+  if (low >= high) return false;
+  if (static_cast<double>(high) >= kNearHeights * static_cast<double>(low)) return true;
+  auto difference = [&](std::uint64_t lag) { return row_difference(input, other, lag); };
+  return dip_at(difference, low) < dip_at(difference, high);
+}
+
 }  // namespace
 
 void find_slices(const ProbeInput& input, Layout& layout) {
@@ -407,14 +421,14 @@ void find_slices(const ProbeInput& input, Layout& layout) {
   // The black top rows of a volume's first slice, as every slice's, look
   // like the padding that ends a header: the rows of zeros that end it are
   // the image's where with them the rows make many slices, and lower ones
-  // than without them (the least height that shows is the slice's).
+  // than without them (the least height that shows is the slice's, but
+  // for a near one that the rows dip less at, as lower_slices says).
   if (const std::uint64_t rows = header_zero_rows(input, layout)) {
     Layout longer = layout;
     longer.headerskip -= rows * layout.stride();
     longer.height += static_cast<std::uint32_t>(rows);
     slices_of(input, longer);
-    if (longer.slices >= kManySlices &&
-        (found.slices == 1 || longer.height / longer.slices < found.height / found.slices))
+    if (longer.slices >= kManySlices && (found.slices == 1 || lower_slices(input, longer, found)))
       found = longer;
   }
   layout = found;

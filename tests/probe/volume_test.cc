@@ -346,6 +346,27 @@ TEST(Volume, OneImageIsOneSlice) {
   EXPECT_EQ(layout.height, 240U);
 }
 
+// A header of text padded with zeros, before slices with no black top
+// rows: rows of those zeros and the slices together may make slices a row
+// lower, 11 of 47 rows for 12 of 48 here, which rows a row short of a
+// slice nearly pass for; the zeros stay header, as the slices' own rows
+// dip deeper at their height.
+TEST(Volume, ZerosOfAHeaderMakeNoSlicesARowLower) {
+  std::string header;
+  for (int i = 0; header.size() < 100; ++i) header += "key" + std::to_string(i) + "=7\n";
+  constexpr int kWidth = 40;
+  constexpr int kRowBytes = kWidth * 2;
+  // 35 rows of zeros make 35 + 12 x 48 = 13 x 47 rows.
+  header.append(35 * kRowBytes + (kRowBytes - header.size() % kRowBytes), '\0');
+  const SearchResult found = search(header + volume(kWidth, 48, 12, 2, 0));
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.headerskip, header.size());
+  EXPECT_EQ(best.width, static_cast<std::uint32_t>(kWidth));
+  EXPECT_EQ(best.height, 48U * 12U);
+  EXPECT_EQ(best.slices, 12U);
+}
+
 // The black top rows of the first slice, after a header of text or noise,
 // look like the padding that ends the header; they are the slice's, as the
 // other slices' black top rows show.
