@@ -356,8 +356,9 @@ std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
 // the header's rows of zeros.
 void slices_of(const ProbeInput& input, Layout& layout) {
   // A row that is a whole slice: its rows lie side by side, each with the
-  // padding that ends the row.
-  if (layout.height >= kLeastSlices) {
+  // padding that ends the row. Not a colour mosaic's, whose rows are a
+  // sensor's, alike two rows apart, and no slices of rows side by side.
+  if (layout.height >= kLeastSlices && !layout.mosaic) {
     if (const std::uint32_t rows = slice_in_row(input, layout)) {
       const std::uint64_t inner = layout.stride() / rows;
       layout.slices = layout.height;

@@ -125,6 +125,22 @@ TEST(Volume, RowOfAWholeSliceIsSplit) {
   }
 }
 
+// A colour mosaic's row is a sensor's row, however alike its samples a
+// slice's row apart would be: it is not split.
+TEST(Volume, MosaicRowIsNoWholeSlice) {
+  const std::string raw = volume(33, 41, 25, 2, 0);
+  const ProbeInput input = input_of(raw);
+  Layout layout;
+  layout.width = 33 * 41;
+  layout.height = 25;
+  layout.bpp = 2;
+  layout.mosaic = true;
+  layout_search::find_slices(input, layout);
+  EXPECT_EQ(layout.width, 33U * 41U);
+  EXPECT_EQ(layout.height, 25U);
+  EXPECT_EQ(layout.slices, 1U);
+}
+
 // Slices all but the same (frames of a series), read a whole slice at a
 // time and split into their rows: the black border about the picture runs
 // on into the zeros that pad each row, which the split alone would read as
