@@ -491,6 +491,8 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
   // lead among them tells more than the same lead over another stride.
   constexpr double kReadingRivalry = 0.007;
   constexpr double kStrideRivalry = 0.02;
+  // Round widths of frames, for the split of a row that is a whole slice.
+  constexpr std::uint32_t kLeastRoundWidth = 32;
   auto weight = [&unique](const Candidate& c) {
     const Candidate& best = unique.front();
     const double rivalry = c.stride == best.stride ? kReadingRivalry : kStrideRivalry;
@@ -518,6 +520,31 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
         (known.rowskip_known && c.layout.rowskip != known.rowskip) ||
         (known.headerskip_known && c.layout.headerskip != known.headerskip))
       c.layout = whole;
+    // A row that is a whole slice, split, reads its rows with the slice's
+    // padding, and the best reading of rows of that stride (whose starts
+    // agree) may read zeros at their end otherwise: a black border that
+    // runs on into the padding, or padding beside a black border. Where
+    // that reading's width is a power of two and the split's is not, it is
+    // the likelier (as instruments' frames are of round widths).
+    if (!known.rowskip_known && known.width == 0 && c.layout.stride() < c.stride &&
+        !std::has_single_bit(c.layout.width)) {
+      const std::uint64_t stride = c.layout.stride();
+      const auto rows = std::find_if(unique.begin(), unique.end(), [&](const Candidate& u) {
+        const Layout& l = u.layout;
+        return u.stride == stride && !u.mosaic && l.bpp == c.layout.bpp &&
+               l.littleendian == c.layout.littleendian &&
+               (l.headerskip > c.layout.headerskip ? l.headerskip - c.layout.headerskip
+                                                   : c.layout.headerskip - l.headerskip) %
+                       stride ==
+                   0;
+      });
+      if (rows != unique.end() && rows->layout.rowskip != c.layout.rowskip &&
+          rows->layout.width >= kLeastRoundWidth && std::has_single_bit(rows->layout.width)) {
+        c.layout.rowskip = rows->layout.rowskip;
+        c.layout.width = rows->layout.width;
+        c.layout.bits = bits_seen(input, c.layout);
+      }
+    }
     // A row of several rows, split, may be a layout already given.
     const auto given = [&c](const Layout& l) {
       return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
@@ -1337,28 +1364,96 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
 // as padding and the second reads the same rows with that sample as image,
 // at a width that is a power of two, the image's black last column is the
 // likelier (as instruments' frames are of round widths): the two trade
-// places and confidences.
+// places and confidences. So too where the sample is a level or two above
+// zero in some rows, a dark background's, as padding (constant or noise)
+// is not; and where such samples are a few (of at most 16 bytes), which as
+// zeros throughout may as well be padding.
 void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Layout>& layouts) {
   constexpr std::uint32_t kLeastRoundWidth = 32;
+  // The most a black column's samples rise above zero, and the most
+  // bytes of such columns that may be padding of a few samples.
+  constexpr std::uint32_t kNearBlack = 2;
+  constexpr std::uint32_t kLongestZeroPadding = 16;
   if (layouts.size() < 2) return;
   const Layout& padded = layouts[0];
   const Layout& round = layouts[1];
-  if (padded.mosaic || round.mosaic || padded.rowskip != padded.bpp || round.rowskip != 0 ||
+  const std::uint32_t columns = padded.bpp == 0 ? 0 : padded.rowskip / padded.bpp;
+  if (padded.mosaic || round.mosaic || columns == 0 || padded.rowskip % padded.bpp != 0 ||
+      padded.rowskip > kLongestZeroPadding || round.rowskip != 0 ||
       round.stride() != padded.stride() || round.bpp != padded.bpp ||
       round.littleendian != padded.littleendian || round.headerskip != padded.headerskip ||
-      round.height != padded.height || round.width != padded.width + 1 ||
+      round.height != padded.height || round.width != padded.width + columns ||
       round.width < kLeastRoundWidth || !std::has_single_bit(round.width))
     return;
   const std::uint64_t samples = std::uint64_t{padded.width} * padded.bpp;
+  bool rises = false;
   for (std::uint64_t row = 0; row < padded.height; ++row) {
     const std::uint64_t at = padded.headerskip + row * padded.stride() + samples;
     if (at + padded.rowskip > input.kept) break;
-    if (!std::all_of(input.data + at, input.data + at + padded.rowskip,
+    for (std::uint32_t k = 0; k < columns; ++k) {
+      const std::uint32_t value =
+          sample_at(input.data + at + k * padded.bpp, padded.bpp, padded.littleendian);
+      if (value > kNearBlack) return;
+      rises = rises || value != 0;
+    }
+  }
+  // Zeros of more than one sample may as well be padding.
+  if (columns > 1 && !rises) return;
+  std::swap(layouts[0].confidence, layouts[1].confidence);
+  std::swap(layouts[0], layouts[1]);
+}
+
+// Where the first layout's padding starts with a few samples (of at most
+// 16 bytes) that are black but for a level or two in some rows, and zeros
+// follow them in every row, those samples are the image's dark background,
+// as padding (constant or noise) is not: where with them the width is a
+// power of two, that reading goes first with the first's confidence, and
+// the first follows it with the second's. Not where the width or padding
+// is known.
+void round_width_before_zero_padding(const ProbeInput& input, const KnownFacts& known,
+                                     std::vector<Layout>& layouts) {
+  constexpr std::uint32_t kLeastRoundWidth = 32;
+  constexpr std::uint32_t kNearBlack = 2;
+  constexpr std::uint32_t kLongestZeroPadding = 16;
+  constexpr std::uint64_t kRowsLooked = 256;
+  if (layouts.empty() || known.width != 0 || known.rowskip_known) return;
+  const Layout& padded = layouts[0];
+  if (padded.mosaic || padded.bpp == 0 || padded.width == 0) return;
+  const std::uint32_t width = std::bit_ceil(padded.width + 1);
+  const std::uint32_t columns = width - padded.width;
+  if (width < kLeastRoundWidth || columns * padded.bpp >= padded.rowskip ||
+      columns * padded.bpp > kLongestZeroPadding)
+    return;
+  const std::uint64_t stride = padded.stride();
+  const std::uint64_t samples = std::uint64_t{padded.width} * padded.bpp;
+  const std::uint64_t dark = std::uint64_t{columns} * padded.bpp;
+  const std::uint64_t rows = std::min<std::uint64_t>(padded.height, kRowsLooked);
+  bool rises = false;
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    const std::uint64_t row = padded.headerskip + i * (padded.height / rows) * stride;
+    if (row + stride > input.kept) break;
+    for (std::uint32_t k = 0; k < columns; ++k) {
+      const std::uint32_t value =
+          sample_at(input.data + row + samples + k * padded.bpp, padded.bpp, padded.littleendian);
+      if (value > kNearBlack) return;
+      rises = rises || value != 0;
+    }
+    if (!std::all_of(input.data + row + samples + dark, input.data + row + stride,
                      [](std::uint8_t b) { return b == 0; }))
       return;
   }
-  std::swap(layouts[0].confidence, layouts[1].confidence);
-  std::swap(layouts[0], layouts[1]);
+  if (!rises) return;
+  Layout round = padded;
+  round.width = width;
+  round.rowskip -= static_cast<std::uint32_t>(dark);
+  round.reason = describe(round);
+  std::erase_if(layouts, [&round](const Layout& l) {
+    return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+           std::tie(round.width, round.height, round.bpp, round.littleendian, round.headerskip,
+                    round.rowskip);
+  });
+  if (layouts.size() > 1) layouts[0].confidence = layouts[1].confidence;
+  layouts.insert(layouts.begin(), round);
 }
 
 // Where the first two layouts read the same zeros at the end of every row
@@ -1645,6 +1740,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     }
   }
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
+  layout_search::round_width_before_zero_padding(input, known, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
   if (!layout_search::offer_row_between(input, known, found.candidates))
     layout_search::offer_cell_reading(input, known, found.candidates);

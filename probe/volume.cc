@@ -356,8 +356,9 @@ std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
 // the header's rows of zeros.
 void slices_of(const ProbeInput& input, Layout& layout) {
   // A row that is a whole slice: its rows lie side by side, each with the
-  // padding that ends the row.
-  if (layout.height >= kLeastSlices) {
+  // padding that ends the row. Not a colour mosaic's, whose rows are a
+  // sensor's, alike two rows apart, and no slices of rows side by side.
+  if (layout.height >= kLeastSlices && !layout.mosaic) {
     if (const std::uint32_t rows = slice_in_row(input, layout)) {
       const std::uint64_t inner = layout.stride() / rows;
       layout.slices = layout.height;
@@ -398,6 +399,20 @@ std::uint64_t header_zero_rows(const ProbeInput& input, const Layout& layout) {
   return rows;
 }
 
+// Whether the slices of `lower` (the rows of `other` and rows of zeros
+// before them) are lower than those of `other`, and where the two heights
+// are near (rows a row short of a slice are nearly as alike as rows a
+// slice apart, and rows a few apart in smooth slices are alike too), the
+// rows of `other`, which both hold, dip deeper at the lower height.
+bool lower_slices(const ProbeInput& input, const Layout& lower, const Layout& other) {
+  const std::uint32_t low = lower.height / lower.slices;
+  const std::uint32_t high = other.height / other.slices;
+  if (low >= high) return false;
+  if (static_cast<double>(high) >= kNearHeights * static_cast<double>(low)) return true;
+  auto difference = [&](std::uint64_t lag) { return row_difference(input, other, lag); };
+  return dip_at(difference, low) < dip_at(difference, high);
+}
+
 }  // namespace
 
 void find_slices(const ProbeInput& input, Layout& layout) {
@@ -407,14 +422,14 @@ void find_slices(const ProbeInput& input, Layout& layout) {
   // The black top rows of a volume's first slice, as every slice's, look
   // like the padding that ends a header: the rows of zeros that end it are
   // the image's where with them the rows make many slices, and lower ones
-  // than without them (the least height that shows is the slice's).
+  // than without them (the least height that shows is the slice's, but
+  // for a near one that the rows dip less at, as lower_slices says).
   if (const std::uint64_t rows = header_zero_rows(input, layout)) {
     Layout longer = layout;
     longer.headerskip -= rows * layout.stride();
     longer.height += static_cast<std::uint32_t>(rows);
     slices_of(input, longer);
-    if (longer.slices >= kManySlices &&
-        (found.slices == 1 || longer.height / longer.slices < found.height / found.slices))
+    if (longer.slices >= kManySlices && (found.slices == 1 || lower_slices(input, longer, found)))
       found = longer;
   }
   layout = found;
@@ -433,8 +448,15 @@ void slices_before_a_slant(std::vector<Layout>& layouts) {
     const std::uint64_t a = first.stride();
     const std::uint64_t b = rival.stride();
     const std::uint64_t apart = a > b ? a - b : b - a;
-    if (rival.slices < kManySlices || rival.bpp != first.bpp || rival.mosaic || apart == 0 ||
-        apart > rival.bpp)
+    // Or the rival's rows a whole number of times shorter than the first's:
+    // the first reads many of them at a time. Not where each of its slices
+    // is one of the first's rows, the same bytes: a few long rows of one
+    // picture, each cut short, pass as such slices as well.
+    const bool slant = apart != 0 && apart <= rival.bpp;
+    const bool rows_as_slices =
+        rival.slices == first.height && std::uint64_t{rival.height / rival.slices} * b == a;
+    const bool parts = b != 0 && a > b && a % b == 0 && !rows_as_slices;
+    if (rival.slices < kManySlices || rival.bpp != first.bpp || rival.mosaic || !(slant || parts))
       continue;
     // The rival goes first and the confidences stay in their places, so
     // that they still fall from the first candidate to the last.

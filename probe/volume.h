@@ -18,11 +18,13 @@ namespace layout_search {
 void find_slices(const ProbeInput& input, Layout& layout);
 
 // Rows a sample too long or short slant, so that rows many apart are
-// not alike: moves to the front of `layouts` (best first, their slices
+// not alike, and rows read many at a time hide the slices that their
+// rows make: moves to the front of `layouts` (best first, their slices
 // found) the first rival among the two after the first whose stride is a
-// sample longer or shorter and whose rows show many slices, where the first
-// shows none and is unsure (below 0.5). The confidences stay in their
-// places, falling from the first to the last.
+// sample longer or shorter, or a whole number of times shorter (its slices
+// not each one of the first's rows), and whose rows show many slices,
+// where the first shows none and is unsure (below 0.5). The confidences
+// stay in their places, falling from the first to the last.
 void slices_before_a_slant(std::vector<Layout>& layouts);
 
 }  // namespace layout_search

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
@@ -109,6 +110,56 @@ TEST(BlackBorders, WideOnesAreImage) {
     EXPECT_EQ(first.width, static_cast<std::uint32_t>(c.width));
     EXPECT_EQ(first.rowskip, c.rowskip);
     EXPECT_EQ(first.headerskip, 0U);
+  }
+}
+
+// Last columns that are black but for a level or two in a few rows (a
+// scan's dark background) are no padding, which is constant or noise: at a
+// round width they are the image's, as one column of zeros is (more than
+// one may as well be padding), and zeros that follow them are the padding.
+TEST(BlackBorders, NearlyBlackColumnsToARoundWidthAreImage) {
+  struct Case {
+    const char* name;
+    int width;
+    int bpp;
+    int columns;  // black at the right edge
+    int level;
+    std::vector<int> rows;  // the i-th holds `level` in the i-th column from the right
+    int padding;
+  };
+  const Case cases[] = {
+      {"16-bit, a level in one row", 64, 2, 1, 1, {3}, 0},
+      {"16-bit, two levels in two rows", 128, 2, 1, 2, {5, 40}, 0},
+      {"8-bit, a level in three rows", 128, 1, 1, 1, {0, 20, 21}, 0},
+      {"16-bit, four columns", 64, 2, 4, 1, {3, 30, 50, 77}, 0},
+      {"8-bit, three columns", 128, 1, 3, 2, {7, 8, 60}, 0},
+      {"16-bit, a level in four rows, 6 bytes of padding", 64, 2, 1, 1, {3, 30, 50, 77}, 6},
+      {"8-bit, two levels in two rows, 3 bytes of padding", 128, 1, 1, 2, {1, 9}, 3},
+      {"16-bit, three columns, 4 bytes of padding", 64, 2, 3, 1, {2, 9, 33, 70}, 4},
+      {"8-bit, four columns, 5 bytes of padding", 128, 1, 4, 2, {4, 5, 6, 7, 50}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawSpec spec;
+    spec.width = c.width;
+    spec.height = 96;
+    spec.bpp = c.bpp;
+    spec.bits = c.bpp == 2 ? 12 : 8;
+    spec.border = c.columns;
+    spec.padding = c.padding;
+    std::string raw = make_raw(spec);
+    // A sample's last byte is its low byte, high byte first.
+    const auto stride = static_cast<std::size_t>(c.width * c.bpp + c.padding);
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      const auto column = static_cast<std::size_t>(c.width - 1 - static_cast<int>(i) % c.columns);
+      raw[static_cast<std::size_t>(c.rows[i]) * stride +
+          (column + 1) * static_cast<std::size_t>(c.bpp) - 1] = static_cast<char>(c.level);
+    }
+    const SearchResult result = search(raw);
+    ASSERT_FALSE(result.candidates.empty()) << result.problem;
+    const Layout& first = result.candidates.front();
+    EXPECT_EQ(first.width, static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(first.rowskip, static_cast<std::uint32_t>(c.padding));
   }
 }
 

@@ -125,6 +125,57 @@ TEST(Volume, RowOfAWholeSliceIsSplit) {
   }
 }
 
+// A colour mosaic's row is a sensor's row, however alike its samples a
+// slice's row apart would be: it is not split.
+TEST(Volume, MosaicRowIsNoWholeSlice) {
+  const std::string raw = volume(33, 41, 25, 2, 0);
+  const ProbeInput input = input_of(raw);
+  Layout layout;
+  layout.width = 33 * 41;
+  layout.height = 25;
+  layout.bpp = 2;
+  layout.mosaic = true;
+  layout_search::find_slices(input, layout);
+  EXPECT_EQ(layout.width, 33U * 41U);
+  EXPECT_EQ(layout.height, 25U);
+  EXPECT_EQ(layout.slices, 1U);
+}
+
+// Slices all but the same (frames of a series), read a whole slice at a
+// time and split into their rows: the black border about the picture runs
+// on into the zeros that pad each row, which the split alone would read as
+// image; the rows' padding is the one the search found for rows of that
+// stride.
+TEST(Volume, RowOfAWholeSliceSplitKeepsItsRowsPadding) {
+  constexpr int kWidth = 128;
+  constexpr int kHeight = 96;
+  constexpr int kSlices = 30;
+  constexpr int kSide = 30;
+  constexpr int kPadding = 8;
+  std::string raw;
+  for (int k = 0; k < kSlices; ++k) {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool inside = x >= kSide && x < kWidth - kSide;
+        const auto sample = inside ? static_cast<unsigned>(std::lround(picture(x, y) * 4095.0)) +
+                                         static_cast<unsigned>((x * 31 + y * 17 + k * 7) % 3)
+                                   : 0U;
+        raw += static_cast<char>(sample & 255);
+        raw += static_cast<char>(sample >> 8);
+      }
+      raw.append(kPadding, '\0');
+    }
+  }
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, static_cast<std::uint32_t>(kWidth));
+  EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(kPadding));
+  EXPECT_EQ(best.height, static_cast<std::uint32_t>(kHeight * kSlices));
+  EXPECT_EQ(best.slices, static_cast<std::uint32_t>(kSlices));
+  EXPECT_TRUE(best.littleendian);
+}
+
 // Read a whole slice at a time, rows start only at a slice's start, and
 // the header runs on to the first one after the noise: split, the slice's
 // rows before that start are the image's, and the header ends where the
@@ -311,6 +362,27 @@ TEST(Volume, OneImageIsOneSlice) {
   EXPECT_EQ(layout.height, 240U);
 }
 
+// A header of text padded with zeros, before slices with no black top
+// rows: rows of those zeros and the slices together may make slices a row
+// lower, 11 of 47 rows for 12 of 48 here, which rows a row short of a
+// slice nearly pass for; the zeros stay header, as the slices' own rows
+// dip deeper at their height.
+TEST(Volume, ZerosOfAHeaderMakeNoSlicesARowLower) {
+  std::string header;
+  for (int i = 0; header.size() < 100; ++i) header += "key" + std::to_string(i) + "=7\n";
+  constexpr int kWidth = 40;
+  constexpr int kRowBytes = kWidth * 2;
+  // 35 rows of zeros make 35 + 12 x 48 = 13 x 47 rows.
+  header.append(35 * kRowBytes + (kRowBytes - header.size() % kRowBytes), '\0');
+  const SearchResult found = search(header + volume(kWidth, 48, 12, 2, 0));
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.headerskip, header.size());
+  EXPECT_EQ(best.width, static_cast<std::uint32_t>(kWidth));
+  EXPECT_EQ(best.height, 48U * 12U);
+  EXPECT_EQ(best.slices, 12U);
+}
+
 // The black top rows of the first slice, after a header of text or noise,
 // look like the padding that ends the header; they are the slice's, as the
 // other slices' black top rows show.
@@ -334,19 +406,29 @@ TEST(Volume, BlackTopRowsAfterAHeaderAreTheFirstSlices) {
 }
 
 // An unsure first layout whose rows show no slices gives way to a rival of
-// a stride a sample off whose rows show many, among the two after it, and
-// to no other.
+// a stride a sample off, or a whole number of times shorter, whose rows
+// show many, among the two after it, and to no other.
 TEST(Volume, SlicesComeBeforeASlantedStride) {
   auto layout = [](std::uint32_t width, std::uint32_t bpp, std::uint32_t rowskip,
-                   std::uint32_t slices, bool mosaic = false, double confidence = 0.4) {
+                   std::uint32_t slices, bool mosaic = false, double confidence = 0.4,
+                   std::uint32_t slice_height = 96) {
     Layout l;
     l.width = width;
     l.bpp = bpp;
     l.rowskip = rowskip;
-    l.height = 96 * slices;
+    l.height = slice_height * slices;
     l.slices = slices;
     l.mosaic = mosaic;
     l.confidence = confidence;
+    return l;
+  };
+  // A few long rows and no slices.
+  auto rows = [](std::uint32_t width, std::uint32_t bpp, std::uint32_t height) {
+    Layout l;
+    l.width = width;
+    l.bpp = bpp;
+    l.height = height;
+    l.confidence = 0.4;
     return l;
   };
   struct Case {
@@ -370,6 +452,17 @@ TEST(Volume, SlicesComeBeforeASlantedStride) {
       {"the first in slices too", {layout(127, 2, 0, 2), layout(128, 2, 0, 41)}, 127, 2},
       {"fourth", {layout(127, 2, 0, 1), layout(40, 2, 0, 1), layout(41, 2, 0, 1),
                   layout(128, 2, 0, 41)}, 127, 1},
+      {"rows 62 times shorter", {layout(1046, 2, 16, 1), layout(17, 2, 0, 13)}, 17, 13},
+      {"8-bit rows twice as short, third",
+       {layout(128, 1, 0, 1), layout(40, 1, 0, 1), layout(64, 1, 0, 9)}, 64, 9},
+      {"rows shorter by no whole part", {layout(1046, 2, 16, 1), layout(18, 2, 0, 13)}, 1046, 1},
+      {"rows longer by a whole part", {layout(17, 2, 0, 1), layout(1046, 2, 16, 13)}, 17, 1},
+      {"shorter rows, too few slices", {layout(1046, 2, 16, 1), layout(17, 2, 0, 7)}, 1046, 1},
+      {"shorter rows, each slice a row of the first",
+       {rows(1353, 2, 13), layout(33, 2, 0, 13, false, 0.1, 41)}, 1353, 1},
+      {"shorter rows, slices of other rows",
+       {rows(1353, 2, 13), layout(33, 2, 0, 13, false, 0.1, 40)}, 33, 13},
+      {"shorter rows, another sample size", {layout(2108, 1, 0, 1), layout(17, 2, 0, 13)}, 2108, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
