@@ -1243,10 +1243,13 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
         rows.confidence > found.candidates.front().confidence)
       found = std::move(rest);
   }
-  // Rows behind a header of their own, padded with noise their search did
-  // not tell apart from the picture: few rows give few bytes below it.
-  if (!found.candidates.empty() && found.candidates.front().headerskip >= kFewestHeaderCut &&
-      header_stands_apart(input, found.candidates.front())) {
+  // Rows behind a header of their own, or from the input's start, padded
+  // with noise their search did not tell apart from the picture: few rows
+  // give few bytes below it.
+  if (!found.candidates.empty() &&
+      (found.candidates.front().headerskip == 0 ||
+       (found.candidates.front().headerskip >= kFewestHeaderCut &&
+        header_stands_apart(input, found.candidates.front())))) {
     found = with_noise_padding(input, std::move(found), top);
     Layout& first = found.candidates.front();
     if (first.rowskip != 0) first.reason = describe(first);

@@ -44,6 +44,8 @@ constexpr std::size_t kFewestHeaderBytes = 8;
 constexpr double kNoiseStep = 50.0;
 // Padding of noise steps from row to row this many times what the image does.
 constexpr double kRougherPadding = 2.0;
+// Noise takes at least this share of the values random bytes as many take.
+constexpr double kNoiseValues = 0.7;
 // Text steps from one byte to the next by more than this on average.
 constexpr double kTextStep = 8.0;
 // The most rows, and the fewest samples a row, of rows that fill the input.
@@ -380,8 +382,9 @@ std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
   return static_cast<std::uint32_t>(zeros - zeros % layout.bpp);
 }
 
-// The bytes of noise that end every row of `layout`, in whole samples,
-// where they are few beside the row; 0 where there are none. A byte of
+// The bytes of noise that end every row of `layout`, in whole samples
+// (and the byte an odd stride leaves over), where they are few beside the
+// row; 0 where there are none. A byte of
 // padding of noise differs from the byte below it and from the same byte
 // of the sample before it as random bytes do, and the image's last sample
 // is smooth in its high byte (its low byte may be as rough as noise). A few
@@ -397,36 +400,85 @@ std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t bpp = layout.bpp;
   if (rows < 2 || layout.headerskip + rows * stride > input.kept || stride < 2 * bpp) return 0;
   const std::uint8_t* data = input.data + layout.headerskip;
+  // Read as signed bytes where they are far smoother so: signed samples
+  // about zero flip between high bytes near 0 and near 255, which read
+  // as signed are smooth, as noise is neither way.
+  constexpr double kSignedSmoother = 0.5;
   auto step = [&](std::uint64_t j) {
-    double sum = 0.0;
+    double sums[2] = {0.0, 0.0};
     for (std::uint64_t row = 0; row < rows; ++row) {
       const std::uint8_t* at = data + row * stride + j;
-      sum += std::abs(at[0] - at[-static_cast<std::ptrdiff_t>(bpp)]);
-      if (row + 1 < rows) sum += std::abs(at[0] - at[stride]);
+      const std::uint8_t before = at[-static_cast<std::ptrdiff_t>(bpp)];
+      sums[0] += std::abs(at[0] - before);
+      sums[1] += std::abs((at[0] ^ 0x80) - (before ^ 0x80));
+      if (row + 1 < rows) {
+        sums[0] += std::abs(at[0] - at[stride]);
+        sums[1] += std::abs((at[0] ^ 0x80) - (at[stride] ^ 0x80));
+      }
     }
-    return sum / static_cast<double>(2 * rows - 1);
+    return (sums[1] < kSignedSmoother * sums[0] ? sums[1] : sums[0]) /
+           static_cast<double>(2 * rows - 1);
   };
   const std::uint64_t high = bpp == 2 && layout.littleendian ? 1 : 0;
   const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
-  std::uint64_t noise = 0;
-  double sum = 0.0;
+  // The byte that an odd stride of two-byte samples leaves over is the
+  // padding's last, whatever the rest.
+  const std::uint64_t odd = stride % bpp;
+  if (odd != 0 && step(stride - 1) <= kFarFromSmooth) return 0;
+  std::uint64_t noise = odd;
+  double sum = odd != 0 ? step(stride - 1) : 0.0;
+  // The smoothest byte of each sample of the run, nearest the image last.
+  std::vector<double> smoothest;
   while (noise + bpp <= most) {
     const std::uint64_t first = stride - noise - bpp;
     double sample = 0.0;
+    double least = 0.0;
     bool rough = true;
     for (std::uint64_t k = 0; k < bpp; ++k) {
       const double s = step(first + k);
       sample += s;
+      least = k == 0 ? s : std::min(least, s);
       rough = rough && s > kFarFromSmooth;
     }
     if (!rough) break;
     sum += sample;
     noise += bpp;
+    smoothest.push_back(least);
   }
-  if (noise == 0 || noise + bpp > most) return 0;
+  // A rough picture's last columns pass for noise too, though far smoother
+  // than noise: the run gives them back to the image, where a sample far
+  // smoother than noise shows where it ends.
+  const bool ended = noise + bpp <= most;
+  bool trimmed = false;
+  while (noise > odd && smoothest.back() < kNoiseStep / kRougherPadding) {
+    for (std::uint64_t k = 0; k < bpp; ++k) sum -= step(stride - noise + k);
+    noise -= bpp;
+    smoothest.pop_back();
+    trimmed = true;
+  }
+  if (noise == 0 || (!ended && !trimmed)) return 0;
   // The run ends at the image's last sample, smooth in its high byte.
   if (step(stride - noise - bpp + high) > kNoiseStep / kRougherPadding) return 0;
-  if (sum / static_cast<double>(noise) <= kNoiseStep) return 0;
+  // Random bytes step by 85 on average, give or take 60: over many rows
+  // the mean of noise comes near that, where a rough picture's stays short.
+  constexpr double kRandomStep = 85.3;
+  constexpr double kRandomStepSpread = 60.3;
+  const double differences = static_cast<double>(noise * (2 * rows - 1));
+  if (sum / static_cast<double>(noise) <=
+      std::max(kNoiseStep, kRandomStep - 3.0 * kRandomStepSpread / std::sqrt(differences)))
+    return 0;
+  // Noise takes about as many values as random bytes do; samples about
+  // zero in a picture's rough background, signed, flip between a few high
+  // bytes, however far they step.
+  std::array<bool, 256> seen{};
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    for (std::uint64_t j = stride - noise; j < stride; ++j) seen[data[row * stride + j]] = true;
+  }
+  const auto bytes = static_cast<double>(rows * noise);
+  const double random_values = 256.0 * (1.0 - std::pow(1.0 - 1.0 / 256.0, bytes));
+  if (static_cast<double>(std::count(seen.begin(), seen.end(), true)) <
+      kNoiseValues * random_values)
+    return 0;
   return static_cast<std::uint32_t>(noise);
 }
 
@@ -521,14 +573,15 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
 SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top) {
   if (found.candidates.empty()) return found;
   const Layout& best = found.candidates.front();
-  if (best.rowskip != 0 || best.trailing != 0 || best.slices > 1 || best.mosaic ||
-      best.height < 2 || best.height >= kMostWholeRows)
+  // No padding but the byte an odd stride of two-byte samples leaves over.
+  if (best.rowskip != best.stride() % best.bpp || best.trailing != 0 || best.slices > 1 ||
+      best.mosaic || best.height < 2 || best.height >= kMostWholeRows)
     return found;
   const std::uint32_t padding = noise_row_ends(input, best);
-  if (padding == 0) return found;
+  if (padding <= best.rowskip) return found;
   Layout padded = best;
   padded.rowskip = padding;
-  padded.width = best.width - padding / best.bpp;
+  padded.width = static_cast<std::uint32_t>((best.stride() - padding) / best.bpp);
   found.candidates.insert(found.candidates.begin(), padded);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
@@ -610,10 +663,10 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
       if (header > 0)
         layout.reason +=
             varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(header));
-      if (padding > 0) {
+      if (padding > layout.rowskip) {
         Layout padded = layout;
         padded.rowskip = padding;
-        padded.width = layout.width - padding / layout.bpp;
+        padded.width = static_cast<std::uint32_t>((layout.stride() - padding) / layout.bpp);
         padded.reason +=
             varnik::strprintf("; %u byte%s of padding a row", padding, padding == 1 ? "" : "s");
         first.push_back(padded);

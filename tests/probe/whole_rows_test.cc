@@ -334,6 +334,8 @@ TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
       {"16-bit, no padding", std::string(128, '\0'), 400, 3, 2, false, 0, false, 0},
       {"low bytes of noise, no padding", std::string(64, '\0'), 500, 3, 2, true, 0, true, 0},
       {"low bytes of noise, padded", std::string(64, '\0'), 500, 3, 2, false, 10, true, 10},
+      // The byte an odd stride leaves over ends the padding.
+      {"16-bit, odd padding", std::string(128, '\0'), 300, 4, 2, true, 13, false, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -353,6 +355,7 @@ TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
     // The rows as the search read them: the padding as samples.
     Layout unpadded;
     unpadded.width = std::uint32_t(c.width + c.padding / c.bpp);
+    unpadded.rowskip = std::uint32_t(c.padding % c.bpp);
     unpadded.height = std::uint32_t(c.height);
     unpadded.bpp = std::uint32_t(c.bpp);
     unpadded.littleendian = c.littleendian;
@@ -365,6 +368,86 @@ TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
     EXPECT_EQ(first.rowskip, c.found);
     EXPECT_EQ(first.stride(), unpadded.stride());
     EXPECT_EQ(first.headerskip, unpadded.headerskip);
+  }
+}
+
+// A few rows from the input's start, each ended by noise that the search
+// reads as samples: the noise is padding, as behind a header.
+TEST(WholeRows, AFewRowsFromTheStartPaddedWithNoise) {
+  RawSpec spec;
+  spec.width = 250;
+  spec.height = 4;
+  spec.bpp = 2;
+  spec.bits = 12;
+  spec.padding = 8;
+  spec.noisy_padding = true;
+  const SearchResult found = search(make_raw(spec));
+  ASSERT_FALSE(found.candidates.empty());
+  const Layout& first = found.candidates.front();
+  EXPECT_EQ(first.width, 250U);
+  EXPECT_EQ(first.rowskip, 8U);
+  EXPECT_EQ(first.headerskip, 0U);
+  EXPECT_LT(first.confidence, 0.9);
+}
+
+// The ends of rows that are rough as a picture can be, or that flip about
+// zero as signed samples do, are no padding; noise past them is. Rows of
+// `width` one-byte samples whose last `rough` samples step by about 18
+// from their neighbours, and then `noise` bytes of noise; or rows of 17
+// two-byte samples, high byte first, whose last two are signed about zero.
+TEST(WholeRows, RoughOrSignedRowEndsAreNoPadding) {
+  auto rough_rows = [](int width, int height, int rough, int noise) {
+    const std::string random = seeded_noise(std::size_t(height * (width + noise)), 3);
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const double v = 100.0 + 30.0 * std::sin(x / 9.0 + y / 7.0);
+        const int grain = x >= width - rough ? ((x * 7 + y * 13) % 4 < 2 ? -18 : 18) : 0;
+        raw += static_cast<char>(std::lround(v) + (x + y) % 2 * grain);
+      }
+      for (int i = 0; i < noise; ++i) raw += random[std::size_t(y * noise + i)];
+    }
+    return raw;
+  };
+  auto signed_rows = [] {
+    const std::string random = seeded_noise(21 * 2, 8);
+    std::string raw;
+    for (int y = 0; y < 21; ++y) {
+      for (int x = 0; x < 15; ++x) {
+        const int v = 3000 + 200 * x - 50 * y;
+        raw += {static_cast<char>(v >> 8), static_cast<char>(v & 255)};
+      }
+      for (int i = 0; i < 2; ++i) {
+        const int v = static_cast<signed char>(random[std::size_t(y * 2 + i)]) / 3;
+        raw += {static_cast<char>(v >> 8), static_cast<char>(v & 255)};
+      }
+    }
+    return raw;
+  };
+  const struct {
+    const char* what;
+    std::string raw;
+    std::uint32_t width, height, bpp, found;
+  } cases[] = {
+      {"rough picture, noise past it", rough_rows(56, 9, 6, 16), 72, 9, 1, 16},
+      {"rough picture, no padding", rough_rows(72, 9, 6, 0), 72, 9, 1, 0},
+      {"signed about zero", signed_rows(), 17, 21, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string header(1024, '\0');
+    const std::string raw = header + c.raw;
+    const ProbeInput input = input_of(raw);
+    Layout unpadded;
+    unpadded.width = c.width;
+    unpadded.height = c.height;
+    unpadded.bpp = c.bpp;
+    unpadded.headerskip = header.size();
+    SearchResult found;
+    found.candidates.push_back(unpadded);
+    found = layout_search::with_noise_padding(input, std::move(found), 3);
+    ASSERT_FALSE(found.candidates.empty());
+    EXPECT_EQ(found.candidates.front().rowskip, c.found);
   }
 }
 
