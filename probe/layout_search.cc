@@ -545,10 +545,19 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
   return Window{*begin, *begin + length};
 }
 
+// A part of a stride whose rows are less alike than its own by more than
+// this is no row of the image.
+constexpr double kPartAsAlike = 0.2;
+// A sensor's mosaic has at least this many rows.
+constexpr std::uint64_t kFewestPartRows = 32;
+
 // Ink whose rows are read several at a time meets ink below it about as
 // often as in its own rows, where strokes run on through a stack of
 // slices: a reading whose stride is a whole number of another's, whose ink
-// meets ink about as often, ranks after that one.
+// meets ink about as often, ranks after that one. Not after a part whose
+// rows are far less alike than its own, beside its image score (half a
+// row of a picture is no row, and is scored so): such a part's ink says
+// nothing of the rows.
 void prefer_parts_of_ink(std::vector<Candidate>& candidates) {
   constexpr double kAsInked = 0.02;
   constexpr double kAfter = 0.001;
@@ -556,7 +565,8 @@ void prefer_parts_of_ink(std::vector<Candidate>& candidates) {
     if (c.reading.bpp != 1) continue;
     for (const Candidate& part : candidates) {
       if (part.reading.bpp != 1 || part.stride >= c.stride || c.stride % part.stride != 0 ||
-          part.image > c.image + kAsInked)
+          part.image > c.image + kAsInked ||
+          part.score - part.image > c.score - c.image + kPartAsAlike)
         continue;
       c.score = std::max(c.score, part.score + kAfter);
     }
@@ -889,10 +899,16 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     if (edge_is_noise(stats, stride, reading, seam_width)) bonus = 0.0;
     // Rows read several at a time have the seams of the part they repeat,
     // which speak for that part, not for them: the part is scored in turn.
+    // A part whose rows are far less alike than these is no row (an edge
+    // that runs down the picture seams every row at its column too): the
+    // seam is these rows' own. Not where the input holds many of the
+    // part's rows, which may be a sensor's, each a row unlike the next
+    // for their colours.
     const std::size_t part = repeated_part(input.data, window.begin + reading.phase, window.end,
                                            stride, seam_width, reading.bpp, reading.littleendian);
     if (part != 0) {
-      bonus = 0.0;
+      if (input.size / part >= kFewestPartRows || row_likeness(part) <= rows_apart + kPartAsAlike)
+        bonus = 0.0;
       parts.push_back({part, lone});
     }
     for (std::size_t i = first_reading; i < candidates.size(); ++i) candidates[i].score -= bonus;
