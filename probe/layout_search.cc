@@ -1262,10 +1262,10 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   // Rows behind a header of their own, or from the input's start, padded
   // with noise their search did not tell apart from the picture: few rows
   // give few bytes below it.
-  if (!found.candidates.empty() &&
-      (found.candidates.front().headerskip == 0 ||
-       (found.candidates.front().headerskip >= kFewestHeaderCut &&
-        header_stands_apart(input, found.candidates.front())))) {
+  const auto own_start = [&](const Layout& l) {
+    return l.headerskip == 0 || (l.headerskip >= kFewestHeaderCut && header_stands_apart(input, l));
+  };
+  if (!found.candidates.empty() && own_start(found.candidates.front())) {
     found = with_noise_padding(input, std::move(found), top);
     Layout& first = found.candidates.front();
     if (first.rowskip != 0) first.reason = describe(first);

@@ -228,6 +228,42 @@ Layout whole_layout(const WholeReading& r, std::uint64_t rows) {
   return layout;
 }
 
+// The significant bits of the two-byte samples of `layout`, as `bits_of`
+// counts them, its padding left out.
+std::uint32_t bits_of_rows(const ProbeInput& input, const Layout& layout) {
+  std::uint32_t largest = 0;
+  for (std::uint64_t row = 0; row < layout.height; ++row) {
+    for (std::uint64_t x = 0; x < layout.width; ++x)
+      largest = std::max(largest, layout_sample(input, layout, row, x));
+  }
+  const auto bits = static_cast<std::uint32_t>(std::bit_width(largest));
+  return bits >= 10 && bits <= 15 ? bits : 16;
+}
+
+// Rows of `stride` bytes, an odd number, of two-byte samples and a byte of
+// padding, `rows` of them from the input's start: the high byte first that
+// steps less from sample to sample within the rows (read whole, every
+// other row pairs its bytes the other way round), its bits as the largest
+// sample says.
+Layout odd_rows_layout(const ProbeInput& input, std::uint64_t stride, std::uint64_t rows) {
+  Layout layout;
+  layout.bpp = 2;
+  layout.width = static_cast<std::uint32_t>(stride / 2);
+  layout.height = static_cast<std::uint32_t>(rows);
+  layout.rowskip = 1;
+  double steps[2] = {0.0, 0.0};
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    const std::uint8_t* at = input.data + row * stride;
+    for (std::uint64_t i = 0; i + 3 < 2 * layout.width; i += 2) {
+      steps[0] += std::abs(at[i + 2] - at[i]);
+      steps[1] += std::abs(at[i + 3] - at[i + 1]);
+    }
+  }
+  layout.littleendian = steps[1] < steps[0];
+  layout.bits = bits_of_rows(input, layout);
+  return layout;
+}
+
 // The rows that fill the input exactly and show themselves best, with the
 // evidence for them, in the reading that the input read as one row takes.
 std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& input,
@@ -242,6 +278,22 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& 
       if (known.height != 0 && rows != known.height) continue;
       if (known.width != 0 && n / rows != known.width) continue;
       const Layout layout = whole_layout(r, rows);
+      const RowEvidence e = row_evidence(input, layout);
+      if (!e.shown) continue;
+      if (!best || e.dip < best->second.dip) best = {{layout, e}};
+    }
+  }
+  // Rows of an odd number of bytes hold two-byte samples and a byte of
+  // padding at least: read whole, every other row's bytes pair wrongly.
+  if (r.bpp == 2) {
+    for (std::uint64_t rows = kMostWholeRows; rows >= 2; --rows) {
+      const std::uint64_t stride = input.kept / rows;
+      if (input.kept % rows != 0 || stride % 2 == 0 || stride / 2 < kFewestWholeSamples) continue;
+      if (known.height != 0 && rows != known.height) continue;
+      if (known.width != 0 && stride / 2 != known.width) continue;
+      if (known.rowskip_known && known.rowskip % 2 == 0) continue;
+      Layout layout = odd_rows_layout(input, stride, rows);
+      if (known.byte_order != 0) layout.littleendian = known.byte_order == 1;
       const RowEvidence e = row_evidence(input, layout);
       if (!e.shown) continue;
       if (!best || e.dip < best->second.dip) best = {{layout, e}};
@@ -379,7 +431,11 @@ std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
     if (!all) break;
     ++zeros;
   }
-  return static_cast<std::uint32_t>(zeros - zeros % layout.bpp);
+  // The byte an odd stride of two-byte samples leaves over ends the
+  // padding; the rest is whole samples.
+  const std::uint64_t odd = stride % layout.bpp;
+  if (zeros < odd) return 0;
+  return static_cast<std::uint32_t>(zeros - (zeros - odd) % layout.bpp);
 }
 
 // The bytes of noise that end every row of `layout`, in whole samples
@@ -651,24 +707,31 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
                           std::clamp((kRowDip - rows->second.dip) / 0.4, 0.0, 1.0) *
                           std::min(1.0, samples / kTrustedSamples) *
                           std::min(1.0, std::sqrt(layout.height / kTrustedRows));
-      layout.reason = varnik::strprintf("rows repeat every %llu bytes and fill the input%s; ",
-                                        static_cast<unsigned long long>(layout.stride()),
-                                        header > 0 ? " after the header" : "") +
-                      samples_reason(layout);
+      auto reason_of = [&](const Layout& l) {
+        std::string reason =
+            varnik::strprintf("rows repeat every %llu bytes and fill the input%s; ",
+                              static_cast<unsigned long long>(l.stride()),
+                              header > 0 ? " after the header" : "") +
+            samples_reason(l);
+        if (header > 0)
+          reason +=
+              varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(header));
+        return reason;
+      };
       // Zeros that end every row are padding first, then image (a black
       // border beside them would look the same); so is noise.
       std::uint32_t padding = zero_row_ends(rest, layout);
       if (padding == 0) padding = noise_row_ends(rest, layout);
       layout.headerskip = header;
-      if (header > 0)
-        layout.reason +=
-            varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(header));
+      layout.reason = reason_of(layout);
       if (padding > layout.rowskip) {
         Layout padded = layout;
         padded.rowskip = padding;
         padded.width = static_cast<std::uint32_t>((layout.stride() - padding) / layout.bpp);
-        padded.reason +=
-            varnik::strprintf("; %u byte%s of padding a row", padding, padding == 1 ? "" : "s");
+        // The bits are the image's, the padding left out.
+        if (padded.bpp == 2) padded.bits = bits_of_rows(input, padded);
+        padded.reason = reason_of(padded) + varnik::strprintf("; %u byte%s of padding a row",
+                                                              padding, padding == 1 ? "" : "s");
         first.push_back(padded);
       }
       first.push_back(layout);

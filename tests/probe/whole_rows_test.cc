@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
@@ -368,6 +370,59 @@ TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
     EXPECT_EQ(first.rowskip, c.found);
     EXPECT_EQ(first.stride(), unpadded.stride());
     EXPECT_EQ(first.headerskip, unpadded.headerskip);
+  }
+}
+
+// Rows of an odd number of bytes, two-byte samples and noise, fill the
+// input: read whole, every other row pairs its bytes the other way round,
+// and the rows' own bytes tell which is high. Each row is one walk that
+// steps a little from sample to sample, with no period of its own for a
+// lag to show, the rows below it a little brighter.
+TEST(WholeRows, RowsOfAnOddNumberOfBytesFillTheInput) {
+  auto walk_rows = [](int width, int height, int padding, bool littleendian) {
+    const std::string random = seeded_noise(std::size_t((width + 1) * height * 2 + padding), 7);
+    std::size_t next = 0;
+    auto byte = [&] { return static_cast<unsigned char>(random[next++]); };
+    std::vector<int> walk;
+    for (int v = 2000, x = 0; x < width; ++x)
+      walk.push_back(v = std::clamp(v + byte() % 41 - 20, 100, 4000));
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int v = walk[std::size_t(x)] + 7 * y + byte() % 9 - 4;
+        const char high = static_cast<char>(v >> 8);
+        const char low = static_cast<char>(v & 255);
+        raw += littleendian ? std::string{low, high} : std::string{high, low};
+      }
+      for (int i = 0; i < padding; ++i) raw += static_cast<char>(byte());
+    }
+    return raw;
+  };
+  const struct {
+    int width, height, padding;
+    bool littleendian;
+    std::size_t header;
+  } cases[] = {
+      {900, 2, 3, true, 0},
+      {1200, 2, 7, true, 0},
+      {800, 4, 9, false, 0},
+      {900, 2, 3, false, 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", padding " << c.padding
+                                    << ", header " << c.header);
+    const SearchResult found = search(std::string(c.header, '\0') +
+                                      walk_rows(c.width, c.height, c.padding, c.littleendian));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.width, std::uint32_t(c.width)) << first.reason;
+    EXPECT_EQ(first.height, std::uint32_t(c.height));
+    EXPECT_EQ(first.rowskip, std::uint32_t(c.padding));
+    EXPECT_EQ(first.headerskip, c.header);
+    EXPECT_EQ(first.bpp, 2U);
+    EXPECT_EQ(first.littleendian, c.littleendian);
+    EXPECT_EQ(first.bits, 12U);
+    EXPECT_LT(first.confidence, 0.9);
   }
 }
 
