@@ -264,11 +264,32 @@ Layout odd_rows_layout(const ProbeInput& input, std::uint64_t stride, std::uint6
   return layout;
 }
 
+std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout);
+
+// The evidence for the rows of `layout`, their padding of noise left out:
+// noise at the ends of a few rows, as far from the row below as from a
+// sample beside it, would outweigh how alike the picture's rows are.
+// (Zeros that pad every row are alike from row to row, as rows are.)
+RowEvidence unpadded_evidence(const ProbeInput& input, Layout layout) {
+  const std::uint32_t padding = noise_row_ends(input, layout);
+  if (padding > layout.rowskip) {
+    layout.width = static_cast<std::uint32_t>((layout.stride() - padding) / layout.bpp);
+    layout.rowskip = padding;
+  }
+  return row_evidence(input, layout);
+}
+
 // The rows that fill the input exactly and show themselves best, with the
-// evidence for them, in the reading that the input read as one row takes.
+// evidence for them, in the reading that the input read as one row takes;
+// the evidence with the rows' padding of noise left out, if
+// `noise_left_out`.
 std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& input,
                                                               const KnownFacts& known,
-                                                              const WholeReading& r) {
+                                                              const WholeReading& r,
+                                                              bool noise_left_out = true) {
+  auto evidence = [&](const Layout& layout) {
+    return noise_left_out ? unpadded_evidence(input, layout) : row_evidence(input, layout);
+  };
   std::optional<std::pair<Layout, RowEvidence>> best;
   {
     const std::uint64_t n = r.samples.size();
@@ -278,7 +299,7 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& 
       if (known.height != 0 && rows != known.height) continue;
       if (known.width != 0 && n / rows != known.width) continue;
       const Layout layout = whole_layout(r, rows);
-      const RowEvidence e = row_evidence(input, layout);
+      const RowEvidence e = evidence(layout);
       if (!e.shown) continue;
       if (!best || e.dip < best->second.dip) best = {{layout, e}};
     }
@@ -294,7 +315,7 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& 
       if (known.rowskip_known && known.rowskip % 2 == 0) continue;
       Layout layout = odd_rows_layout(input, stride, rows);
       if (known.byte_order != 0) layout.littleendian = known.byte_order == 1;
-      const RowEvidence e = row_evidence(input, layout);
+      const RowEvidence e = evidence(layout);
       if (!e.shown) continue;
       if (!best || e.dip < best->second.dip) best = {{layout, e}};
     }
@@ -319,7 +340,10 @@ std::optional<std::pair<Layout, RowEvidence>> rows_past_short_header(const Probe
     const std::vector<WholeReading> readings = whole_readings(rest, known);
     const WholeReading* one = smoothest(rest, readings);
     if (one == nullptr || one->roughness > kRoughestRow) continue;
-    auto rows = best_whole_rows(rest, known, *one);
+    // Noise read a byte or more off, where a header's end is guessed, ends
+    // most of the rows still: left out, it would leave them as alike as the
+    // rows read at the right cut.
+    auto rows = best_whole_rows(rest, known, *one, false);
     // Narrow rows of a pattern along one row show themselves past any cut.
     if (!rows || rows->first.width < kNeighboursWidth ||
         (best && rows->second.dip >= best->second.dip))

@@ -373,40 +373,44 @@ TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
   }
 }
 
-// Rows of an odd number of bytes, two-byte samples and noise, fill the
-// input: read whole, every other row pairs its bytes the other way round,
-// and the rows' own bytes tell which is high. Each row is one walk that
-// steps a little from sample to sample, with no period of its own for a
-// lag to show, the rows below it a little brighter.
-TEST(WholeRows, RowsOfAnOddNumberOfBytesFillTheInput) {
-  auto walk_rows = [](int width, int height, int padding, bool littleendian) {
-    const std::string random = seeded_noise(std::size_t((width + 1) * height * 2 + padding), 7);
-    std::size_t next = 0;
-    auto byte = [&] { return static_cast<unsigned char>(random[next++]); };
-    std::vector<int> walk;
-    for (int v = 2000, x = 0; x < width; ++x)
-      walk.push_back(v = std::clamp(v + byte() % 41 - 20, 100, 4000));
-    std::string raw;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const int v = walk[std::size_t(x)] + 7 * y + byte() % 9 - 4;
-        const char high = static_cast<char>(v >> 8);
-        const char low = static_cast<char>(v & 255);
-        raw += littleendian ? std::string{low, high} : std::string{high, low};
-      }
-      for (int i = 0; i < padding; ++i) raw += static_cast<char>(byte());
+// Two-byte samples of `height` rows, each one walk that steps a little
+// from sample to sample, with no period of its own for a lag to show, the
+// rows below it a little brighter; each row ended by `padding` bytes of
+// noise.
+std::string walk_rows(int width, int height, int padding, bool littleendian) {
+  const std::string random = seeded_noise(std::size_t((width + 1) * height * 2 + padding), 7);
+  std::size_t next = 0;
+  auto byte = [&] { return static_cast<unsigned char>(random[next++]); };
+  std::vector<int> walk;
+  for (int v = 2000, x = 0; x < width; ++x)
+    walk.push_back(v = std::clamp(v + byte() % 41 - 20, 100, 4000));
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int v = walk[std::size_t(x)] + 7 * y + byte() % 9 - 4;
+      const char high = static_cast<char>(v >> 8);
+      const char low = static_cast<char>(v & 255);
+      raw += littleendian ? std::string{low, high} : std::string{high, low};
     }
-    return raw;
-  };
+    for (int i = 0; i < padding; ++i) raw += static_cast<char>(byte());
+  }
+  return raw;
+}
+
+// Rows padded with noise fill the input, behind a header or none. Rows of
+// an odd number of bytes hold two-byte samples: read whole, every other
+// row pairs its bytes the other way round, and the rows' own bytes tell
+// which is high. The noise at the ends of two or three rows, as far from
+// the row below as from a sample beside it, would outweigh how alike the
+// rows are: it is left out of the evidence for them.
+TEST(WholeRows, RowsPaddedWithNoiseFillTheInput) {
   const struct {
     int width, height, padding;
     bool littleendian;
     std::size_t header;
   } cases[] = {
-      {900, 2, 3, true, 0},
-      {1200, 2, 7, true, 0},
-      {800, 4, 9, false, 0},
-      {900, 2, 3, false, 1024},
+      {900, 2, 3, true, 0},     {1200, 2, 7, true, 0},  {800, 4, 9, false, 0},
+      {900, 2, 3, false, 1024}, {400, 2, 6, false, 64}, {300, 3, 8, true, 128},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", padding " << c.padding
