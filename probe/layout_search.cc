@@ -1533,6 +1533,9 @@ namespace {
 
 // The confidence of a guess that no stride bears out.
 constexpr double kGuess = 0.02;
+// The confidence of rows a text header states, where the statistics find
+// none.
+constexpr double kStatedRowsConfidence = 0.3;
 
 // Where no stride shows rows, or only as a guess would, an input of exactly
 // a square of samples, one byte or two a sample, each row maybe padded by
@@ -1620,6 +1623,60 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
   return best;
 }
 
+// The layout a text header states whole: the width and height, the bytes
+// a sample (and their order, for two), and its own length, whose rows fill
+// the rest of the input exactly with padding of up to kLongestPadding
+// bytes a row, or but for the last row's. Nothing where it states less,
+// where the rows do not fit, or where a known fact says otherwise.
+std::optional<Layout> layout_text_states(const ProbeInput& input, const KnownFacts& known) {
+  if (input.kept == 0) return std::nullopt;
+  const StatedLayout stated = stated_layout(input.data, input.kept);
+  if (stated.width == 0 || stated.height == 0 || stated.bpp == 0 || stated.header == 0 ||
+      stated.header >= input.size || (stated.bpp == 2 && stated.byte_order == 0))
+    return std::nullopt;
+  const std::uint64_t rest = input.size - stated.header;
+  const std::uint64_t row = std::uint64_t{stated.width} * stated.bpp;
+  const std::uint64_t height = stated.height;
+  if (row > rest / height) return std::nullopt;
+  Layout layout;
+  layout.width = stated.width;
+  layout.height = stated.height;
+  layout.bpp = stated.bpp;
+  layout.littleendian = stated.byte_order == 1;
+  layout.headerskip = stated.header;
+  // Rows that fill the rest, and rows whose last lacks its padding: where
+  // both fit, the rows that show themselves more.
+  std::optional<Layout> whole;
+  std::optional<Layout> cut;
+  if (rest % height == 0 && rest / height - row <= kLongestPadding) {
+    whole = layout;
+    whole->rowskip = static_cast<std::uint32_t>(rest / height - row);
+  }
+  if (height > 1 && (rest - row) % (height - 1) == 0 && (rest - row) / (height - 1) > row &&
+      (rest - row) / (height - 1) - row <= kLongestPadding) {
+    cut = layout;
+    cut->rowskip = static_cast<std::uint32_t>((rest - row) / (height - 1) - row);
+    cut->trailing = -static_cast<std::int64_t>(cut->rowskip);
+  }
+  if (whole && cut) {
+    layout = row_evidence(input, *cut).dip < row_evidence(input, *whole).dip ? *cut : *whole;
+  } else if (whole || cut) {
+    layout = whole ? *whole : *cut;
+  } else {
+    return std::nullopt;
+  }
+  if (known.bpp != 0 && known.bpp != layout.bpp) return std::nullopt;
+  if (known.byte_order != 0 && layout.bpp == 2 && known.byte_order != stated.byte_order)
+    return std::nullopt;
+  if ((known.width != 0 && known.width != layout.width) ||
+      (known.height != 0 && known.height != layout.height) ||
+      (known.headerskip_known && known.headerskip != layout.headerskip) ||
+      (known.rowskip_known && known.rowskip != layout.rowskip))
+    return std::nullopt;
+  layout.bits = layout.bpp == 1 ? 8 : stated.bits > 8 ? stated.bits : 16;
+  return layout;
+}
+
 }  // namespace
 }  // namespace layout_search
 
@@ -1642,6 +1699,33 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       found.candidates.insert(found.candidates.begin(), *square);
       found.problem.clear();
     }
+  }
+  // A text header that states the whole layout, whose rows fit the input,
+  // is believed before rows the statistics find otherwise, where it
+  // states what they do not: the candidate that it states goes first,
+  // and the confidences stay in their places.
+  if (const std::optional<Layout> stated = layout_search::layout_text_states(input, known)) {
+    auto same = [&](const Layout& l) {
+      return std::tie(l.width, l.height, l.bpp, l.headerskip, l.rowskip) ==
+                 std::tie(stated->width, stated->height, stated->bpp, stated->headerskip,
+                          stated->rowskip) &&
+             (l.bpp == 1 || l.littleendian == stated->littleendian);
+    };
+    std::vector<double> confidences;
+    for (const Layout& l : found.candidates) confidences.push_back(l.confidence);
+    const auto at = std::find_if(found.candidates.begin(), found.candidates.end(), same);
+    Layout first = at != found.candidates.end() ? *at : *stated;
+    if (at != found.candidates.end()) {
+      found.candidates.erase(at);
+    } else {
+      first.reason = layout_search::describe(first) + "; as the text header states";
+      confidences.push_back(confidences.empty() ? layout_search::kStatedRowsConfidence
+                                                : confidences.back() / 2);
+    }
+    found.candidates.insert(found.candidates.begin(), first);
+    for (std::size_t i = 0; i < found.candidates.size(); ++i)
+      found.candidates[i].confidence = confidences[i];
+    found.problem.clear();
   }
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);

@@ -582,8 +582,11 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t stride = layout.stride();
   if (layout.height < 2 || layout.width < 5 || stride == 0 || layout.headerskip >= input.kept)
     return e;
+  // A last row short of its padding holds its samples still.
+  const std::uint64_t short_of =
+      layout.trailing < 0 ? static_cast<std::uint64_t>(-layout.trailing) : 0;
   const std::uint64_t held =
-      std::min<std::uint64_t>(layout.height, (input.kept - layout.headerskip) / stride);
+      std::min<std::uint64_t>(layout.height, (input.kept - layout.headerskip + short_of) / stride);
   const std::uint64_t width = std::min<std::uint64_t>(layout.width, kEvidenceColumns);
   // Rows of one value (a black top) tell nothing: the evidence starts at
   // the first row that varies or differs from them.

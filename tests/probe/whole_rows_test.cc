@@ -430,6 +430,43 @@ TEST(WholeRows, RowsPaddedWithNoiseFillTheInput) {
   }
 }
 
+// A text header that states the whole layout is believed where the rows
+// it states fill the input, padded, or but for the last row's padding:
+// two rows give the statistics too little to find them by. Where they do
+// not fit, it says nothing. Its confidence is the statistics', no more.
+TEST(WholeRows, RowsATextHeaderStates) {
+  const struct {
+    const char* what;
+    int stated_height, height, padding;
+    bool last_padding_omitted;
+    bool believed;
+  } cases[] = {
+      {"padded rows", 2, 2, 10, false, true},
+      {"the last row's padding missing", 2, 2, 10, true, true},
+      {"three rows", 3, 3, 6, false, true},
+      {"rows that do not fit", 3, 2, 10, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string header = "# raw frame export\nwidth=76\nheight=" + std::to_string(c.stated_height) +
+                         "\nbits=12\nbytes_per_sample=2\nbyte_order=big\nheader_bytes=200\n";
+    header.resize(200, ' ');
+    std::string rows = walk_rows(76, c.height, c.padding, false);
+    if (c.last_padding_omitted) rows.resize(rows.size() - std::size_t(c.padding));
+    const SearchResult found = search(header + rows);
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& first = found.candidates.front();
+    const bool stated = first.width == 76 && first.height == std::uint32_t(c.stated_height) &&
+                        first.headerskip == 200 && first.rowskip == std::uint32_t(c.padding) &&
+                        first.bpp == 2 && !first.littleendian;
+    EXPECT_EQ(stated, c.believed) << first.reason;
+    if (stated) {
+      EXPECT_EQ(first.trailing < 0, c.last_padding_omitted);
+    }
+    EXPECT_LT(first.confidence, 0.9);
+  }
+}
+
 // A few rows from the input's start, each ended by noise that the search
 // reads as samples: the noise is padding, as behind a header.
 TEST(WholeRows, AFewRowsFromTheStartPaddedWithNoise) {
