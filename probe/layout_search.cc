@@ -1087,6 +1087,10 @@ constexpr std::uint64_t kFewestHeaderCut = 8;
 // How far short of where a header is cut the rows found may start, as the
 // end of noise is placed only to a few bytes.
 constexpr std::uint64_t kHeaderCutSlack = 32;
+// Rows found past a header less surely than this are looked for again past
+// where it is cut, however they show themselves: rows a byte or two off
+// the stride show themselves too.
+constexpr double kSeenPastSure = 0.2;
 
 // Whether the bytes of the input differ from the next but one as random
 // bytes do, in both parities: no image, not even the high bytes of two-byte
@@ -1227,6 +1231,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   const bool seen_past = !cuts.empty() && !found.candidates.empty() &&
                          found.candidates.front().height > 1 &&
                          found.candidates.front().headerskip + kHeaderCutSlack >= cuts.front() &&
+                         found.candidates.front().confidence >= kSeenPastSure &&
                          row_evidence(input, found.candidates.front()).shown;
   for (const std::size_t cut : seen_past ? std::vector<std::size_t>{} : cuts) {
     const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
