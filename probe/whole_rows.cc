@@ -720,8 +720,14 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
         best != nullptr &&
         (best->confidence >= kUnsureRows || best->width >= kNeighboursWidth ||
          ((best->headerskip == 0 || header_stands_apart(input, *best)) && best->trailing <= 0));
-    if (framed && shows_itself(input, *best, one->roughness)) return found;
+    // Unless its rows leave a header and bytes after them, and rows that
+    // fill the input show themselves where its rows do not: a picture's
+    // black top passes for a header of zeros.
     std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
+    const bool filled_over = rows && best != nullptr && best->headerskip > 0 &&
+                             best->trailing > 0 && best->slices == 1 &&
+                             rows_show_over(input, rows->first, *best);
+    if (framed && shows_itself(input, *best, one->roughness) && !filled_over) return found;
     if (!rows && short_headers && !known.headerskip_known)
       rows = rows_past_short_header(input, known);
     if (rows) {
