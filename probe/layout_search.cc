@@ -1275,6 +1275,36 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     Layout& first = found.candidates.front();
     if (first.rowskip != 0) first.reason = describe(first);
   }
+  // A few rows from the input's start that do not show themselves give way
+  // to a few rows behind a header of zeros that do: the zeros are the first
+  // rows' start read at a stride that slants (a long row, a few bytes off
+  // the stride, shifts the next rows by more than a sample or two).
+  if (found.candidates.size() > 1) {
+    const Layout& first = found.candidates.front();
+    const auto zero_header = [&](const Layout& l) {
+      return l.headerskip >= kFewestHeaderCut && std::all_of(input.data, input.data + l.headerskip,
+                                                             [](std::uint8_t b) { return b == 0; });
+    };
+    const auto a_few = [](const Layout& l) {
+      return l.height >= 2 && l.height < kFewRows && l.slices == 1 && !l.mosaic;
+    };
+    if (first.headerskip == 0 && a_few(first)) {
+      const auto behind =
+          std::find_if(found.candidates.begin() + 1, found.candidates.end(), [&](const Layout& l) {
+            return a_few(l) && zero_header(l) && l.headerskip <= input.kept &&
+                   rows_show_over(input, l, first);
+          });
+      if (behind != found.candidates.end()) {
+        std::vector<double> confidences;
+        for (const Layout& l : found.candidates) confidences.push_back(l.confidence);
+        Layout rows = *behind;
+        found.candidates.erase(behind);
+        found.candidates.insert(found.candidates.begin(), rows);
+        for (std::size_t i = 0; i < found.candidates.size(); ++i)
+          found.candidates[i].confidence = confidences[i];
+      }
+    }
+  }
   return found;
 }
 
