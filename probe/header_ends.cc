@@ -14,6 +14,9 @@ namespace {
 // two-byte sample's high bytes) do by more than this.
 constexpr std::size_t kNoiseSpan = 32;
 constexpr double kNoiseStep = 50.0;
+// Bytes whose smoother parity steps no more than this many times as far
+// as the image's just after are the image's too.
+constexpr double kReachesBack = 1.5;
 
 bool is_filler(std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == '\r' || b == '\t'; }
 
@@ -61,7 +64,13 @@ std::optional<std::size_t> last_noise_span(const ProbeInput& input) {
   for (std::size_t i = 0; i < kNoiseSpan; ++i) steps[i % 2] += step_at(input, i);
   const double least = kNoiseStep * static_cast<double>(kNoiseSpan / 2);
   auto noisy = [&] { return static_cast<double>(std::min(steps[0], steps[1])) > least; };
-  if (!noisy()) return std::nullopt;
+  if (!noisy()) {
+    // A header shorter than the span: its first half is noise still.
+    std::uint64_t half[2] = {0, 0};
+    for (std::size_t i = 0; i < kNoiseSpan / 2; ++i) half[i % 2] += step_at(input, i);
+    if (static_cast<double>(std::min(half[0], half[1])) > least / 2) return 0;
+    return std::nullopt;
+  }
   std::size_t noisy_at = 0;
   for (std::size_t at = 0; at + kNoiseSpan + 2 < last && at <= noisy_at + kGap; ++at) {
     if (noisy()) noisy_at = at;
@@ -102,6 +111,23 @@ std::size_t noise_end(const ProbeInput& input, std::size_t noisy_at) {
 // (the high bytes of two-byte samples) all step to the next but one as
 // little as a smooth picture's do, which a few bytes of noise seldom do
 // all; 0 when none such follows.
+// Where the smoother parity of the bytes from `end` on reaches back to:
+// the step from a byte of noise to the image's in that parity is as rough
+// as noise, those within the image are not.
+std::size_t smooth_reaches_back(const ProbeInput& input, std::size_t end) {
+  constexpr std::size_t kSide = kNoiseSpan / 2;
+  auto smoother = [&](std::size_t e) {
+    double after[2] = {0.0, 0.0};
+    for (std::size_t i = e; i < e + kSide; ++i)
+      after[i % 2] += static_cast<double>(step_at(input, i));
+    return std::min(after[0], after[1]) / (kSide / 2);
+  };
+  if (end + kSide + 2 > input.kept) return end;
+  const double own = smoother(end);
+  while (end > 0 && smoother(end - 1) <= kReachesBack * own + 1.0) --end;
+  return end;
+}
+
 std::size_t smooth_after_noise(const ProbeInput& input, std::size_t noisy_at) {
   constexpr std::size_t kSmoothStep = 16;
   constexpr std::size_t kSide = kNoiseSpan / 2;
@@ -165,6 +191,12 @@ std::vector<std::size_t> header_cuts(const ProbeInput& input, std::size_t text_e
   if (const std::optional<std::size_t> noisy_at = last_noise_span(input)) {
     const std::size_t end = noise_end(input, *noisy_at);
     add(end);
+    // The image's rough bytes (the low bytes of two-byte samples) pass for
+    // noise a few bytes on; its smooth ones do not.
+    if (const std::size_t back = smooth_reaches_back(input, end); back < end) {
+      add(back);
+      add(back + 1);
+    }
     // A byte of noise before the smooth bytes is not seen in their parity.
     if (const std::size_t smooth = smooth_after_noise(input, *noisy_at); smooth > 0) {
       add(smooth);

@@ -40,7 +40,7 @@ std::uint32_t number(std::string_view value) {
   return n;
 }
 
-void read_line(std::string_view line, StatedLayout& stated, std::uint32_t& bits) {
+void read_line(std::string_view line, StatedLayout& stated) {
   const std::size_t mark = line.find_first_of("=:");
   if (mark == std::string_view::npos) return;
   const std::string_view key = trimmed(line.substr(0, mark));
@@ -48,6 +48,9 @@ void read_line(std::string_view line, StatedLayout& stated, std::uint32_t& bits)
   if (key_is(key, "width")) {
     const std::uint32_t width = number(value);
     if (width > 0 && width <= 2147483647U) stated.width = width;
+  } else if (key_is(key, "height")) {
+    const std::uint32_t height = number(value);
+    if (height > 0 && height <= 2147483647U) stated.height = height;
   } else if (key_is(key, "bytespersample")) {
     const std::uint32_t bpp = number(value);
     if (bpp == 1 || bpp == 2) stated.bpp = bpp;
@@ -55,7 +58,8 @@ void read_line(std::string_view line, StatedLayout& stated, std::uint32_t& bits)
              key_is(key, "headerlength")) {
     stated.header = number(value);
   } else if (key_is(key, "bits") || key_is(key, "bitspersample")) {
-    bits = number(value);
+    const std::uint32_t bits = number(value);
+    if (bits >= 1 && bits <= 16) stated.bits = bits;
   } else if (key_is(key, "byteorder") || key_is(key, "endianness") || key_is(key, "endian")) {
     if (key_is(value, "little") || key_is(value, "littleendian")) stated.byte_order = 1;
     if (key_is(value, "big") || key_is(value, "bigendian")) stated.byte_order = 2;
@@ -66,16 +70,15 @@ void read_line(std::string_view line, StatedLayout& stated, std::uint32_t& bits)
 
 StatedLayout stated_layout(const std::uint8_t* data, std::size_t n) {
   StatedLayout stated;
-  std::uint32_t bits = 0;
   const std::size_t end = std::min(n, kLongestHeaderText);
   std::size_t line_start = 0;
   // Only whole lines count: a line cut short may hold half a number.
   for (std::size_t i = 0; i < end && is_text(data[i]); ++i) {
     if (data[i] != '\n') continue;
     read_line(std::string_view(reinterpret_cast<const char*>(data) + line_start, i - line_start),
-              stated, bits);
+              stated);
     line_start = i + 1;
   }
-  if (stated.bpp == 0 && bits >= 1 && bits <= 16) stated.bpp = bits > 8 ? 2 : 1;
+  if (stated.bpp == 0 && stated.bits != 0) stated.bpp = stated.bits > 8 ? 2 : 1;
   return stated;
 }

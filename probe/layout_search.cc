@@ -581,10 +581,19 @@ std::optional<Window> busy_window(const ProbeInput& input, const KnownFacts& kno
   return Window{*begin, *begin + length};
 }
 
+// A part of a stride whose rows are less alike than its own by more than
+// this is no row of the image.
+constexpr double kPartAsAlike = 0.2;
+// A sensor's mosaic has at least this many rows.
+constexpr std::uint64_t kFewestPartRows = 32;
+
 // Ink whose rows are read several at a time meets ink below it about as
 // often as in its own rows, where strokes run on through a stack of
 // slices: a reading whose stride is a whole number of another's, whose ink
-// meets ink about as often, ranks after that one.
+// meets ink about as often, ranks after that one. Not after a part whose
+// rows are far less alike than its own, beside its image score (half a
+// row of a picture is no row, and is scored so): such a part's ink says
+// nothing of the rows.
 void prefer_parts_of_ink(std::vector<Candidate>& candidates) {
   constexpr double kAsInked = 0.02;
   constexpr double kAfter = 0.001;
@@ -592,7 +601,8 @@ void prefer_parts_of_ink(std::vector<Candidate>& candidates) {
     if (c.reading.bpp != 1) continue;
     for (const Candidate& part : candidates) {
       if (part.reading.bpp != 1 || part.stride >= c.stride || c.stride % part.stride != 0 ||
-          part.image > c.image + kAsInked)
+          part.image > c.image + kAsInked ||
+          part.score - part.image > c.score - c.image + kPartAsAlike)
         continue;
       c.score = std::max(c.score, part.score + kAfter);
     }
@@ -925,10 +935,16 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     if (edge_is_noise(stats, stride, reading, seam_width)) bonus = 0.0;
     // Rows read several at a time have the seams of the part they repeat,
     // which speak for that part, not for them: the part is scored in turn.
+    // A part whose rows are far less alike than these is no row (an edge
+    // that runs down the picture seams every row at its column too): the
+    // seam is these rows' own. Not where the input holds many of the
+    // part's rows, which may be a sensor's, each a row unlike the next
+    // for their colours.
     const std::size_t part = repeated_part(input.data, window.begin + reading.phase, window.end,
                                            stride, seam_width, reading.bpp, reading.littleendian);
     if (part != 0) {
-      bonus = 0.0;
+      if (input.size / part >= kFewestPartRows || row_likeness(part) <= rows_apart + kPartAsAlike)
+        bonus = 0.0;
       parts.push_back({part, lone});
     }
     for (std::size_t i = first_reading; i < candidates.size(); ++i) candidates[i].score -= bonus;
@@ -1107,6 +1123,10 @@ constexpr std::uint64_t kFewestHeaderCut = 8;
 // How far short of where a header is cut the rows found may start, as the
 // end of noise is placed only to a few bytes.
 constexpr std::uint64_t kHeaderCutSlack = 32;
+// Rows found past a header less surely than this are looked for again past
+// where it is cut, however they show themselves: rows a byte or two off
+// the stride show themselves too.
+constexpr double kSeenPastSure = 0.2;
 
 // Whether the bytes of the input differ from the next but one as random
 // bytes do, in both parities: no image, not even the high bytes of two-byte
@@ -1247,6 +1267,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   const bool seen_past = !cuts.empty() && !found.candidates.empty() &&
                          found.candidates.front().height > 1 &&
                          found.candidates.front().headerskip + kHeaderCutSlack >= cuts.front() &&
+                         found.candidates.front().confidence >= kSeenPastSure &&
                          row_evidence(input, found.candidates.front()).shown;
   for (const std::size_t cut : seen_past ? std::vector<std::size_t>{} : cuts) {
     const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
@@ -1279,13 +1300,46 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
         rows.confidence > found.candidates.front().confidence)
       found = std::move(rest);
   }
-  // Rows behind a header of their own, padded with noise their search did
-  // not tell apart from the picture: few rows give few bytes below it.
-  if (!found.candidates.empty() && found.candidates.front().headerskip >= kFewestHeaderCut &&
-      header_stands_apart(input, found.candidates.front())) {
+  // Rows behind a header of their own, or from the input's start, padded
+  // with noise their search did not tell apart from the picture: few rows
+  // give few bytes below it.
+  const auto own_start = [&](const Layout& l) {
+    return l.headerskip == 0 || (l.headerskip >= kFewestHeaderCut && header_stands_apart(input, l));
+  };
+  if (!found.candidates.empty() && own_start(found.candidates.front())) {
     found = with_noise_padding(input, std::move(found), top);
     Layout& first = found.candidates.front();
     if (first.rowskip != 0) first.reason = describe(first);
+  }
+  // A few rows from the input's start that do not show themselves give way
+  // to a few rows behind a header of zeros that do: the zeros are the first
+  // rows' start read at a stride that slants (a long row, a few bytes off
+  // the stride, shifts the next rows by more than a sample or two).
+  if (found.candidates.size() > 1) {
+    const Layout& first = found.candidates.front();
+    const auto zero_header = [&](const Layout& l) {
+      return l.headerskip >= kFewestHeaderCut && std::all_of(input.data, input.data + l.headerskip,
+                                                             [](std::uint8_t b) { return b == 0; });
+    };
+    const auto a_few = [](const Layout& l) {
+      return l.height >= 2 && l.height < kFewRows && l.slices == 1 && !l.mosaic;
+    };
+    if (first.headerskip == 0 && a_few(first)) {
+      const auto behind =
+          std::find_if(found.candidates.begin() + 1, found.candidates.end(), [&](const Layout& l) {
+            return a_few(l) && zero_header(l) && l.headerskip <= input.kept &&
+                   rows_show_over(input, l, first);
+          });
+      if (behind != found.candidates.end()) {
+        std::vector<double> confidences;
+        for (const Layout& l : found.candidates) confidences.push_back(l.confidence);
+        Layout rows = *behind;
+        found.candidates.erase(behind);
+        found.candidates.insert(found.candidates.begin(), rows);
+        for (std::size_t i = 0; i < found.candidates.size(); ++i)
+          found.candidates[i].confidence = confidences[i];
+      }
+    }
   }
   return found;
 }
@@ -1629,6 +1683,9 @@ namespace {
 
 // The confidence of a guess that no stride bears out.
 constexpr double kGuess = 0.02;
+// The confidence of rows a text header states, where the statistics find
+// none.
+constexpr double kStatedRowsConfidence = 0.3;
 
 // Where no stride shows rows, or only as a guess would, an input of exactly
 // a square of samples, one byte or two a sample, each row maybe padded by
@@ -1716,6 +1773,60 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
   return best;
 }
 
+// The layout a text header states whole: the width and height, the bytes
+// a sample (and their order, for two), and its own length, whose rows fill
+// the rest of the input exactly with padding of up to kLongestPadding
+// bytes a row, or but for the last row's. Nothing where it states less,
+// where the rows do not fit, or where a known fact says otherwise.
+std::optional<Layout> layout_text_states(const ProbeInput& input, const KnownFacts& known) {
+  if (input.kept == 0) return std::nullopt;
+  const StatedLayout stated = stated_layout(input.data, input.kept);
+  if (stated.width == 0 || stated.height == 0 || stated.bpp == 0 || stated.header == 0 ||
+      stated.header >= input.size || (stated.bpp == 2 && stated.byte_order == 0))
+    return std::nullopt;
+  const std::uint64_t rest = input.size - stated.header;
+  const std::uint64_t row = std::uint64_t{stated.width} * stated.bpp;
+  const std::uint64_t height = stated.height;
+  if (row > rest / height) return std::nullopt;
+  Layout layout;
+  layout.width = stated.width;
+  layout.height = stated.height;
+  layout.bpp = stated.bpp;
+  layout.littleendian = stated.byte_order == 1;
+  layout.headerskip = stated.header;
+  // Rows that fill the rest, and rows whose last lacks its padding: where
+  // both fit, the rows that show themselves more.
+  std::optional<Layout> whole;
+  std::optional<Layout> cut;
+  if (rest % height == 0 && rest / height - row <= kLongestPadding) {
+    whole = layout;
+    whole->rowskip = static_cast<std::uint32_t>(rest / height - row);
+  }
+  if (height > 1 && (rest - row) % (height - 1) == 0 && (rest - row) / (height - 1) > row &&
+      (rest - row) / (height - 1) - row <= kLongestPadding) {
+    cut = layout;
+    cut->rowskip = static_cast<std::uint32_t>((rest - row) / (height - 1) - row);
+    cut->trailing = -static_cast<std::int64_t>(cut->rowskip);
+  }
+  if (whole && cut) {
+    layout = row_evidence(input, *cut).dip < row_evidence(input, *whole).dip ? *cut : *whole;
+  } else if (whole || cut) {
+    layout = whole ? *whole : *cut;
+  } else {
+    return std::nullopt;
+  }
+  if (known.bpp != 0 && known.bpp != layout.bpp) return std::nullopt;
+  if (known.byte_order != 0 && layout.bpp == 2 && known.byte_order != stated.byte_order)
+    return std::nullopt;
+  if ((known.width != 0 && known.width != layout.width) ||
+      (known.height != 0 && known.height != layout.height) ||
+      (known.headerskip_known && known.headerskip != layout.headerskip) ||
+      (known.rowskip_known && known.rowskip != layout.rowskip))
+    return std::nullopt;
+  layout.bits = layout.bpp == 1 ? 8 : stated.bits > 8 ? stated.bits : 16;
+  return layout;
+}
+
 }  // namespace
 }  // namespace layout_search
 
@@ -1738,6 +1849,33 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       found.candidates.insert(found.candidates.begin(), *square);
       found.problem.clear();
     }
+  }
+  // A text header that states the whole layout, whose rows fit the input,
+  // is believed before rows the statistics find otherwise, where it
+  // states what they do not: the candidate that it states goes first,
+  // and the confidences stay in their places.
+  if (const std::optional<Layout> stated = layout_search::layout_text_states(input, known)) {
+    auto same = [&](const Layout& l) {
+      return std::tie(l.width, l.height, l.bpp, l.headerskip, l.rowskip) ==
+                 std::tie(stated->width, stated->height, stated->bpp, stated->headerskip,
+                          stated->rowskip) &&
+             (l.bpp == 1 || l.littleendian == stated->littleendian);
+    };
+    std::vector<double> confidences;
+    for (const Layout& l : found.candidates) confidences.push_back(l.confidence);
+    const auto at = std::find_if(found.candidates.begin(), found.candidates.end(), same);
+    Layout first = at != found.candidates.end() ? *at : *stated;
+    if (at != found.candidates.end()) {
+      found.candidates.erase(at);
+    } else {
+      first.reason = layout_search::describe(first) + "; as the text header states";
+      confidences.push_back(confidences.empty() ? layout_search::kStatedRowsConfidence
+                                                : confidences.back() / 2);
+    }
+    found.candidates.insert(found.candidates.begin(), first);
+    for (std::size_t i = 0; i < found.candidates.size(); ++i)
+      found.candidates[i].confidence = confidences[i];
+    found.problem.clear();
   }
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::round_width_before_zero_padding(input, known, found.candidates);

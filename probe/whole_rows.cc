@@ -44,6 +44,8 @@ constexpr std::size_t kFewestHeaderBytes = 8;
 constexpr double kNoiseStep = 50.0;
 // Padding of noise steps from row to row this many times what the image does.
 constexpr double kRougherPadding = 2.0;
+// Noise takes at least this share of the values random bytes as many take.
+constexpr double kNoiseValues = 0.7;
 // Text steps from one byte to the next by more than this on average.
 constexpr double kTextStep = 8.0;
 // The most rows, and the fewest samples a row, of rows that fill the input.
@@ -226,11 +228,68 @@ Layout whole_layout(const WholeReading& r, std::uint64_t rows) {
   return layout;
 }
 
+// The significant bits of the two-byte samples of `layout`, as `bits_of`
+// counts them, its padding left out.
+std::uint32_t bits_of_rows(const ProbeInput& input, const Layout& layout) {
+  std::uint32_t largest = 0;
+  for (std::uint64_t row = 0; row < layout.height; ++row) {
+    for (std::uint64_t x = 0; x < layout.width; ++x)
+      largest = std::max(largest, layout_sample(input, layout, row, x));
+  }
+  const auto bits = static_cast<std::uint32_t>(std::bit_width(largest));
+  return bits >= 10 && bits <= 15 ? bits : 16;
+}
+
+// Rows of `stride` bytes, an odd number, of two-byte samples and a byte of
+// padding, `rows` of them from the input's start: the high byte first that
+// steps less from sample to sample within the rows (read whole, every
+// other row pairs its bytes the other way round), its bits as the largest
+// sample says.
+Layout odd_rows_layout(const ProbeInput& input, std::uint64_t stride, std::uint64_t rows) {
+  Layout layout;
+  layout.bpp = 2;
+  layout.width = static_cast<std::uint32_t>(stride / 2);
+  layout.height = static_cast<std::uint32_t>(rows);
+  layout.rowskip = 1;
+  double steps[2] = {0.0, 0.0};
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    const std::uint8_t* at = input.data + row * stride;
+    for (std::uint64_t i = 0; i + 3 < 2 * layout.width; i += 2) {
+      steps[0] += std::abs(at[i + 2] - at[i]);
+      steps[1] += std::abs(at[i + 3] - at[i + 1]);
+    }
+  }
+  layout.littleendian = steps[1] < steps[0];
+  layout.bits = bits_of_rows(input, layout);
+  return layout;
+}
+
+std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout);
+
+// The evidence for the rows of `layout`, their padding of noise left out:
+// noise at the ends of a few rows, as far from the row below as from a
+// sample beside it, would outweigh how alike the picture's rows are.
+// (Zeros that pad every row are alike from row to row, as rows are.)
+RowEvidence unpadded_evidence(const ProbeInput& input, Layout layout) {
+  const std::uint32_t padding = noise_row_ends(input, layout);
+  if (padding > layout.rowskip) {
+    layout.width = static_cast<std::uint32_t>((layout.stride() - padding) / layout.bpp);
+    layout.rowskip = padding;
+  }
+  return row_evidence(input, layout);
+}
+
 // The rows that fill the input exactly and show themselves best, with the
-// evidence for them, in the reading that the input read as one row takes.
+// evidence for them, in the reading that the input read as one row takes;
+// the evidence with the rows' padding of noise left out, if
+// `noise_left_out`.
 std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& input,
                                                               const KnownFacts& known,
-                                                              const WholeReading& r) {
+                                                              const WholeReading& r,
+                                                              bool noise_left_out = true) {
+  auto evidence = [&](const Layout& layout) {
+    return noise_left_out ? unpadded_evidence(input, layout) : row_evidence(input, layout);
+  };
   std::optional<std::pair<Layout, RowEvidence>> best;
   {
     const std::uint64_t n = r.samples.size();
@@ -240,7 +299,23 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& 
       if (known.height != 0 && rows != known.height) continue;
       if (known.width != 0 && n / rows != known.width) continue;
       const Layout layout = whole_layout(r, rows);
-      const RowEvidence e = row_evidence(input, layout);
+      const RowEvidence e = evidence(layout);
+      if (!e.shown) continue;
+      if (!best || e.dip < best->second.dip) best = {{layout, e}};
+    }
+  }
+  // Rows of an odd number of bytes hold two-byte samples and a byte of
+  // padding at least: read whole, every other row's bytes pair wrongly.
+  if (r.bpp == 2) {
+    for (std::uint64_t rows = kMostWholeRows; rows >= 2; --rows) {
+      const std::uint64_t stride = input.kept / rows;
+      if (input.kept % rows != 0 || stride % 2 == 0 || stride / 2 < kFewestWholeSamples) continue;
+      if (known.height != 0 && rows != known.height) continue;
+      if (known.width != 0 && stride / 2 != known.width) continue;
+      if (known.rowskip_known && known.rowskip % 2 == 0) continue;
+      Layout layout = odd_rows_layout(input, stride, rows);
+      if (known.byte_order != 0) layout.littleendian = known.byte_order == 1;
+      const RowEvidence e = evidence(layout);
       if (!e.shown) continue;
       if (!best || e.dip < best->second.dip) best = {{layout, e}};
     }
@@ -265,7 +340,10 @@ std::optional<std::pair<Layout, RowEvidence>> rows_past_short_header(const Probe
     const std::vector<WholeReading> readings = whole_readings(rest, known);
     const WholeReading* one = smoothest(rest, readings);
     if (one == nullptr || one->roughness > kRoughestRow) continue;
-    auto rows = best_whole_rows(rest, known, *one);
+    // Noise read a byte or more off, where a header's end is guessed, ends
+    // most of the rows still: left out, it would leave them as alike as the
+    // rows read at the right cut.
+    auto rows = best_whole_rows(rest, known, *one, false);
     // Narrow rows of a pattern along one row show themselves past any cut.
     if (!rows || rows->first.width < kNeighboursWidth ||
         (best && rows->second.dip >= best->second.dip))
@@ -377,11 +455,16 @@ std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
     if (!all) break;
     ++zeros;
   }
-  return static_cast<std::uint32_t>(zeros - zeros % layout.bpp);
+  // The byte an odd stride of two-byte samples leaves over ends the
+  // padding; the rest is whole samples.
+  const std::uint64_t odd = stride % layout.bpp;
+  if (zeros < odd) return 0;
+  return static_cast<std::uint32_t>(zeros - (zeros - odd) % layout.bpp);
 }
 
-// The bytes of noise that end every row of `layout`, in whole samples,
-// where they are few beside the row; 0 where there are none. A byte of
+// The bytes of noise that end every row of `layout`, in whole samples
+// (and the byte an odd stride leaves over), where they are few beside the
+// row; 0 where there are none. A byte of
 // padding of noise differs from the byte below it and from the same byte
 // of the sample before it as random bytes do, and the image's last sample
 // is smooth in its high byte (its low byte may be as rough as noise). A few
@@ -397,36 +480,85 @@ std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t bpp = layout.bpp;
   if (rows < 2 || layout.headerskip + rows * stride > input.kept || stride < 2 * bpp) return 0;
   const std::uint8_t* data = input.data + layout.headerskip;
+  // Read as signed bytes where they are far smoother so: signed samples
+  // about zero flip between high bytes near 0 and near 255, which read
+  // as signed are smooth, as noise is neither way.
+  constexpr double kSignedSmoother = 0.5;
   auto step = [&](std::uint64_t j) {
-    double sum = 0.0;
+    double sums[2] = {0.0, 0.0};
     for (std::uint64_t row = 0; row < rows; ++row) {
       const std::uint8_t* at = data + row * stride + j;
-      sum += std::abs(at[0] - at[-static_cast<std::ptrdiff_t>(bpp)]);
-      if (row + 1 < rows) sum += std::abs(at[0] - at[stride]);
+      const std::uint8_t before = at[-static_cast<std::ptrdiff_t>(bpp)];
+      sums[0] += std::abs(at[0] - before);
+      sums[1] += std::abs((at[0] ^ 0x80) - (before ^ 0x80));
+      if (row + 1 < rows) {
+        sums[0] += std::abs(at[0] - at[stride]);
+        sums[1] += std::abs((at[0] ^ 0x80) - (at[stride] ^ 0x80));
+      }
     }
-    return sum / static_cast<double>(2 * rows - 1);
+    return (sums[1] < kSignedSmoother * sums[0] ? sums[1] : sums[0]) /
+           static_cast<double>(2 * rows - 1);
   };
   const std::uint64_t high = bpp == 2 && layout.littleendian ? 1 : 0;
   const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
-  std::uint64_t noise = 0;
-  double sum = 0.0;
+  // The byte that an odd stride of two-byte samples leaves over is the
+  // padding's last, whatever the rest.
+  const std::uint64_t odd = stride % bpp;
+  if (odd != 0 && step(stride - 1) <= kFarFromSmooth) return 0;
+  std::uint64_t noise = odd;
+  double sum = odd != 0 ? step(stride - 1) : 0.0;
+  // The smoothest byte of each sample of the run, nearest the image last.
+  std::vector<double> smoothest;
   while (noise + bpp <= most) {
     const std::uint64_t first = stride - noise - bpp;
     double sample = 0.0;
+    double least = 0.0;
     bool rough = true;
     for (std::uint64_t k = 0; k < bpp; ++k) {
       const double s = step(first + k);
       sample += s;
+      least = k == 0 ? s : std::min(least, s);
       rough = rough && s > kFarFromSmooth;
     }
     if (!rough) break;
     sum += sample;
     noise += bpp;
+    smoothest.push_back(least);
   }
-  if (noise == 0 || noise + bpp > most) return 0;
+  // A rough picture's last columns pass for noise too, though far smoother
+  // than noise: the run gives them back to the image, where a sample far
+  // smoother than noise shows where it ends.
+  const bool ended = noise + bpp <= most;
+  bool trimmed = false;
+  while (noise > odd && smoothest.back() < kNoiseStep / kRougherPadding) {
+    for (std::uint64_t k = 0; k < bpp; ++k) sum -= step(stride - noise + k);
+    noise -= bpp;
+    smoothest.pop_back();
+    trimmed = true;
+  }
+  if (noise == 0 || (!ended && !trimmed)) return 0;
   // The run ends at the image's last sample, smooth in its high byte.
   if (step(stride - noise - bpp + high) > kNoiseStep / kRougherPadding) return 0;
-  if (sum / static_cast<double>(noise) <= kNoiseStep) return 0;
+  // Random bytes step by 85 on average, give or take 60: over many rows
+  // the mean of noise comes near that, where a rough picture's stays short.
+  constexpr double kRandomStep = 85.3;
+  constexpr double kRandomStepSpread = 60.3;
+  const double differences = static_cast<double>(noise * (2 * rows - 1));
+  if (sum / static_cast<double>(noise) <=
+      std::max(kNoiseStep, kRandomStep - 3.0 * kRandomStepSpread / std::sqrt(differences)))
+    return 0;
+  // Noise takes about as many values as random bytes do; samples about
+  // zero in a picture's rough background, signed, flip between a few high
+  // bytes, however far they step.
+  std::array<bool, 256> seen{};
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    for (std::uint64_t j = stride - noise; j < stride; ++j) seen[data[row * stride + j]] = true;
+  }
+  const auto bytes = static_cast<double>(rows * noise);
+  const double random_values = 256.0 * (1.0 - std::pow(1.0 - 1.0 / 256.0, bytes));
+  if (static_cast<double>(std::count(seen.begin(), seen.end(), true)) <
+      kNoiseValues * random_values)
+    return 0;
   return static_cast<std::uint32_t>(noise);
 }
 
@@ -450,8 +582,11 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t stride = layout.stride();
   if (layout.height < 2 || layout.width < 5 || stride == 0 || layout.headerskip >= input.kept)
     return e;
+  // A last row short of its padding holds its samples still.
+  const std::uint64_t short_of =
+      layout.trailing < 0 ? static_cast<std::uint64_t>(-layout.trailing) : 0;
   const std::uint64_t held =
-      std::min<std::uint64_t>(layout.height, (input.kept - layout.headerskip) / stride);
+      std::min<std::uint64_t>(layout.height, (input.kept - layout.headerskip + short_of) / stride);
   const std::uint64_t width = std::min<std::uint64_t>(layout.width, kEvidenceColumns);
   // Rows of one value (a black top) tell nothing: the evidence starts at
   // the first row that varies or differs from them.
@@ -521,14 +656,15 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
 SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top) {
   if (found.candidates.empty()) return found;
   const Layout& best = found.candidates.front();
-  if (best.rowskip != 0 || best.trailing != 0 || best.slices > 1 || best.mosaic ||
-      best.height < 2 || best.height >= kMostWholeRows)
+  // No padding but the byte an odd stride of two-byte samples leaves over.
+  if (best.rowskip != best.stride() % best.bpp || best.trailing != 0 || best.slices > 1 ||
+      best.mosaic || best.height < 2 || best.height >= kMostWholeRows)
     return found;
   const std::uint32_t padding = noise_row_ends(input, best);
-  if (padding == 0) return found;
+  if (padding <= best.rowskip) return found;
   Layout padded = best;
   padded.rowskip = padding;
-  padded.width = best.width - padding / best.bpp;
+  padded.width = static_cast<std::uint32_t>((best.stride() - padding) / best.bpp);
   found.candidates.insert(found.candidates.begin(), padded);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
@@ -584,8 +720,14 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
         best != nullptr &&
         (best->confidence >= kUnsureRows || best->width >= kNeighboursWidth ||
          ((best->headerskip == 0 || header_stands_apart(input, *best)) && best->trailing <= 0));
-    if (framed && shows_itself(input, *best, one->roughness)) return found;
+    // Unless its rows leave a header and bytes after them, and rows that
+    // fill the input show themselves where its rows do not: a picture's
+    // black top passes for a header of zeros.
     std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
+    const bool filled_over = rows && best != nullptr && best->headerskip > 0 &&
+                             best->trailing > 0 && best->slices == 1 &&
+                             rows_show_over(input, rows->first, *best);
+    if (framed && shows_itself(input, *best, one->roughness) && !filled_over) return found;
     if (!rows && short_headers && !known.headerskip_known)
       rows = rows_past_short_header(input, known);
     if (rows) {
@@ -598,24 +740,31 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
                           std::clamp((kRowDip - rows->second.dip) / 0.4, 0.0, 1.0) *
                           std::min(1.0, samples / kTrustedSamples) *
                           std::min(1.0, std::sqrt(layout.height / kTrustedRows));
-      layout.reason = varnik::strprintf("rows repeat every %llu bytes and fill the input%s; ",
-                                        static_cast<unsigned long long>(layout.stride()),
-                                        header > 0 ? " after the header" : "") +
-                      samples_reason(layout);
+      auto reason_of = [&](const Layout& l) {
+        std::string reason =
+            varnik::strprintf("rows repeat every %llu bytes and fill the input%s; ",
+                              static_cast<unsigned long long>(l.stride()),
+                              header > 0 ? " after the header" : "") +
+            samples_reason(l);
+        if (header > 0)
+          reason +=
+              varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(header));
+        return reason;
+      };
       // Zeros that end every row are padding first, then image (a black
       // border beside them would look the same); so is noise.
       std::uint32_t padding = zero_row_ends(rest, layout);
       if (padding == 0) padding = noise_row_ends(rest, layout);
       layout.headerskip = header;
-      if (header > 0)
-        layout.reason +=
-            varnik::strprintf("; %llu-byte header", static_cast<unsigned long long>(header));
-      if (padding > 0) {
+      layout.reason = reason_of(layout);
+      if (padding > layout.rowskip) {
         Layout padded = layout;
         padded.rowskip = padding;
-        padded.width = layout.width - padding / layout.bpp;
-        padded.reason +=
-            varnik::strprintf("; %u byte%s of padding a row", padding, padding == 1 ? "" : "s");
+        padded.width = static_cast<std::uint32_t>((layout.stride() - padding) / layout.bpp);
+        // The bits are the image's, the padding left out.
+        if (padded.bpp == 2) padded.bits = bits_of_rows(input, padded);
+        padded.reason = reason_of(padded) + varnik::strprintf("; %u byte%s of padding a row",
+                                                              padding, padding == 1 ? "" : "s");
         first.push_back(padded);
       }
       first.push_back(layout);

@@ -45,6 +45,14 @@ TEST(StatedLayout, ReadsWhatTheHeaderSays) {
   }
 }
 
+TEST(StatedLayout, ReadsTheHeightAndBits) {
+  const StatedLayout got = stated("width=76\nheight=2\nbits=12\n");
+  EXPECT_EQ(got.height, 2U);
+  EXPECT_EQ(got.bits, 12U);
+  EXPECT_EQ(stated("height=0\nbits=40\n").height, 0U);
+  EXPECT_EQ(stated("height=0\nbits=40\n").bits, 0U);
+}
+
 TEST(StatedLayout, ReadsTheHeadersOwnLength) {
   const struct {
     const char* name;

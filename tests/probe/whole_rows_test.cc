@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
@@ -334,6 +336,8 @@ TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
       {"16-bit, no padding", std::string(128, '\0'), 400, 3, 2, false, 0, false, 0},
       {"low bytes of noise, no padding", std::string(64, '\0'), 500, 3, 2, true, 0, true, 0},
       {"low bytes of noise, padded", std::string(64, '\0'), 500, 3, 2, false, 10, true, 10},
+      // The byte an odd stride leaves over ends the padding.
+      {"16-bit, odd padding", std::string(128, '\0'), 300, 4, 2, true, 13, false, 13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -353,6 +357,7 @@ TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
     // The rows as the search read them: the padding as samples.
     Layout unpadded;
     unpadded.width = std::uint32_t(c.width + c.padding / c.bpp);
+    unpadded.rowskip = std::uint32_t(c.padding % c.bpp);
     unpadded.height = std::uint32_t(c.height);
     unpadded.bpp = std::uint32_t(c.bpp);
     unpadded.littleendian = c.littleendian;
@@ -365,6 +370,180 @@ TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
     EXPECT_EQ(first.rowskip, c.found);
     EXPECT_EQ(first.stride(), unpadded.stride());
     EXPECT_EQ(first.headerskip, unpadded.headerskip);
+  }
+}
+
+// Two-byte samples of `height` rows, each one walk that steps a little
+// from sample to sample, with no period of its own for a lag to show, the
+// rows below it a little brighter; each row ended by `padding` bytes of
+// noise.
+std::string walk_rows(int width, int height, int padding, bool littleendian) {
+  const std::string random = seeded_noise(std::size_t((width + 1) * height * 2 + padding), 7);
+  std::size_t next = 0;
+  auto byte = [&] { return static_cast<unsigned char>(random[next++]); };
+  std::vector<int> walk;
+  for (int v = 2000, x = 0; x < width; ++x)
+    walk.push_back(v = std::clamp(v + byte() % 41 - 20, 100, 4000));
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int v = walk[std::size_t(x)] + 7 * y + byte() % 9 - 4;
+      const char high = static_cast<char>(v >> 8);
+      const char low = static_cast<char>(v & 255);
+      raw += littleendian ? std::string{low, high} : std::string{high, low};
+    }
+    for (int i = 0; i < padding; ++i) raw += static_cast<char>(byte());
+  }
+  return raw;
+}
+
+// Rows padded with noise fill the input, behind a header or none. Rows of
+// an odd number of bytes hold two-byte samples: read whole, every other
+// row pairs its bytes the other way round, and the rows' own bytes tell
+// which is high. The noise at the ends of two or three rows, as far from
+// the row below as from a sample beside it, would outweigh how alike the
+// rows are: it is left out of the evidence for them.
+TEST(WholeRows, RowsPaddedWithNoiseFillTheInput) {
+  const struct {
+    int width, height, padding;
+    bool littleendian;
+    std::size_t header;
+  } cases[] = {
+      {900, 2, 3, true, 0},     {1200, 2, 7, true, 0},  {800, 4, 9, false, 0},
+      {900, 2, 3, false, 1024}, {400, 2, 6, false, 64}, {300, 3, 8, true, 128},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", padding " << c.padding
+                                    << ", header " << c.header);
+    const SearchResult found = search(std::string(c.header, '\0') +
+                                      walk_rows(c.width, c.height, c.padding, c.littleendian));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.width, std::uint32_t(c.width)) << first.reason;
+    EXPECT_EQ(first.height, std::uint32_t(c.height));
+    EXPECT_EQ(first.rowskip, std::uint32_t(c.padding));
+    EXPECT_EQ(first.headerskip, c.header);
+    EXPECT_EQ(first.bpp, 2U);
+    EXPECT_EQ(first.littleendian, c.littleendian);
+    EXPECT_EQ(first.bits, 12U);
+    EXPECT_LT(first.confidence, 0.9);
+  }
+}
+
+// A text header that states the whole layout is believed where the rows
+// it states fill the input, padded, or but for the last row's padding:
+// two rows give the statistics too little to find them by. Where they do
+// not fit, it says nothing. Its confidence is the statistics', no more.
+TEST(WholeRows, RowsATextHeaderStates) {
+  const struct {
+    const char* what;
+    int stated_height, height, padding;
+    bool last_padding_omitted;
+    bool believed;
+  } cases[] = {
+      {"padded rows", 2, 2, 10, false, true},
+      {"the last row's padding missing", 2, 2, 10, true, true},
+      {"three rows", 3, 3, 6, false, true},
+      {"rows that do not fit", 3, 2, 10, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string header = "# raw frame export\nwidth=76\nheight=" + std::to_string(c.stated_height) +
+                         "\nbits=12\nbytes_per_sample=2\nbyte_order=big\nheader_bytes=200\n";
+    header.resize(200, ' ');
+    std::string rows = walk_rows(76, c.height, c.padding, false);
+    if (c.last_padding_omitted) rows.resize(rows.size() - std::size_t(c.padding));
+    const SearchResult found = search(header + rows);
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& first = found.candidates.front();
+    const bool stated = first.width == 76 && first.height == std::uint32_t(c.stated_height) &&
+                        first.headerskip == 200 && first.rowskip == std::uint32_t(c.padding) &&
+                        first.bpp == 2 && !first.littleendian;
+    EXPECT_EQ(stated, c.believed) << first.reason;
+    if (stated) {
+      EXPECT_EQ(first.trailing < 0, c.last_padding_omitted);
+    }
+    EXPECT_LT(first.confidence, 0.9);
+  }
+}
+
+// A few rows from the input's start, each ended by noise that the search
+// reads as samples: the noise is padding, as behind a header.
+TEST(WholeRows, AFewRowsFromTheStartPaddedWithNoise) {
+  RawSpec spec;
+  spec.width = 250;
+  spec.height = 4;
+  spec.bpp = 2;
+  spec.bits = 12;
+  spec.padding = 8;
+  spec.noisy_padding = true;
+  const SearchResult found = search(make_raw(spec));
+  ASSERT_FALSE(found.candidates.empty());
+  const Layout& first = found.candidates.front();
+  EXPECT_EQ(first.width, 250U);
+  EXPECT_EQ(first.rowskip, 8U);
+  EXPECT_EQ(first.headerskip, 0U);
+  EXPECT_LT(first.confidence, 0.9);
+}
+
+// The ends of rows that are rough as a picture can be, or that flip about
+// zero as signed samples do, are no padding; noise past them is. Rows of
+// `width` one-byte samples whose last `rough` samples step by about 18
+// from their neighbours, and then `noise` bytes of noise; or rows of 17
+// two-byte samples, high byte first, whose last two are signed about zero.
+TEST(WholeRows, RoughOrSignedRowEndsAreNoPadding) {
+  auto rough_rows = [](int width, int height, int rough, int noise) {
+    const std::string random = seeded_noise(std::size_t(height * (width + noise)), 3);
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const double v = 100.0 + 30.0 * std::sin(x / 9.0 + y / 7.0);
+        const int grain = x >= width - rough ? ((x * 7 + y * 13) % 4 < 2 ? -18 : 18) : 0;
+        raw += static_cast<char>(std::lround(v) + (x + y) % 2 * grain);
+      }
+      for (int i = 0; i < noise; ++i) raw += random[std::size_t(y * noise + i)];
+    }
+    return raw;
+  };
+  auto signed_rows = [] {
+    const std::string random = seeded_noise(21 * 2, 8);
+    std::string raw;
+    for (int y = 0; y < 21; ++y) {
+      for (int x = 0; x < 15; ++x) {
+        const int v = 3000 + 200 * x - 50 * y;
+        raw += {static_cast<char>(v >> 8), static_cast<char>(v & 255)};
+      }
+      for (int i = 0; i < 2; ++i) {
+        const int v = static_cast<signed char>(random[std::size_t(y * 2 + i)]) / 3;
+        raw += {static_cast<char>(v >> 8), static_cast<char>(v & 255)};
+      }
+    }
+    return raw;
+  };
+  const struct {
+    const char* what;
+    std::string raw;
+    std::uint32_t width, height, bpp, found;
+  } cases[] = {
+      {"rough picture, noise past it", rough_rows(56, 9, 6, 16), 72, 9, 1, 16},
+      {"rough picture, no padding", rough_rows(72, 9, 6, 0), 72, 9, 1, 0},
+      {"signed about zero", signed_rows(), 17, 21, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string header(1024, '\0');
+    const std::string raw = header + c.raw;
+    const ProbeInput input = input_of(raw);
+    Layout unpadded;
+    unpadded.width = c.width;
+    unpadded.height = c.height;
+    unpadded.bpp = c.bpp;
+    unpadded.headerskip = header.size();
+    SearchResult found;
+    found.candidates.push_back(unpadded);
+    found = layout_search::with_noise_padding(input, std::move(found), 3);
+    ASSERT_FALSE(found.candidates.empty());
+    EXPECT_EQ(found.candidates.front().rowskip, c.found);
   }
 }
 
