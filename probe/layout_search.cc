@@ -1611,6 +1611,8 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   // gives the first of the default three.
   constexpr std::size_t kFewestSearched = 8;
   const std::size_t searched = std::max(top, kFewestSearched);
+  // The searches past header cuts a byte apart profile nearly the same runs.
+  LagSumsKept kept;
   SearchResult found = layout_search::layouts_before_trailer(input, known, searched);
   // The square goes before candidates that are no surer guesses than it.
   if (found.candidates.empty() || found.candidates.front().confidence < layout_search::kGuess) {
