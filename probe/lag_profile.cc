@@ -380,15 +380,16 @@ bool sums_from_kept(int kind, std::int32_t tolerance,
 }
 
 void keep_sums(int kind, std::int32_t tolerance, std::vector<const std::uint8_t*> starts,
-               std::size_t length, const std::vector<std::uint64_t>& difference,
-               const std::vector<std::uint64_t>& likeness) {
+               std::size_t length, std::vector<std::uint64_t> difference,
+               std::vector<std::uint64_t> likeness) {
   if (kept_sums == nullptr) return;
   // The searches that share runs come one after another: the bytes' sums
-  // and both orders' 16-bit likeness of the last few profiles.
-  constexpr std::size_t kKept = 12;
+  // and both orders' 16-bit likeness of the last two profiles.
+  constexpr std::size_t kKept = 6;
   std::vector<LagSumsKept::Entry>& entries = kept_sums->entries;
   if (entries.size() >= kKept) entries.erase(entries.begin());
-  entries.push_back({kind, tolerance, std::move(starts), length, difference, likeness});
+  entries.push_back(
+      {kind, tolerance, std::move(starts), length, std::move(difference), std::move(likeness)});
 }
 
 }  // namespace
@@ -421,7 +422,6 @@ LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t 
     for (const std::uint8_t* a : starts)
       layout_search::add_lag_byte_sums(a, run, max_lag, differences.data(), likeness.data());
   }
-  keep_sums(0, 0, std::move(starts), run, differences, likeness);
   const double count = static_cast<double>(runs * run);
   for (std::size_t lag = 1; lag <= max_lag; ++lag) {
     profile.difference[lag] = static_cast<double>(differences[lag]) / count;
@@ -429,6 +429,7 @@ LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t 
   }
   profile.difference_sums = sums_of(differences, count);
   profile.likeness_sums = sums_of(likeness, 8.0 * count);
+  keep_sums(0, 0, std::move(starts), run, std::move(differences), std::move(likeness));
   return profile;
 }
 
@@ -461,12 +462,12 @@ void add_likeness16(LagProfile& profile, const std::uint8_t* data, const Profile
                                               sums.data());
       }
     }
-    keep_sums(1 + order, tolerance, std::move(starts), runs.length, {}, sums);
     const double divisor =
         static_cast<double>(tolerance) * static_cast<double>(runs.starts.size() * runs.length);
     for (std::size_t lag = 1; lag <= max_lag; ++lag)
       likeness[lag] = static_cast<double>(sums[lag]) / divisor;
     profile.likeness16_sums[order] = sums_of(sums, divisor);
+    keep_sums(1 + order, tolerance, std::move(starts), runs.length, {}, std::move(sums));
   }
 }
 

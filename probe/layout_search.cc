@@ -1212,6 +1212,8 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
                          found.candidates.front().height > 1 &&
                          found.candidates.front().headerskip + kHeaderCutSlack >= cuts.front() &&
                          row_evidence(input, found.candidates.front()).shown;
+  // The searches past cuts a byte apart profile nearly the same runs.
+  LagSumsKept kept;
   for (const std::size_t cut : seen_past ? std::vector<std::size_t>{} : cuts) {
     const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
     SearchResult rest = layouts_of(tail, known, top, false);
@@ -1611,8 +1613,6 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   // gives the first of the default three.
   constexpr std::size_t kFewestSearched = 8;
   const std::size_t searched = std::max(top, kFewestSearched);
-  // The searches past header cuts a byte apart profile nearly the same runs.
-  LagSumsKept kept;
   SearchResult found = layout_search::layouts_before_trailer(input, known, searched);
   // The square goes before candidates that are no surer guesses than it.
   if (found.candidates.empty() || found.candidates.front().confidence < layout_search::kGuess) {
