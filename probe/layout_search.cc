@@ -753,7 +753,13 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     const double rows_apart =
         alike_only_as_near_bytes(profile, stride) ? 1.0 : row_likeness(stride);
     std::vector<Reading> readings = readings_of(stats, stride, known, input.size, window.begin);
-    std::vector<std::pair<ScoredRows, ImageScore>> scores;
+    // The image and mosaic scores of the rows scored so far.
+    struct Scored {
+      ScoredRows rows;
+      ImageScore image;
+      double mosaic;
+    };
+    std::vector<Scored> scores;
     follow_stated(readings, stats, stride, stated, known);
     // A mosaic's rows differ from the next by their colours, so that its
     // last columns may look like padding: the same rows with none are read
@@ -787,14 +793,23 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       // score the same.
       const ScoredRows rows_scored{first_row, reading.phase % stride, scored_width, reading.bpp,
                                    reading.littleendian};
-      const auto earlier = std::find_if(scores.begin(), scores.end(),
-                                        [&](const auto& s) { return s.first == rows_scored; });
-      const ImageScore score =
-          earlier != scores.end()
-              ? earlier->second
-              : signed_or_not(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
-                              reading.littleendian, far, stats, reading.phase % stride);
-      if (earlier == scores.end()) scores.emplace_back(rows_scored, score);
+      auto earlier = std::find_if(scores.begin(), scores.end(),
+                                  [&](const Scored& s) { return s.rows == rows_scored; });
+      if (earlier == scores.end()) {
+        const ImageScore image =
+            signed_or_not(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
+                          reading.littleendian, far, stats, reading.phase % stride);
+        // A colour mosaic is judged on its like neighbours, and its rows on
+        // those of their own colours, two rows apart.
+        const double mosaic =
+            input.size / stride < kFewestMosaicRows
+                ? -1.0
+                : reading_mosaic_score(input.data, first_row, stride, score_rows, scored_width,
+                                       reading.bpp, reading.littleendian, far, stats,
+                                       reading.phase % stride);
+        earlier = scores.insert(scores.end(), {rows_scored, image, mosaic});
+      }
+      const ImageScore score = earlier->image;
       c.image = score.score;
       if (paper && reading.bpp == 1)
         c.image = std::min(c.image, ink_score(input.data, first_row, stride, score_rows,
@@ -802,14 +817,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       c.layout.signed_samples = score.signed_samples;
       c.largest = score.largest;
       double apart = rows_apart;
-      // A colour mosaic is judged on its like neighbours, and its rows on
-      // those of their own colours, two rows apart.
-      const double like =
-          input.size / stride < kFewestMosaicRows
-              ? -1.0
-              : reading_mosaic_score(input.data, first_row, stride, score_rows, scored_width,
-                                     reading.bpp, reading.littleendian, far, stats,
-                                     reading.phase % stride);
+      const double like = earlier->mosaic;
       if (like >= 0.0 && like < c.image) {
         c.mosaic = true;
         c.image = like;

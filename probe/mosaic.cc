@@ -291,11 +291,26 @@ double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std
                             std::size_t rows, std::uint32_t width, std::uint32_t bpp,
                             bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
                             std::size_t column_origin) {
-  const NeighbourSums quick =
-      neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian, far_bytes, stats,
-                     column_origin, kQuickRows, kQuickColumns);
-  if (quick.samples >= kQuickSamples && !cell_of_colours(quick, kQuickJump, kQuickRough))
-    return -1.0;
+  // The rows neighbour_sums takes: those whose far partners are there.
+  const std::size_t reach = far_bytes + std::size_t{width} * bpp;
+  const std::size_t usable =
+      rows * stride > reach ? std::min(rows, (rows * stride - reach) / stride) : 0;
+  // So few rows that the quick look takes them all make it the whole look
+  // (it takes as many samples a row); so few samples a row that its rows
+  // cannot reach the samples that tell make it no look at all.
+  static_assert(kQuickColumns == 2048);
+  const bool all_rows = usable <= kQuickRows;
+  const bool can_tell =
+      all_rows || width < 3 ||
+      (kQuickRows - 2) * (std::min<std::size_t>(width, kQuickColumns) - 2) >= kQuickSamples;
+  if (can_tell) {
+    const NeighbourSums quick =
+        neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian, far_bytes, stats,
+                       column_origin, kQuickRows, kQuickColumns);
+    if (quick.samples >= kQuickSamples && !cell_of_colours(quick, kQuickJump, kQuickRough))
+      return -1.0;
+    if (all_rows) return mosaic_score(quick);
+  }
   return mosaic_score(neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian,
                                      far_bytes, stats, column_origin));
 }
@@ -371,8 +386,17 @@ bool median_cell(const std::uint8_t* data, std::size_t first_row, std::size_t st
                  std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian) {
   // A few rows first, on the medians' order alone, tell most pictures, which
   // show no cell, at a fraction of the cost.
-  const int quick = cell_in_medians(data, first_row, stride, rows, width, bpp, littleendian,
-                                    kQuickCellRows, kQuickCellColumns, 0.0);
+  // Where those rows hold too few samples a site to tell, they are not
+  // looked at: cell_in_medians' rows, a step apart, and columns.
+  if (rows < 4 || width < 4) return false;
+  const std::size_t step =
+      std::max<std::size_t>(1, (rows - 1) / std::min(rows - 1, kQuickCellRows)) | 1;
+  const std::size_t odd_rows = ((rows - 1) / step + 1) / 2;
+  const std::size_t columns = std::min<std::size_t>(width, kQuickCellColumns) & ~std::size_t{1};
+  const int quick = odd_rows * (columns / 2) < kCellSamples
+                        ? 1
+                        : cell_in_medians(data, first_row, stride, rows, width, bpp, littleendian,
+                                          kQuickCellRows, kQuickCellColumns, 0.0);
   return quick != 0 && cell_in_medians(data, first_row, stride, rows, width, bpp, littleendian,
                                        kCellRows, kCellColumns, kCellChance) == 2;
 }
