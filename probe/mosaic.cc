@@ -329,26 +329,40 @@ int cell_in_medians(const std::uint8_t* data, std::size_t first_row, std::size_t
   const std::size_t step = std::max<std::size_t>(1, (rows - 1) / use_rows) | 1;
   const std::size_t use_columns = std::min<std::size_t>(width, most_columns) & ~std::size_t{1};
   const std::size_t column0 = ((width - use_columns) / 2) & ~std::size_t{1};
+  // The rows looked at alternate in parity (the step is odd): even rows
+  // hold sites 0 and 1, odd rows 2 and 3, half the columns each.
+  const std::size_t rows_looked = (rows - 1) / step + 1;
+  const std::size_t half = use_columns / 2;
   std::vector<std::int32_t> site[4];
-  for (std::vector<std::int32_t>& samples : site) samples.reserve(use_rows * use_columns / 2 + 2);
+  for (int s = 0; s < 4; ++s)
+    site[s].resize((s < 2 ? (rows_looked + 1) / 2 : rows_looked / 2) * half);
   std::vector<std::int32_t> v(use_columns);
   double like = 0.0;  // differences from the like neighbour beside
   // The least of them but none: samples scaled from fewer bits (v x 257)
   // step by more than one, and their medians too, whatever their count.
   int quantum = 65536;
   std::size_t likes = 0;
-  for (std::size_t row = 0; row < rows; row += step) {
+  for (std::size_t row = 0, k = 0; row < rows; row += step, ++k) {
     decode_samples(data + first_row + row * stride + column0 * bpp, use_columns, bpp, littleendian,
                    v.data());
     const std::size_t row_site = row % 2 * 2;
-    for (std::size_t c = 0; c < use_columns; ++c) {
-      site[row_site + c % 2].push_back(v[c]);
-      if (c + 2 < use_columns) {
-        const int apart = std::abs(v[c] - v[c + 2]);
-        like += apart;
-        if (apart > 0) quantum = std::min(quantum, apart);
-      }
+    std::int32_t* const even = site[row_site].data() + k / 2 * half;
+    std::int32_t* const odd = site[row_site + 1].data() + k / 2 * half;
+    for (std::size_t c = 0; c < half; ++c) {
+      even[c] = v[2 * c];
+      odd[c] = v[2 * c + 1];
     }
+    // A row's sum in integers, which the double then holds exactly; the
+    // least difference but none, with no branch a column.
+    std::int64_t row_like = 0;
+    int row_quantum = 65536;
+    for (std::size_t c = 0; c + 2 < use_columns; ++c) {
+      const int apart = std::abs(v[c] - v[c + 2]);
+      row_like += apart;
+      row_quantum = std::min(row_quantum, apart > 0 ? apart : 65536);
+    }
+    like += static_cast<double>(row_like);
+    quantum = std::min(quantum, row_quantum);
     likes += use_columns - 2;
   }
   double median[4];
