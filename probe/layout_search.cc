@@ -615,17 +615,20 @@ struct ProfileMemo {
 // The profile of the stretch `window` for lags up to `max_lag`: bytes unlike
 // their neighbour and like the one after it come in pairs, two-byte samples
 // whose rows may show only in their 16-bit values, which are then added.
+// The plain profile of the stretch `window`, with no 16-bit likeness.
+LagProfile plain_profile(const ProbeInput& input, const Window& window, std::size_t max_lag,
+                         ProfileMemo& profiles) {
+  if (const LagProfile* plain = profiles.find(window, 0)) return *plain;
+  LagProfile profile = lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
+  profiles.entries.push_back({window, 0, profile});
+  return profile;
+}
+
 LagProfile window_profile(const ProbeInput& input, const KnownFacts& known, const Window& window,
                           bool sharp, std::size_t max_lag, ProfileMemo& profiles) {
   const int kind = sharp ? 2 : 1;
   if (const LagProfile* made = profiles.find(window, kind)) return *made;
-  LagProfile profile;
-  if (const LagProfile* plain = profiles.find(window, 0)) {
-    profile = *plain;
-  } else {
-    profile = lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
-    profiles.entries.push_back({window, 0, profile});
-  }
+  LagProfile profile = plain_profile(input, window, max_lag, profiles);
   if (known.bpp != 1 && profile.difference.size() > 2 &&
       profile.difference[2] < 0.8 * profile.difference[1]) {
     if (sharp) {
@@ -694,10 +697,16 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     return result;
   }
   const std::size_t max_lag = std::min(kMaxLag, span / least_rows);
-  LagProfile profile = window_profile(input, known, window, sharp, max_lag, profiles);
+  // A stride given is the one scored: its rows are judged on the plain
+  // profile, and no dips are looked for.
+  LagProfile profile = padded_stride != 0
+                           ? plain_profile(input, window, max_lag, profiles)
+                           : window_profile(input, known, window, sharp, max_lag, profiles);
   std::vector<StrideCandidate> strides;
-  if (const std::vector<StrideCandidate>* found =
-          ink ? nullptr : profiles.find_strides(window, sharp)) {
+  if (padded_stride != 0) {
+    strides = {{padded_stride, false}};
+  } else if (const std::vector<StrideCandidate>* found =
+                 ink ? nullptr : profiles.find_strides(window, sharp)) {
     strides = *found;
   } else {
     if (ink) add_ink_likeness(profile, input.data, window.begin, window.end, kInkPositions);
@@ -707,7 +716,6 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     if (ink) strides = ink_strides(profile, known, input.size, std::move(strides));
     if (!ink) profiles.strides.push_back({window, sharp, strides});
   }
-  if (padded_stride != 0) strides = {{padded_stride, false}};
   // Strokes on paper meet ink in the rows beside them, however rough the
   // page is from byte to byte.
   const std::optional<int> paper =
