@@ -212,8 +212,14 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
   if (use_columns < 3) return sums;
   // The columns each row sums, as masks, and the rows' samples decoded.
   const std::size_t n = use_columns - 2;
-  std::vector<std::int32_t> keep(n);
-  std::vector<std::int32_t> keep_odd(n);
+  // The columns summed rounded up to whole vectors of the widest lanes, so
+  // that every row takes whole steps: those past n are kept by no mask, and
+  // their samples are zeros.
+  constexpr std::size_t kLanes = 16;
+  const std::size_t padded = (n + kLanes - 1) / kLanes * kLanes;
+  std::vector<std::int32_t> masks(2 * padded);
+  std::int32_t* const keep = masks.data();
+  std::int32_t* const keep_odd = masks.data() + padded;
   std::size_t kept = 0;
   std::size_t kept_by_parity[2] = {0, 0};
   for (std::size_t c = 0; c < n; ++c) {
@@ -227,11 +233,12 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
   // second below of the two before: their samples are decoded once, whole,
   // into three places taken by turns.
   const bool consecutive = step == 1;
-  std::vector<std::int32_t> samples(3 * use_columns + 2 * n);
-  std::int32_t* const decoded[3] = {samples.data(), samples.data() + use_columns,
-                                    samples.data() + 2 * use_columns};
-  std::int32_t* const far_v = samples.data() + 3 * use_columns;
-  std::int32_t* const same_far_v = far_v + n;
+  const std::size_t row_size = padded + 2;
+  std::vector<std::int32_t> samples(3 * row_size + 2 * padded);
+  std::int32_t* const decoded[3] = {samples.data(), samples.data() + row_size,
+                                    samples.data() + 2 * row_size};
+  std::int32_t* const far_v = samples.data() + 3 * row_size;
+  std::int32_t* const same_far_v = far_v + padded;
   // A far sample of the same site: whole cells on.
   const std::size_t same_far = std::max<std::size_t>(1, far_bytes / (2 * stride)) * 2 * stride;
   for (std::size_t i = 0; i + 2 < use_rows; ++i) {
@@ -256,8 +263,7 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
     decode_samples(row + far_bytes, n, bpp, littleendian, far_v);
     decode_samples(row + same_far, n, bpp, littleendian, same_far_v);
     NeighbourRow row_sums;
-    add_neighbour_row(v, below_v, second_v, far_v, same_far_v, keep.data(), keep_odd.data(), n,
-                      row_sums);
+    add_neighbour_row(v, below_v, second_v, far_v, same_far_v, keep, keep_odd, padded, row_sums);
     // Integers all, which the doubles hold exactly.
     sums.right1 += static_cast<double>(row_sums.right1);
     sums.right2 += static_cast<double>(row_sums.right2);
