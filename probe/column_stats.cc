@@ -49,27 +49,31 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void means_o
 // column beside it, 8 bits a pass (11 for many columns, which then need
 // fewer passes), as many passes as the largest sum needs; every pass's
 // counts found in one look at the sums, which any order of them gives.
-std::vector<std::uint32_t> columns_by_sum(const std::vector<std::uint32_t>& sums) {
-  const std::size_t n = sums.size();
-  const std::uint32_t largest = n == 0 ? 0 : *std::max_element(sums.begin(), sums.end());
+std::vector<std::uint32_t> columns_by_sum(const std::uint32_t* sums, std::size_t n) {
+  const std::uint32_t largest = n == 0 ? 0 : *std::max_element(sums, sums + n);
   const unsigned digit = n >= 2048 ? 11 : 8;
   const std::size_t buckets = std::size_t{1} << digit;
   const unsigned passes = (static_cast<unsigned>(std::bit_width(largest)) + digit - 1) / digit;
   std::vector<std::size_t> starts(passes * buckets, 0);
-  for (const std::uint32_t sum : sums) {
+  for (std::size_t j = 0; j < n; ++j) {
     for (unsigned pass = 0; pass < passes; ++pass)
-      ++starts[pass * buckets + ((sum >> (pass * digit)) & (buckets - 1))];
+      ++starts[pass * buckets + ((sums[j] >> (pass * digit)) & (buckets - 1))];
   }
-  std::vector<std::uint64_t> items(n);
+  // The items and the place each pass sorts them into, in one table.
+  std::vector<std::uint64_t> table(2 * n);
+  std::uint64_t* items = table.data();
+  std::uint64_t* sorted = items + n;
   for (std::size_t j = 0; j < n; ++j) items[j] = std::uint64_t{sums[j]} << 32 | j;
-  std::vector<std::uint64_t> sorted(n);
   for (unsigned pass = 0; pass < passes; ++pass) {
     std::size_t* const at = starts.data() + pass * buckets;
     std::size_t total = 0;
     for (std::size_t d = 0; d < buckets; ++d) total += std::exchange(at[d], total);
     const unsigned shift = 32 + pass * digit;
-    for (const std::uint64_t item : items) sorted[at[(item >> shift) & (buckets - 1)]++] = item;
-    items.swap(sorted);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint64_t item = items[j];
+      sorted[at[(item >> shift) & (buckets - 1)]++] = item;
+    }
+    std::swap(items, sorted);
   }
   std::vector<std::uint32_t> order(n);
   for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(items[j]);
@@ -90,28 +94,28 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   // input may still be header.
   const std::uint8_t* middle = data + first + (rows / 2) * stride;
   stats.value.assign(middle, middle + stride);
-  std::vector<std::uint32_t> others(stride, 0);
-  std::vector<std::uint32_t> sums(stride, 0);
-  std::vector<std::uint32_t> side_sums(stride, 0);
-  std::vector<std::uint32_t> wrapped_sums(stride, 0);
+  // The four sums of each column, in one table, a stride apart.
+  std::vector<std::uint32_t> sum_table(4 * stride, 0);
+  std::uint32_t* const others = sum_table.data();
+  std::uint32_t* const sums = others + stride;
+  std::uint32_t* const side_sums = sums + stride;
+  std::uint32_t* const wrapped_sums = side_sums + stride;
   // Summed a block of rows at a time in 16 bits, which hold 256 rows of
   // differences of at most 255, so that the compiler takes many columns a
   // step; then added to the 32-bit sums.
   constexpr std::size_t kBlockRows = 256;
-  std::vector<std::uint16_t> block_others(stride);
-  std::vector<std::uint16_t> block_sums(stride);
-  std::vector<std::uint16_t> block_side_sums(stride);
-  std::vector<std::uint16_t> block_wrapped(stride);
+  std::vector<std::uint16_t> block_table(4 * stride);
+  std::uint16_t* const block_others = block_table.data();
+  std::uint16_t* const block_sums = block_others + stride;
+  std::uint16_t* const block_side_sums = block_sums + stride;
+  std::uint16_t* const block_wrapped = block_side_sums + stride;
   const std::uint8_t* value = stats.value.data();
   for (std::size_t from = 0; from + 1 < rows; from += kBlockRows) {
-    std::fill(block_others.begin(), block_others.end(), 0);
-    std::fill(block_sums.begin(), block_sums.end(), 0);
-    std::fill(block_side_sums.begin(), block_side_sums.end(), 0);
-    std::fill(block_wrapped.begin(), block_wrapped.end(), 0);
+    if (from != 0) std::fill(block_table.begin(), block_table.end(), 0);
     for (std::size_t r = from; r + 1 < rows && r < from + kBlockRows; ++r) {
       const std::uint8_t* row = data + first + r * stride;
-      add_row(row, row + stride, value, stride, block_sums.data(), block_side_sums.data(),
-              block_others.data(), block_wrapped.data());
+      add_row(row, row + stride, value, stride, block_sums, block_side_sums, block_others,
+              block_wrapped);
     }
     for (std::size_t j = 0; j < stride; ++j) {
       others[j] += block_others[j];
@@ -124,14 +128,14 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   for (std::size_t j = 0; j < stride; ++j)
     stats.constant[j] = others[j] + (data[first + j] != stats.value[j]) <= allowed;
   const double pairs = rows > 1 ? static_cast<double>(rows - 1) : 1.0;
-  means_of(sums.data(), stride, pairs, stats.below.data());
-  means_of(side_sums.data(), stride, pairs, stats.beside.data());
-  means_of(wrapped_sums.data(), stride, pairs, stats.wrapped.data());
+  means_of(sums, stride, pairs, stats.below.data());
+  means_of(side_sums, stride, pairs, stats.beside.data());
+  means_of(wrapped_sums, stride, pairs, stats.wrapped.data());
   // Once a stride, for the medians of the many readings' columns. `below`
   // is each column's sum over the same count of pairs, so the columns sort
   // by the sums themselves, and a stable radix sort of those integers gives
   // the order a stable sort by `below` would, in a few passes.
-  stats.smoothest_first = columns_by_sum(sums);
+  stats.smoothest_first = columns_by_sum(sums, stride);
   stats.place_in_parity.resize(stride);
   for (int parity = 0; parity < 2; ++parity)
     stats.smoothest_of_parity[parity].reserve(stride / 2 + 1);
