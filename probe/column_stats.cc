@@ -50,7 +50,9 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void means_o
 // fewer passes), as many passes as the largest sum needs; every pass's
 // counts found in one look at the sums, which any order of them gives.
 std::vector<std::uint32_t> columns_by_sum(const std::uint32_t* sums, std::size_t n) {
-  const std::uint32_t largest = n == 0 ? 0 : *std::max_element(sums, sums + n);
+  // The largest in a loop of its own, many sums a step.
+  std::uint32_t largest = 0;
+  for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, sums[j]);
   const unsigned digit = n >= 2048 ? 11 : 8;
   const std::size_t buckets = std::size_t{1} << digit;
   const unsigned passes = (static_cast<unsigned>(std::bit_width(largest)) + digit - 1) / digit;
@@ -125,8 +127,10 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
     }
   }
   const std::size_t allowed = rows / 32;
+  std::uint8_t* const constant = stats.constant.data();
+  const std::uint8_t* const first_row = data + first;
   for (std::size_t j = 0; j < stride; ++j)
-    stats.constant[j] = others[j] + (data[first + j] != stats.value[j]) <= allowed;
+    constant[j] = others[j] + (first_row[j] != value[j]) <= allowed;
   const double pairs = rows > 1 ? static_cast<double>(rows - 1) : 1.0;
   means_of(sums, stride, pairs, stats.below.data());
   means_of(side_sums, stride, pairs, stats.beside.data());
@@ -137,12 +141,16 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   // the order a stable sort by `below` would, in a few passes.
   stats.smoothest_first = columns_by_sum(sums, stride);
   stats.place_in_parity.resize(stride);
-  for (int parity = 0; parity < 2; ++parity)
-    stats.smoothest_of_parity[parity].reserve(stride / 2 + 1);
+  stats.smoothest_of_parity[0].resize((stride + 1) / 2);
+  stats.smoothest_of_parity[1].resize(stride / 2);
+  std::uint32_t* const of_parity[2] = {stats.smoothest_of_parity[0].data(),
+                                       stats.smoothest_of_parity[1].data()};
+  std::uint32_t* const place = stats.place_in_parity.data();
+  std::uint32_t placed[2] = {0, 0};
   for (const std::uint32_t j : stats.smoothest_first) {
-    std::vector<std::uint32_t>& of_parity = stats.smoothest_of_parity[j % 2];
-    stats.place_in_parity[j] = static_cast<std::uint32_t>(of_parity.size());
-    of_parity.push_back(j);
+    const std::uint32_t at = placed[j % 2]++;
+    place[j] = at;
+    of_parity[j % 2][at] = j;
   }
   // Where bytes differ far less the shorter way round, they wrap (random
   // bytes differ by 85.3 on average, by 64 the shorter way round); over a
@@ -167,16 +175,22 @@ double median_of(std::vector<double> values) {
   // has too, or a NaN) takes the comparisons.
   std::vector<std::uint64_t> keys(values.size());
   std::uint64_t signs = 0;
+  std::uint64_t all = ~std::uint64_t{0};  // the bits every key has
   for (std::size_t i = 0; i < values.size(); ++i) {
     std::memcpy(&keys[i], &values[i], sizeof(double));
     signs |= keys[i] | (std::isnan(values[i]) ? std::uint64_t{1} << 63 : 0);
+    all &= keys[i];
   }
+  // A byte that is the same in every key (no bit set in some keys and not
+  // in all) picks all of them: it is passed over uncounted.
+  const std::uint64_t differing = signs ^ all;
   if ((signs >> 63) != 0) {
     std::nth_element(values.begin(), values.begin() + static_cast<long>(middle), values.end());
     return values[middle];
   }
   std::size_t rank = middle;  // of the one wanted, among the keys left
   for (int shift = 56; shift >= 0 && keys.size() > 1; shift -= 8) {
+    if (((differing >> shift) & 0xff) == 0) continue;
     std::array<std::size_t, 256> counts{};
     for (const std::uint64_t key : keys) ++counts[(key >> shift) & 0xff];
     std::size_t digit = 0;
