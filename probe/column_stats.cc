@@ -49,27 +49,33 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void means_o
 // column beside it, 8 bits a pass (11 for many columns, which then need
 // fewer passes), as many passes as the largest sum needs; every pass's
 // counts found in one look at the sums, which any order of them gives.
-std::vector<std::uint32_t> columns_by_sum(const std::vector<std::uint32_t>& sums) {
-  const std::size_t n = sums.size();
-  const std::uint32_t largest = n == 0 ? 0 : *std::max_element(sums.begin(), sums.end());
+std::vector<std::uint32_t> columns_by_sum(const std::uint32_t* sums, std::size_t n) {
+  // The largest in a loop of its own, many sums a step.
+  std::uint32_t largest = 0;
+  for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, sums[j]);
   const unsigned digit = n >= 2048 ? 11 : 8;
   const std::size_t buckets = std::size_t{1} << digit;
   const unsigned passes = (static_cast<unsigned>(std::bit_width(largest)) + digit - 1) / digit;
   std::vector<std::size_t> starts(passes * buckets, 0);
-  for (const std::uint32_t sum : sums) {
+  for (std::size_t j = 0; j < n; ++j) {
     for (unsigned pass = 0; pass < passes; ++pass)
-      ++starts[pass * buckets + ((sum >> (pass * digit)) & (buckets - 1))];
+      ++starts[pass * buckets + ((sums[j] >> (pass * digit)) & (buckets - 1))];
   }
-  std::vector<std::uint64_t> items(n);
+  // The items and the place each pass sorts them into, in one table.
+  std::vector<std::uint64_t> table(2 * n);
+  std::uint64_t* items = table.data();
+  std::uint64_t* sorted = items + n;
   for (std::size_t j = 0; j < n; ++j) items[j] = std::uint64_t{sums[j]} << 32 | j;
-  std::vector<std::uint64_t> sorted(n);
   for (unsigned pass = 0; pass < passes; ++pass) {
     std::size_t* const at = starts.data() + pass * buckets;
     std::size_t total = 0;
     for (std::size_t d = 0; d < buckets; ++d) total += std::exchange(at[d], total);
     const unsigned shift = 32 + pass * digit;
-    for (const std::uint64_t item : items) sorted[at[(item >> shift) & (buckets - 1)]++] = item;
-    items.swap(sorted);
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::uint64_t item = items[j];
+      sorted[at[(item >> shift) & (buckets - 1)]++] = item;
+    }
+    std::swap(items, sorted);
   }
   std::vector<std::uint32_t> order(n);
   for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(items[j]);
@@ -90,28 +96,28 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   // input may still be header.
   const std::uint8_t* middle = data + first + (rows / 2) * stride;
   stats.value.assign(middle, middle + stride);
-  std::vector<std::uint32_t> others(stride, 0);
-  std::vector<std::uint32_t> sums(stride, 0);
-  std::vector<std::uint32_t> side_sums(stride, 0);
-  std::vector<std::uint32_t> wrapped_sums(stride, 0);
+  // The four sums of each column, in one table, a stride apart.
+  std::vector<std::uint32_t> sum_table(4 * stride, 0);
+  std::uint32_t* const others = sum_table.data();
+  std::uint32_t* const sums = others + stride;
+  std::uint32_t* const side_sums = sums + stride;
+  std::uint32_t* const wrapped_sums = side_sums + stride;
   // Summed a block of rows at a time in 16 bits, which hold 256 rows of
   // differences of at most 255, so that the compiler takes many columns a
   // step; then added to the 32-bit sums.
   constexpr std::size_t kBlockRows = 256;
-  std::vector<std::uint16_t> block_others(stride);
-  std::vector<std::uint16_t> block_sums(stride);
-  std::vector<std::uint16_t> block_side_sums(stride);
-  std::vector<std::uint16_t> block_wrapped(stride);
+  std::vector<std::uint16_t> block_table(4 * stride);
+  std::uint16_t* const block_others = block_table.data();
+  std::uint16_t* const block_sums = block_others + stride;
+  std::uint16_t* const block_side_sums = block_sums + stride;
+  std::uint16_t* const block_wrapped = block_side_sums + stride;
   const std::uint8_t* value = stats.value.data();
   for (std::size_t from = 0; from + 1 < rows; from += kBlockRows) {
-    std::fill(block_others.begin(), block_others.end(), 0);
-    std::fill(block_sums.begin(), block_sums.end(), 0);
-    std::fill(block_side_sums.begin(), block_side_sums.end(), 0);
-    std::fill(block_wrapped.begin(), block_wrapped.end(), 0);
+    if (from != 0) std::fill(block_table.begin(), block_table.end(), 0);
     for (std::size_t r = from; r + 1 < rows && r < from + kBlockRows; ++r) {
       const std::uint8_t* row = data + first + r * stride;
-      add_row(row, row + stride, value, stride, block_sums.data(), block_side_sums.data(),
-              block_others.data(), block_wrapped.data());
+      add_row(row, row + stride, value, stride, block_sums, block_side_sums, block_others,
+              block_wrapped);
     }
     for (std::size_t j = 0; j < stride; ++j) {
       others[j] += block_others[j];
@@ -121,24 +127,30 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
     }
   }
   const std::size_t allowed = rows / 32;
+  std::uint8_t* const constant = stats.constant.data();
+  const std::uint8_t* const first_row = data + first;
   for (std::size_t j = 0; j < stride; ++j)
-    stats.constant[j] = others[j] + (data[first + j] != stats.value[j]) <= allowed;
+    constant[j] = others[j] + (first_row[j] != value[j]) <= allowed;
   const double pairs = rows > 1 ? static_cast<double>(rows - 1) : 1.0;
-  means_of(sums.data(), stride, pairs, stats.below.data());
-  means_of(side_sums.data(), stride, pairs, stats.beside.data());
-  means_of(wrapped_sums.data(), stride, pairs, stats.wrapped.data());
+  means_of(sums, stride, pairs, stats.below.data());
+  means_of(side_sums, stride, pairs, stats.beside.data());
+  means_of(wrapped_sums, stride, pairs, stats.wrapped.data());
   // Once a stride, for the medians of the many readings' columns. `below`
   // is each column's sum over the same count of pairs, so the columns sort
   // by the sums themselves, and a stable radix sort of those integers gives
   // the order a stable sort by `below` would, in a few passes.
-  stats.smoothest_first = columns_by_sum(sums);
+  stats.smoothest_first = columns_by_sum(sums, stride);
   stats.place_in_parity.resize(stride);
-  for (int parity = 0; parity < 2; ++parity)
-    stats.smoothest_of_parity[parity].reserve(stride / 2 + 1);
+  stats.smoothest_of_parity[0].resize((stride + 1) / 2);
+  stats.smoothest_of_parity[1].resize(stride / 2);
+  std::uint32_t* const of_parity[2] = {stats.smoothest_of_parity[0].data(),
+                                       stats.smoothest_of_parity[1].data()};
+  std::uint32_t* const place = stats.place_in_parity.data();
+  std::uint32_t placed[2] = {0, 0};
   for (const std::uint32_t j : stats.smoothest_first) {
-    std::vector<std::uint32_t>& of_parity = stats.smoothest_of_parity[j % 2];
-    stats.place_in_parity[j] = static_cast<std::uint32_t>(of_parity.size());
-    of_parity.push_back(j);
+    const std::uint32_t at = placed[j % 2]++;
+    place[j] = at;
+    of_parity[j % 2][at] = j;
   }
   // Where bytes differ far less the shorter way round, they wrap (random
   // bytes differ by 85.3 on average, by 64 the shorter way round); over a
@@ -163,16 +175,22 @@ double median_of(std::vector<double> values) {
   // has too, or a NaN) takes the comparisons.
   std::vector<std::uint64_t> keys(values.size());
   std::uint64_t signs = 0;
+  std::uint64_t all = ~std::uint64_t{0};  // the bits every key has
   for (std::size_t i = 0; i < values.size(); ++i) {
     std::memcpy(&keys[i], &values[i], sizeof(double));
     signs |= keys[i] | (std::isnan(values[i]) ? std::uint64_t{1} << 63 : 0);
+    all &= keys[i];
   }
+  // A byte that is the same in every key (no bit set in some keys and not
+  // in all) picks all of them: it is passed over uncounted.
+  const std::uint64_t differing = signs ^ all;
   if ((signs >> 63) != 0) {
     std::nth_element(values.begin(), values.begin() + static_cast<long>(middle), values.end());
     return values[middle];
   }
   std::size_t rank = middle;  // of the one wanted, among the keys left
   for (int shift = 56; shift >= 0 && keys.size() > 1; shift -= 8) {
+    if (((differing >> shift) & 0xff) == 0) continue;
     std::array<std::size_t, 256> counts{};
     for (const std::uint64_t key : keys) ++counts[(key >> shift) & 0xff];
     std::size_t digit = 0;

@@ -309,6 +309,95 @@ std::optional<std::size_t> busiest_stretch(const std::uint8_t* data, std::size_t
   return begin + best * block;
 }
 
+namespace {
+
+thread_local LagSumsKept* kept_sums = nullptr;
+
+// Adds to the sums of every lag, or takes from them, what the position `at`
+// gives: for `kind` 0 the bytes' difference and likeness, for 1 and 2 the
+// 16-bit likeness (high byte first or low byte first) within `tolerance`.
+void move_position(const std::uint8_t* at, std::size_t max_lag, int kind, std::int32_t tolerance,
+                   bool add, std::uint64_t* difference, std::uint64_t* likeness) {
+  const std::uint64_t sign = add ? 1 : ~std::uint64_t{0};  // times -1, modulo 2^64
+  if (kind == 0) {
+    const int first = at[0];
+    for (std::size_t lag = 1; lag <= max_lag; ++lag) {
+      const int d = std::abs(first - at[lag]);
+      difference[lag] += sign * static_cast<std::uint64_t>(d);
+      likeness[lag] += sign * static_cast<std::uint64_t>(std::max(0, 8 - d));
+    }
+    return;
+  }
+  const std::size_t high = kind == 2 ? 1 : 0;
+  const auto value = [&](const std::uint8_t* p) {
+    return static_cast<std::int32_t>(p[high] << 8 | p[1 - high]);
+  };
+  const std::int32_t first = value(at);
+  for (std::size_t lag = 1; lag <= max_lag; ++lag) {
+    const std::int32_t d = std::abs(first - value(at + lag));
+    likeness[lag] += sign * static_cast<std::uint64_t>(std::max(0, tolerance - d));
+  }
+}
+
+// The sums of the kind and tolerance given over runs of `length` at
+// `starts`, for lags up to `max_lag`, from kept ones of as many lags or
+// more whose runs are each at most a few bytes from them; false where none
+// are kept.
+bool sums_from_kept(int kind, std::int32_t tolerance,
+                    const std::vector<const std::uint8_t*>& starts, std::size_t length,
+                    std::size_t max_lag, std::vector<std::uint64_t>& difference,
+                    std::vector<std::uint64_t>& likeness) {
+  if (kept_sums == nullptr) return false;
+  // Moved further, the runs cost more to move than to measure.
+  constexpr std::ptrdiff_t kFarthestMove = 16;
+  for (const LagSumsKept::Entry& e : kept_sums->entries) {
+    if (e.kind != kind || e.tolerance != tolerance || e.length != length ||
+        e.starts.size() != starts.size() || e.likeness.size() < max_lag + 1 ||
+        length < 4 * kFarthestMove)
+      continue;
+    bool near = true;
+    for (std::size_t r = 0; r < starts.size() && near; ++r)
+      near = std::abs(starts[r] - e.starts[r]) <= kFarthestMove;
+    if (!near) continue;
+    // The sums of a lag do not depend on how far the others reach.
+    difference.assign(e.difference.data(),
+                      e.difference.data() + std::min(e.difference.size(), max_lag + 1));
+    likeness.assign(e.likeness.data(), e.likeness.data() + max_lag + 1);
+    for (std::size_t r = 0; r < starts.size(); ++r) {
+      const std::uint8_t* from = e.starts[r];
+      const std::uint8_t* to = starts[r];
+      // The positions of one run and not the other leave or enter.
+      for (const std::uint8_t* p = std::min(from, to); p < std::max(from, to); ++p) {
+        move_position(p, max_lag, kind, tolerance, to < from, difference.data(),
+                      likeness.data());
+        move_position(p + length, max_lag, kind, tolerance, to > from, difference.data(),
+                      likeness.data());
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+void keep_sums(int kind, std::int32_t tolerance, std::vector<const std::uint8_t*> starts,
+               std::size_t length, std::vector<std::uint64_t> difference,
+               std::vector<std::uint64_t> likeness) {
+  if (kept_sums == nullptr) return;
+  // The searches that share runs come one after another: the bytes' sums
+  // and both orders' 16-bit likeness of the last two profiles.
+  constexpr std::size_t kKept = 6;
+  std::vector<LagSumsKept::Entry>& entries = kept_sums->entries;
+  if (entries.size() >= kKept) entries.erase(entries.begin());
+  entries.push_back(
+      {kind, tolerance, std::move(starts), length, std::move(difference), std::move(likeness)});
+}
+
+}  // namespace
+
+LagSumsKept::LagSumsKept() : outer_(kept_sums) { kept_sums = this; }
+
+LagSumsKept::~LagSumsKept() { kept_sums = outer_; }
+
 LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t end,
                        std::size_t max_lag, std::size_t positions) {
   LagProfile profile;
@@ -323,11 +412,15 @@ LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t 
   const std::size_t runs = std::max<std::size_t>(1, (wanted + kRun - 1) / kRun);
   const std::size_t run = std::min(kRun, span / runs);
   const std::size_t gap = runs > 1 ? (span - run) / (runs - 1) : 0;
-  std::vector<std::uint64_t> differences(max_lag + 1, 0);
-  std::vector<std::uint64_t> likeness(max_lag + 1, 0);
-  for (std::size_t r = 0; r < runs; ++r) {
-    const std::uint8_t* a = data + begin + r * gap;
-    layout_search::add_lag_byte_sums(a, run, max_lag, differences.data(), likeness.data());
+  std::vector<const std::uint8_t*> starts(runs);
+  for (std::size_t r = 0; r < runs; ++r) starts[r] = data + begin + r * gap;
+  std::vector<std::uint64_t> differences;
+  std::vector<std::uint64_t> likeness;
+  if (!sums_from_kept(0, 0, starts, run, max_lag, differences, likeness)) {
+    differences.assign(max_lag + 1, 0);
+    likeness.assign(max_lag + 1, 0);
+    for (const std::uint8_t* a : starts)
+      layout_search::add_lag_byte_sums(a, run, max_lag, differences.data(), likeness.data());
   }
   const double count = static_cast<double>(runs * run);
   for (std::size_t lag = 1; lag <= max_lag; ++lag) {
@@ -336,6 +429,7 @@ LagProfile lag_profile(const std::uint8_t* data, std::size_t begin, std::size_t 
   }
   profile.difference_sums = sums_of(differences, count);
   profile.likeness_sums = sums_of(likeness, 8.0 * count);
+  keep_sums(0, 0, std::move(starts), run, std::move(differences), std::move(likeness));
   return profile;
 }
 
@@ -353,21 +447,27 @@ void add_likeness16(LagProfile& profile, const std::uint8_t* data, const Profile
     likeness.assign(max_lag + 1, 0.0);
     // The values of each run and the largest lag beyond, paired once for
     // all the lags.
-    std::vector<std::uint64_t> sums(max_lag + 1, 0);
-    std::vector<std::uint16_t> values(runs.length + max_lag);
-    const std::size_t high = little ? 1 : 0;
-    for (const std::size_t start : runs.starts) {
-      const std::uint8_t* a = data + start;
-      for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<std::uint16_t>(a[i + high] << 8 | a[i + 1 - high]);
-      layout_search::add_lag_value_likeness(values.data(), runs.length, max_lag, tolerance,
-                                            sums.data());
+    std::vector<const std::uint8_t*> starts;
+    for (const std::size_t start : runs.starts) starts.push_back(data + start);
+    std::vector<std::uint64_t> sums;
+    std::vector<std::uint64_t> unused;
+    if (!sums_from_kept(1 + order, tolerance, starts, runs.length, max_lag, unused, sums)) {
+      sums.assign(max_lag + 1, 0);
+      std::vector<std::uint16_t> values(runs.length + max_lag);
+      const std::size_t high = little ? 1 : 0;
+      for (const std::uint8_t* a : starts) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+          values[i] = static_cast<std::uint16_t>(a[i + high] << 8 | a[i + 1 - high]);
+        layout_search::add_lag_value_likeness(values.data(), runs.length, max_lag, tolerance,
+                                              sums.data());
+      }
     }
     const double divisor =
         static_cast<double>(tolerance) * static_cast<double>(runs.starts.size() * runs.length);
     for (std::size_t lag = 1; lag <= max_lag; ++lag)
       likeness[lag] = static_cast<double>(sums[lag]) / divisor;
     profile.likeness16_sums[order] = sums_of(sums, divisor);
+    keep_sums(1 + order, tolerance, std::move(starts), runs.length, {}, std::move(sums));
   }
 }
 

@@ -35,6 +35,35 @@ struct LagProfile {
   Sums ink_sums;
 };
 
+// While one lives (one at a time on a thread, the last made in use), the
+// profiles made keep their sums, and a profile whose runs are those of one
+// kept, each a few bytes on or back (as past a header cut one byte
+// further), is found from those sums and the few bytes that leave and
+// enter its runs, not measured afresh: the same sums either way. The bytes
+// profiled while it lives must outlive it, at the same place.
+class LagSumsKept {
+ public:
+  LagSumsKept();
+  ~LagSumsKept();
+  LagSumsKept(const LagSumsKept&) = delete;
+  LagSumsKept& operator=(const LagSumsKept&) = delete;
+
+  struct Entry {
+    // 0 for the bytes' sums (difference and likeness), 1 and 2 for the
+    // 16-bit likeness high byte first and low byte first (in `likeness`).
+    int kind = 0;
+    std::int32_t tolerance = 0;               // of the 16-bit likeness
+    std::vector<const std::uint8_t*> starts;  // of its runs
+    std::size_t length = 0;                   // of each run
+    std::vector<std::uint64_t> difference;    // by lag, up to its largest
+    std::vector<std::uint64_t> likeness;
+  };
+  std::vector<Entry> entries;  // the latest last
+
+ private:
+  LagSumsKept* outer_;
+};
+
 // Where a profile looks: runs of `length` contiguous positions p, each
 // compared with the bytes up to the largest lag after it.
 struct ProfileRuns {

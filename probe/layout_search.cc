@@ -661,17 +661,20 @@ struct ProfileMemo {
 // The profile of the stretch `window` for lags up to `max_lag`: bytes unlike
 // their neighbour and like the one after it come in pairs, two-byte samples
 // whose rows may show only in their 16-bit values, which are then added.
+// The plain profile of the stretch `window`, with no 16-bit likeness.
+LagProfile plain_profile(const ProbeInput& input, const Window& window, std::size_t max_lag,
+                         ProfileMemo& profiles) {
+  if (const LagProfile* plain = profiles.find(window, 0)) return *plain;
+  LagProfile profile = lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
+  profiles.entries.push_back({window, 0, profile});
+  return profile;
+}
+
 LagProfile window_profile(const ProbeInput& input, const KnownFacts& known, const Window& window,
                           bool sharp, std::size_t max_lag, ProfileMemo& profiles) {
   const int kind = sharp ? 2 : 1;
   if (const LagProfile* made = profiles.find(window, kind)) return *made;
-  LagProfile profile;
-  if (const LagProfile* plain = profiles.find(window, 0)) {
-    profile = *plain;
-  } else {
-    profile = lag_profile(input.data, window.begin, window.end, max_lag, kLagPositions);
-    profiles.entries.push_back({window, 0, profile});
-  }
+  LagProfile profile = plain_profile(input, window, max_lag, profiles);
   if (known.bpp != 1 && profile.difference.size() > 2 &&
       profile.difference[2] < 0.8 * profile.difference[1]) {
     if (sharp) {
@@ -740,10 +743,16 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     return result;
   }
   const std::size_t max_lag = std::min(kMaxLag, span / least_rows);
-  LagProfile profile = window_profile(input, known, window, sharp, max_lag, profiles);
+  // A stride given is the one scored: its rows are judged on the plain
+  // profile, and no dips are looked for.
+  LagProfile profile = padded_stride != 0
+                           ? plain_profile(input, window, max_lag, profiles)
+                           : window_profile(input, known, window, sharp, max_lag, profiles);
   std::vector<StrideCandidate> strides;
-  if (const std::vector<StrideCandidate>* found =
-          ink ? nullptr : profiles.find_strides(window, sharp)) {
+  if (padded_stride != 0) {
+    strides = {{padded_stride, false}};
+  } else if (const std::vector<StrideCandidate>* found =
+                 ink ? nullptr : profiles.find_strides(window, sharp)) {
     strides = *found;
   } else {
     if (ink) add_ink_likeness(profile, input.data, window.begin, window.end, kInkPositions);
@@ -753,7 +762,6 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     if (ink) strides = ink_strides(profile, known, input.size, std::move(strides));
     if (!ink) profiles.strides.push_back({window, sharp, strides});
   }
-  if (padded_stride != 0) strides = {{padded_stride, false}};
   // Strokes on paper meet ink in the rows beside them, however rough the
   // page is from byte to byte.
   const std::optional<int> paper =
@@ -799,7 +807,13 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     const double rows_apart =
         alike_only_as_near_bytes(profile, stride) ? 1.0 : row_likeness(stride);
     std::vector<Reading> readings = readings_of(stats, stride, known, input.size, window.begin);
-    std::vector<std::pair<ScoredRows, ImageScore>> scores;
+    // The image and mosaic scores of the rows scored so far.
+    struct Scored {
+      ScoredRows rows;
+      ImageScore image;
+      double mosaic;
+    };
+    std::vector<Scored> scores;
     follow_stated(readings, stats, stride, stated, known);
     // A mosaic's rows differ from the next by their colours, so that its
     // last columns may look like padding: the same rows with none are read
@@ -833,14 +847,23 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       // score the same.
       const ScoredRows rows_scored{first_row, reading.phase % stride, scored_width, reading.bpp,
                                    reading.littleendian};
-      const auto earlier = std::find_if(scores.begin(), scores.end(),
-                                        [&](const auto& s) { return s.first == rows_scored; });
-      const ImageScore score =
-          earlier != scores.end()
-              ? earlier->second
-              : signed_or_not(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
-                              reading.littleendian, far, stats, reading.phase % stride);
-      if (earlier == scores.end()) scores.emplace_back(rows_scored, score);
+      auto earlier = std::find_if(scores.begin(), scores.end(),
+                                  [&](const Scored& s) { return s.rows == rows_scored; });
+      if (earlier == scores.end()) {
+        const ImageScore image =
+            signed_or_not(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
+                          reading.littleendian, far, stats, reading.phase % stride);
+        // A colour mosaic is judged on its like neighbours, and its rows on
+        // those of their own colours, two rows apart.
+        const double mosaic =
+            input.size / stride < kFewestMosaicRows
+                ? -1.0
+                : reading_mosaic_score(input.data, first_row, stride, score_rows, scored_width,
+                                       reading.bpp, reading.littleendian, far, stats,
+                                       reading.phase % stride);
+        earlier = scores.insert(scores.end(), {rows_scored, image, mosaic});
+      }
+      const ImageScore score = earlier->image;
       c.image = score.score;
       if (paper && reading.bpp == 1)
         c.image = std::min(c.image, ink_score(input.data, first_row, stride, score_rows,
@@ -848,14 +871,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       c.layout.signed_samples = score.signed_samples;
       c.largest = score.largest;
       double apart = rows_apart;
-      // A colour mosaic is judged on its like neighbours, and its rows on
-      // those of their own colours, two rows apart.
-      const double like =
-          input.size / stride < kFewestMosaicRows
-              ? -1.0
-              : reading_mosaic_score(input.data, first_row, stride, score_rows, scored_width,
-                                     reading.bpp, reading.littleendian, far, stats,
-                                     reading.phase % stride);
+      const double like = earlier->mosaic;
       if (like >= 0.0 && like < c.image) {
         c.mosaic = true;
         c.image = like;
@@ -1269,6 +1285,8 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
                          found.candidates.front().headerskip + kHeaderCutSlack >= cuts.front() &&
                          found.candidates.front().confidence >= kSeenPastSure &&
                          row_evidence(input, found.candidates.front()).shown;
+  // The searches past cuts a byte apart profile nearly the same runs.
+  LagSumsKept kept;
   for (const std::size_t cut : seen_past ? std::vector<std::size_t>{} : cuts) {
     const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
     SearchResult rest = layouts_of(tail, known, top, false);

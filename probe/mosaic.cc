@@ -212,8 +212,14 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
   if (use_columns < 3) return sums;
   // The columns each row sums, as masks, and the rows' samples decoded.
   const std::size_t n = use_columns - 2;
-  std::vector<std::int32_t> keep(n);
-  std::vector<std::int32_t> keep_odd(n);
+  // The columns summed rounded up to whole vectors of the widest lanes, so
+  // that every row takes whole steps: those past n are kept by no mask, and
+  // their samples are zeros.
+  constexpr std::size_t kLanes = 16;
+  const std::size_t padded = (n + kLanes - 1) / kLanes * kLanes;
+  std::vector<std::int32_t> masks(2 * padded);
+  std::int32_t* const keep = masks.data();
+  std::int32_t* const keep_odd = masks.data() + padded;
   std::size_t kept = 0;
   std::size_t kept_by_parity[2] = {0, 0};
   for (std::size_t c = 0; c < n; ++c) {
@@ -227,11 +233,12 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
   // second below of the two before: their samples are decoded once, whole,
   // into three places taken by turns.
   const bool consecutive = step == 1;
-  std::vector<std::int32_t> samples(3 * use_columns + 2 * n);
-  std::int32_t* const decoded[3] = {samples.data(), samples.data() + use_columns,
-                                    samples.data() + 2 * use_columns};
-  std::int32_t* const far_v = samples.data() + 3 * use_columns;
-  std::int32_t* const same_far_v = far_v + n;
+  const std::size_t row_size = padded + 2;
+  std::vector<std::int32_t> samples(3 * row_size + 2 * padded);
+  std::int32_t* const decoded[3] = {samples.data(), samples.data() + row_size,
+                                    samples.data() + 2 * row_size};
+  std::int32_t* const far_v = samples.data() + 3 * row_size;
+  std::int32_t* const same_far_v = far_v + padded;
   // A far sample of the same site: whole cells on.
   const std::size_t same_far = std::max<std::size_t>(1, far_bytes / (2 * stride)) * 2 * stride;
   for (std::size_t i = 0; i + 2 < use_rows; ++i) {
@@ -256,8 +263,7 @@ NeighbourSums neighbour_sums(const std::uint8_t* data, std::size_t first_row, st
     decode_samples(row + far_bytes, n, bpp, littleendian, far_v);
     decode_samples(row + same_far, n, bpp, littleendian, same_far_v);
     NeighbourRow row_sums;
-    add_neighbour_row(v, below_v, second_v, far_v, same_far_v, keep.data(), keep_odd.data(), n,
-                      row_sums);
+    add_neighbour_row(v, below_v, second_v, far_v, same_far_v, keep, keep_odd, padded, row_sums);
     // Integers all, which the doubles hold exactly.
     sums.right1 += static_cast<double>(row_sums.right1);
     sums.right2 += static_cast<double>(row_sums.right2);
@@ -291,11 +297,26 @@ double reading_mosaic_score(const std::uint8_t* data, std::size_t first_row, std
                             std::size_t rows, std::uint32_t width, std::uint32_t bpp,
                             bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
                             std::size_t column_origin) {
-  const NeighbourSums quick =
-      neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian, far_bytes, stats,
-                     column_origin, kQuickRows, kQuickColumns);
-  if (quick.samples >= kQuickSamples && !cell_of_colours(quick, kQuickJump, kQuickRough))
-    return -1.0;
+  // The rows neighbour_sums takes: those whose far partners are there.
+  const std::size_t reach = far_bytes + std::size_t{width} * bpp;
+  const std::size_t usable =
+      rows * stride > reach ? std::min(rows, (rows * stride - reach) / stride) : 0;
+  // So few rows that the quick look takes them all make it the whole look
+  // (it takes as many samples a row); so few samples a row that its rows
+  // cannot reach the samples that tell make it no look at all.
+  static_assert(kQuickColumns == 2048);
+  const bool all_rows = usable <= kQuickRows;
+  const bool can_tell =
+      all_rows || width < 3 ||
+      (kQuickRows - 2) * (std::min<std::size_t>(width, kQuickColumns) - 2) >= kQuickSamples;
+  if (can_tell) {
+    const NeighbourSums quick =
+        neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian, far_bytes, stats,
+                       column_origin, kQuickRows, kQuickColumns);
+    if (quick.samples >= kQuickSamples && !cell_of_colours(quick, kQuickJump, kQuickRough))
+      return -1.0;
+    if (all_rows) return mosaic_score(quick);
+  }
   return mosaic_score(neighbour_sums(data, first_row, stride, rows, width, bpp, littleendian,
                                      far_bytes, stats, column_origin));
 }
@@ -314,26 +335,40 @@ int cell_in_medians(const std::uint8_t* data, std::size_t first_row, std::size_t
   const std::size_t step = std::max<std::size_t>(1, (rows - 1) / use_rows) | 1;
   const std::size_t use_columns = std::min<std::size_t>(width, most_columns) & ~std::size_t{1};
   const std::size_t column0 = ((width - use_columns) / 2) & ~std::size_t{1};
+  // The rows looked at alternate in parity (the step is odd): even rows
+  // hold sites 0 and 1, odd rows 2 and 3, half the columns each.
+  const std::size_t rows_looked = (rows - 1) / step + 1;
+  const std::size_t half = use_columns / 2;
   std::vector<std::int32_t> site[4];
-  for (std::vector<std::int32_t>& samples : site) samples.reserve(use_rows * use_columns / 2 + 2);
+  for (int s = 0; s < 4; ++s)
+    site[s].resize((s < 2 ? (rows_looked + 1) / 2 : rows_looked / 2) * half);
   std::vector<std::int32_t> v(use_columns);
   double like = 0.0;  // differences from the like neighbour beside
   // The least of them but none: samples scaled from fewer bits (v x 257)
   // step by more than one, and their medians too, whatever their count.
   int quantum = 65536;
   std::size_t likes = 0;
-  for (std::size_t row = 0; row < rows; row += step) {
+  for (std::size_t row = 0, k = 0; row < rows; row += step, ++k) {
     decode_samples(data + first_row + row * stride + column0 * bpp, use_columns, bpp, littleendian,
                    v.data());
     const std::size_t row_site = row % 2 * 2;
-    for (std::size_t c = 0; c < use_columns; ++c) {
-      site[row_site + c % 2].push_back(v[c]);
-      if (c + 2 < use_columns) {
-        const int apart = std::abs(v[c] - v[c + 2]);
-        like += apart;
-        if (apart > 0) quantum = std::min(quantum, apart);
-      }
+    std::int32_t* const even = site[row_site].data() + k / 2 * half;
+    std::int32_t* const odd = site[row_site + 1].data() + k / 2 * half;
+    for (std::size_t c = 0; c < half; ++c) {
+      even[c] = v[2 * c];
+      odd[c] = v[2 * c + 1];
     }
+    // A row's sum in integers, which the double then holds exactly; the
+    // least difference but none, with no branch a column.
+    std::int64_t row_like = 0;
+    int row_quantum = 65536;
+    for (std::size_t c = 0; c + 2 < use_columns; ++c) {
+      const int apart = std::abs(v[c] - v[c + 2]);
+      row_like += apart;
+      row_quantum = std::min(row_quantum, apart > 0 ? apart : 65536);
+    }
+    like += static_cast<double>(row_like);
+    quantum = std::min(quantum, row_quantum);
     likes += use_columns - 2;
   }
   double median[4];
@@ -371,8 +406,17 @@ bool median_cell(const std::uint8_t* data, std::size_t first_row, std::size_t st
                  std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian) {
   // A few rows first, on the medians' order alone, tell most pictures, which
   // show no cell, at a fraction of the cost.
-  const int quick = cell_in_medians(data, first_row, stride, rows, width, bpp, littleendian,
-                                    kQuickCellRows, kQuickCellColumns, 0.0);
+  // Where those rows hold too few samples a site to tell, they are not
+  // looked at: cell_in_medians' rows, a step apart, and columns.
+  if (rows < 4 || width < 4) return false;
+  const std::size_t step =
+      std::max<std::size_t>(1, (rows - 1) / std::min(rows - 1, kQuickCellRows)) | 1;
+  const std::size_t odd_rows = ((rows - 1) / step + 1) / 2;
+  const std::size_t columns = std::min<std::size_t>(width, kQuickCellColumns) & ~std::size_t{1};
+  const int quick = odd_rows * (columns / 2) < kCellSamples
+                        ? 1
+                        : cell_in_medians(data, first_row, stride, rows, width, bpp, littleendian,
+                                          kQuickCellRows, kQuickCellColumns, 0.0);
   return quick != 0 && cell_in_medians(data, first_row, stride, rows, width, bpp, littleendian,
                                        kCellRows, kCellColumns, kCellChance) == 2;
 }

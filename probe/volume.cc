@@ -67,6 +67,57 @@ std::uint32_t sample(const ProbeInput& input, const Layout& layout, std::uint64_
   return sample_at(input.data + at, layout.bpp, layout.littleendian) ^ flip;
 }
 
+// The sum of |s(a, c + a_column) - s(b, c + b_column)| over `columns`
+// columns c, `column_step` apart from 0: an integer, which the means made of
+// it divide as they would a sum of the same differences in doubles (exact
+// below 2^53). Rows whose samples the input holds throughout are read
+// without a check a sample.
+std::uint64_t sample_differences(const ProbeInput& input, const Layout& layout, std::uint64_t a,
+                                 std::uint64_t a_column, std::uint64_t b, std::uint64_t b_column,
+                                 std::uint64_t columns, std::uint64_t column_step) {
+  std::uint64_t sum = 0;
+  if (columns == 0) return sum;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t bpp = layout.bpp;
+  const std::uint64_t at_a = layout.headerskip + a * stride + a_column * bpp;
+  const std::uint64_t at_b = layout.headerskip + b * stride + b_column * bpp;
+  const std::uint64_t reach = (columns - 1) * column_step * bpp + bpp;
+  if (std::max(at_a, at_b) + reach > input.kept) {
+    for (std::uint64_t j = 0; j < columns; ++j) {
+      const std::uint64_t c = j * column_step;
+      sum += static_cast<std::uint64_t>(
+          std::abs(static_cast<std::int64_t>(sample(input, layout, a, c + a_column)) -
+                   static_cast<std::int64_t>(sample(input, layout, b, c + b_column))));
+    }
+    return sum;
+  }
+  // The flip of two's complement samples moves both alike.
+  const std::uint32_t flip = layout.signed_samples && layout.bpp == 2 ? 0x8000 : 0;
+  const std::uint8_t* const row_a = input.data + at_a;
+  const std::uint8_t* const row_b = input.data + at_b;
+  const std::uint64_t step = column_step * bpp;
+  // A loop for each way of reading a sample, with no branch a sample.
+  auto add = [&](auto value) {
+    for (std::uint64_t j = 0; j < columns; ++j) {
+      const std::int32_t x = value(row_a + j * step);
+      const std::int32_t y = value(row_b + j * step);
+      sum += static_cast<std::uint64_t>(std::abs(x - y));
+    }
+  };
+  if (layout.bpp == 1) {
+    add([](const std::uint8_t* p) { return std::int32_t{p[0]}; });
+  } else if (layout.littleendian) {
+    add([flip](const std::uint8_t* p) {
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[1] << 8 | p[0]) ^ flip);
+    });
+  } else {
+    add([flip](const std::uint8_t* p) {
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] << 8 | p[1]) ^ flip);
+    });
+  }
+  return sum;
+}
+
 // Mean |s(r, c) - s(r + lag, c)| over rows spread through the image, or a
 // negative value when no rows are that far apart in the input.
 double row_difference(const ProbeInput& input, const Layout& layout, std::uint64_t lag) {
@@ -79,16 +130,12 @@ double row_difference(const ProbeInput& input, const Layout& layout, std::uint64
   const std::uint64_t step = pairs / used;
   const std::uint64_t columns = std::min<std::uint64_t>(layout.width, kColumnsCompared);
   const std::uint64_t column_step = layout.width / columns;
-  double sum = 0.0;
+  std::uint64_t sum = 0;
   for (std::uint64_t i = 0; i < used; ++i) {
     const std::uint64_t r = i * step;
-    for (std::uint64_t j = 0; j < columns; ++j) {
-      const std::uint64_t c = j * column_step;
-      sum += std::abs(static_cast<double>(sample(input, layout, r, c)) -
-                      static_cast<double>(sample(input, layout, r + lag, c)));
-    }
+    sum += sample_differences(input, layout, r, 0, r + lag, 0, columns, column_step);
   }
-  return sum / static_cast<double>(used * columns);
+  return static_cast<double>(sum) / static_cast<double>(used * columns);
 }
 
 // Mean |s(r, c) - s(r, c + lag)| within rows, over rows spread through the
@@ -100,15 +147,10 @@ double column_difference(const ProbeInput& input, const Layout& layout, std::uin
   const std::uint64_t pairs = layout.width - lag;
   const std::uint64_t columns = std::min<std::uint64_t>(pairs, kColumnsCompared);
   const std::uint64_t column_step = pairs / columns;
-  double sum = 0.0;
-  for (std::uint64_t i = 0; i < rows; ++i) {
-    for (std::uint64_t j = 0; j < columns; ++j) {
-      const std::uint64_t c = j * column_step;
-      sum += std::abs(static_cast<double>(sample(input, layout, i * step, c)) -
-                      static_cast<double>(sample(input, layout, i * step, c + lag)));
-    }
-  }
-  return sum / static_cast<double>(rows * columns);
+  std::uint64_t sum = 0;
+  for (std::uint64_t i = 0; i < rows; ++i)
+    sum += sample_differences(input, layout, i * step, 0, i * step, lag, columns, column_step);
+  return static_cast<double>(sum) / static_cast<double>(rows * columns);
 }
 
 // How far lower `difference` is at `lag` than at half of it and at one and a
@@ -147,13 +189,9 @@ std::vector<double> row_steps(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t column_step = layout.width / columns;
   steps.reserve(rows - 1);
   for (std::uint64_t r = 0; r + 1 < rows; ++r) {
-    double sum = 0.0;
-    for (std::uint64_t j = 0; j < columns; ++j) {
-      const std::uint64_t c = j * column_step;
-      sum += std::abs(static_cast<double>(sample(input, layout, r, c)) -
-                      static_cast<double>(sample(input, layout, r + 1, c)));
-    }
-    steps.push_back(sum / static_cast<double>(columns));
+    const std::uint64_t sum =
+        sample_differences(input, layout, r, 0, r + 1, 0, columns, column_step);
+    steps.push_back(static_cast<double>(sum) / static_cast<double>(columns));
   }
   return steps;
 }

@@ -1,5 +1,7 @@
 #include "probe/lag_sums.h"
 
+#include "probe/lag_profile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -112,6 +114,53 @@ TEST(ByteSums, HoldTheLargestSumsOverManySteps) {
   for (std::size_t lag = 1; lag < 10; ++lag) {
     EXPECT_EQ(difference[lag], lag % 2 == 1 ? n * 255U : 0U) << "lag " << lag;
     EXPECT_EQ(likeness[lag], lag % 2 == 1 ? 0U : n * 8U) << "lag " << lag;
+  }
+}
+
+// A profile found from the kept sums of runs a few bytes away, or of more
+// lags, is the one measured afresh: the bytes that leave and enter the
+// runs are taken from and added to the right lags, and no further.
+TEST(LagSumsKept, ProfilesFromKeptSumsAreThoseMeasuredAfresh) {
+  // Smooth two-byte rows of 700 bytes with a little noise, 70000 bytes.
+  std::vector<std::uint8_t> bytes(70000);
+  std::uint32_t noise = 12345;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    noise = noise * 1103515245U + 12345U;
+    const std::size_t column = i % 700;
+    const std::size_t row = i / 700;
+    bytes[i] = static_cast<std::uint8_t>(i % 2 == 0 ? (column + row) / 8 : noise >> 24);
+  }
+  const std::uint8_t* data = bytes.data();
+  const std::size_t end = bytes.size();
+  struct Case {
+    const char* what;
+    std::size_t first_begin, first_lags, begin, lags;
+  };
+  const Case cases[] = {
+      {"a byte further", 418, 30000, 419, 30000},
+      {"a byte back", 419, 30000, 418, 30000},
+      {"a few bytes further, fewer lags", 100, 20001, 109, 20000},
+      {"too far to move", 0, 30000, 5000, 30000},
+      {"more lags than kept", 418, 20000, 419, 20001},
+  };
+  const auto measured = [&](std::size_t begin, std::size_t lags) {
+    LagProfile profile = lag_profile(data, begin, end, lags, 16384);
+    add_16_bit_likeness(profile, data, begin, end, 4096);
+    return profile;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LagProfile fresh = measured(c.begin, c.lags);
+    LagSumsKept kept;
+    measured(c.first_begin, c.first_lags);
+    const LagProfile found = measured(c.begin, c.lags);
+    EXPECT_EQ(found.difference, fresh.difference);
+    EXPECT_EQ(found.likeness, fresh.likeness);
+    EXPECT_EQ(found.difference_sums.sums, fresh.difference_sums.sums);
+    for (int order = 0; order < 2; ++order) {
+      EXPECT_FALSE(fresh.likeness16[order].empty());
+      EXPECT_EQ(found.likeness16[order], fresh.likeness16[order]);
+    }
   }
 }
 

@@ -409,6 +409,50 @@ TEST(Mosaic, SitesMediansShowTheCellOfADarkBackground) {
   }
 }
 
+// The mosaic score of a reading is that of its whole look at up to 96 rows:
+// a quick look at a few rows only turns down readings that are no mosaic,
+// and only where those rows hold enough samples to tell (8 rows, half of
+// them far partners of the others, and some 350 samples a row). A mosaic
+// of all but the fewest samples shows; a gray picture never does.
+TEST(Mosaic, QuickLooksKeepTheWholeLooksScore) {
+  const struct {
+    int width;
+    int height;
+    int bpp;
+    bool quick_may_tell;
+    bool shows;
+  } shapes[] = {{20, 30, 1, false, false}, {40, 24, 1, false, true},  {40, 40, 2, false, true},
+                {300, 60, 1, false, true}, {400, 14, 2, false, true}, {600, 16, 1, false, true},
+                {90, 600, 1, false, true}, {400, 64, 2, true, true},  {600, 300, 1, true, true}};
+  for (const auto& shape : shapes) {
+    RawSpec spec;
+    spec.width = shape.width;
+    spec.height = shape.height;
+    spec.bpp = shape.bpp;
+    spec.bits = 12;
+    for (const bool mosaic : {true, false}) {
+      const std::string raw = mosaic ? make_mosaic(spec, kRggb) : make_raw(spec);
+      const auto* data = reinterpret_cast<const std::uint8_t*>(raw.data());
+      const std::size_t stride = static_cast<std::size_t>(shape.width * shape.bpp);
+      const std::size_t rows = raw.size() / stride;
+      const std::size_t far = (raw.size() / 2) & ~std::size_t{1};
+      const layout_search::ColumnStats stats = layout_search::column_stats(data, 0, stride, rows);
+      const auto width = static_cast<std::uint32_t>(shape.width);
+      const auto bpp = static_cast<std::uint32_t>(shape.bpp);
+      const double whole = layout_search::mosaic_score(
+          layout_search::neighbour_sums(data, 0, stride, rows, width, bpp, false, far, stats, 0));
+      const double score = layout_search::reading_mosaic_score(data, 0, stride, rows, width, bpp,
+                                                               false, far, stats, 0);
+      const std::string name = std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+                               " x " + std::to_string(shape.bpp) + (mosaic ? " mosaic" : " gray");
+      if (score >= 0.0 || !shape.quick_may_tell) {
+        EXPECT_EQ(score, whole) << name;
+      }
+      EXPECT_EQ(score >= 0.0, mosaic && shape.shows) << name;
+    }
+  }
+}
+
 // A dark sensor read two rows at a time, or its bytes two at a time, may
 // come first with no mosaic: the reading its sites' medians point at is
 // offered third, the first two kept, where the first is no sure mosaic and
