@@ -896,6 +896,10 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     // A seam beside a sample of noise is padding read as image, which
     // jumps against any row's first sample.
     if (edge_is_noise(stats, stride, reading, seam_width)) bonus = 0.0;
+    // A seam where byte pairs split is no row's end.
+    if (reading.bpp == 2 && seam_splits_pairs(input.data, window.begin + reading.phase, window.end,
+                                              stride, seam_width, reading.littleendian))
+      bonus = 0.0;
     // Rows read several at a time have the seams of the part they repeat,
     // which speak for that part, not for them: the part is scored in turn.
     const std::size_t part = repeated_part(input.data, window.begin + reading.phase, window.end,

@@ -720,4 +720,46 @@ TEST(FindLayouts, RoughPageShowsItsZeroPadding) {
   }
 }
 
+// Blank paper of 12-bit samples with a little grain, each row ended by an
+// odd run of noise. Rows an even number of bytes off that odd stride pass
+// the noise inside each row and read every sample after it across two
+// samples, so that their ends jump: that is no seam of rows, and the
+// stride, whose rows end on none, is kept.
+TEST(FindLayouts, BlankPaperKeepsItsOddStride) {
+  const struct {
+    int width;
+    int padding;
+    bool littleendian;
+  } cases[] = {{501, 5, false}, {501, 5, true}, {701, 5, true}, {501, 7, true}};
+  constexpr int kHeight = 200;
+  for (const auto& c : cases) {
+    unsigned state = 11U;
+    std::string page;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const unsigned hash =
+            (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U) * 2654435761U;
+        const unsigned sample = 4000 + (hash >> 28);
+        const auto high = static_cast<char>(sample >> 8);
+        const auto low = static_cast<char>(sample & 0xff);
+        page += c.littleendian ? low : high;
+        page += c.littleendian ? high : low;
+      }
+      for (int i = 0; i < c.padding; ++i) {
+        state = state * 1664525U + 1013904223U;
+        page += static_cast<char>(state >> 24);
+      }
+    }
+    const SearchResult found = search(page);
+    ASSERT_FALSE(found.candidates.empty()) << c.width << ": " << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(std::tie(first.width, first.height, first.bpp, first.littleendian, first.headerskip,
+                       first.rowskip),
+              std::make_tuple(static_cast<std::uint32_t>(c.width),
+                              static_cast<std::uint32_t>(kHeight), 2U, c.littleendian,
+                              std::uint64_t{0}, static_cast<std::uint32_t>(c.padding)))
+        << c.width << " + " << c.padding << (c.littleendian ? " little-endian" : " big-endian");
+  }
+}
+
 }  // namespace
