@@ -72,6 +72,9 @@ constexpr double kAsSharp = 0.9;
 // The best strides whose neighbours are scored too, and how far they reach.
 constexpr std::size_t kStridesBeside = 2;
 constexpr std::size_t kBeside = 4;
+// The best strides among which those whose rows end across byte pairs have
+// the strides beside them scored too.
+constexpr std::size_t kSplitJudged = 12;
 // How far from the best strides a lag is looked at for its seam alone, and
 // how strong, and how much stronger than the best stride's, its seam must be
 // to be scored.
@@ -747,6 +750,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   const std::size_t far = (span / far_share) & ~std::size_t{1};
   std::vector<Candidate> candidates;
   std::vector<StrideCandidate> parts;  // strides that scored ones repeat
+  std::vector<std::size_t> split;      // strides whose rows end across byte pairs
   auto score_stride = [&](std::size_t stride, bool lone) {
     const std::size_t available = span / stride;
     if (available < least_rows) return;
@@ -898,8 +902,10 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     if (edge_is_noise(stats, stride, reading, seam_width)) bonus = 0.0;
     // A seam where byte pairs split is no row's end.
     if (reading.bpp == 2 && seam_splits_pairs(input.data, window.begin + reading.phase, window.end,
-                                              stride, seam_width, reading.littleendian))
+                                              stride, seam_width, reading.littleendian)) {
       bonus = 0.0;
+      split.push_back(stride);
+    }
     // Rows read several at a time have the seams of the part they repeat,
     // which speak for that part, not for them: the part is scored in turn.
     const std::size_t part = repeated_part(input.data, window.begin + reading.phase, window.end,
@@ -983,6 +989,15 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     for (std::size_t near = s.stride - std::min(s.stride, kBeside); near <= s.stride + kBeside;
          ++near) {
       score_new({near, s.lone});
+    }
+  }
+  // Rows that end across byte pairs are a few bytes off an odd stride: the
+  // strides beside the best few of them are scored too.
+  for (const Candidate& c : best_candidates(candidates, kSplitJudged)) {
+    if (std::find(split.begin(), split.end(), c.stride) == split.end()) continue;
+    for (std::size_t near = c.stride - std::min(c.stride, kBeside); near <= c.stride + kBeside;
+         ++near) {
+      score_new({near, c.lone});
     }
   }
   // Further off, a lag whose rows, ending with the input, show a far
