@@ -171,6 +171,13 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
     counted[c] = !zeros[c] && !zeros[c + 1];
     counted_columns += counted[c];
   }
+  // Zeros in every column are black rows where the statistics were taken
+  // (a picture dark at the top), not columns left out: the rows scored,
+  // spread further, may hold the picture.
+  if (counted_columns == 0) {
+    std::fill(counted.begin(), counted.end() - 1, 1);
+    counted_columns = use_columns - 1;
+  }
   RowSums sums;
   // Two's complement samples with their sign flipped: values about zero
   // then lie about the middle of the range, and do not jump.

@@ -82,8 +82,20 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
   picture_at_end.width = 68;
   picture_at_end.height = 154;
   picture_at_end.black_rows = 137;
+  // A picture black in its first rows, far past the middle of the input,
+  // where the statistics of its columns are taken: they show black rows,
+  // not columns of zeros to leave out.
+  RawSpec dark_top;
+  dark_top.width = 2000;
+  dark_top.height = 1200;
+  dark_top.bpp = 2;
+  dark_top.bits = 12;
+  dark_top.padding = 9;
+  dark_top.noisy_padding = true;
+  dark_top.black_rows = 880;
   const Expected cases[] = {
       {"noise header, noise padding", header_and_padding},
+      {"12-bit, black in its first rows, odd noise padding", dark_top},
       {"12-bit little-endian, odd padding", little_twelve},
       {"32 x 32", smallest},
       {"14-bit big-endian, zero header", big_fourteen},
