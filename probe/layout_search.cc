@@ -75,6 +75,8 @@ constexpr std::size_t kBeside = 4;
 // The best strides among which those whose rows end across byte pairs have
 // the strides beside them scored too.
 constexpr std::size_t kSplitJudged = 12;
+// How much less likely are rows whose padding comes again inside them.
+constexpr double kPaddingRepeated = 0.05;
 // How far from the best strides a lag is looked at for its seam alone, and
 // how strong, and how much stronger than the best stride's, its seam must be
 // to be scored.
@@ -914,7 +916,18 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       bonus = 0.0;
       parts.push_back({part, lone});
     }
-    for (std::size_t i = first_reading; i < candidates.size(); ++i) candidates[i].score -= bonus;
+    // Padding that comes again inside the rows at a whole part of the
+    // stride, a part whose lag dips too, ends rows read several at a time:
+    // the long rows, alike each other as the rows they hold are, are less
+    // likely.
+    double repeated = 0.0;
+    if (const std::size_t inside = padding_repeats_inside(stats, stride, reading);
+        inside != 0 &&
+        std::any_of(strides.begin(), strides.end(),
+                    [inside](const StrideCandidate& s) { return s.stride == inside; }))
+      repeated = kPaddingRepeated;
+    for (std::size_t i = first_reading; i < candidates.size(); ++i)
+      candidates[i].score += repeated - bonus;
   };
   std::vector<std::size_t> scored;
   auto score_once = [&](const StrideCandidate& s) {
