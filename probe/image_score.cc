@@ -22,6 +22,9 @@ constexpr double kRepeatedSeam = 0.7;
 // How much less than plainly high bytes must differ the shorter way round
 // their 256 values to be two's complement about zero (random bytes: 0.75).
 constexpr double kWrappedShare = 0.5;
+// How many times less a seam's samples must differ with the last one's
+// bytes turned for the seam to be where pairs split.
+constexpr double kSplitPairs = 4.0;
 
 // How much the sample at `last` in each row (an offset from the row's start)
 // differs from the one at `first` (which may lie in the next row), against
@@ -168,6 +171,13 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
     counted[c] = !zeros[c] && !zeros[c + 1];
     counted_columns += counted[c];
   }
+  // Zeros in every column are black rows where the statistics were taken
+  // (a picture dark at the top), not columns left out: the rows scored,
+  // spread further, may hold the picture.
+  if (counted_columns == 0) {
+    std::fill(counted.begin(), counted.end() - 1, 1);
+    counted_columns = use_columns - 1;
+  }
   RowSums sums;
   // Two's complement samples with their sign flipped: values about zero
   // then lie about the middle of the range, and do not jump.
@@ -207,6 +217,28 @@ double seam_contrast(const std::uint8_t* data, std::size_t first_row, std::size_
   if (width < 2) return 1.0;
   return contrast_across(data, first_row, end, stride, std::size_t{width - 1} * bpp, stride, bpp,
                          bpp, littleendian);
+}
+
+bool seam_splits_pairs(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                       std::size_t stride, std::uint32_t width, bool littleendian) {
+  if (width < 2 || end < first_row + 2 * stride) return false;
+  const std::size_t last = 2 * std::size_t{width - 1};
+  const std::size_t rows = (end - first_row) / stride - 1;
+  const std::size_t used = std::min(rows, kSeamRows);
+  const std::size_t step = rows / used;
+  std::uint64_t plain = 0;
+  std::uint64_t turned = 0;
+  for (std::size_t i = 0; i < used; ++i) {
+    const std::uint8_t* row = data + first_row + i * step * stride;
+    const auto after = static_cast<int>(sample_at(row + stride, 2, littleendian));
+    plain += static_cast<std::uint64_t>(
+        std::abs(static_cast<int>(sample_at(row + last, 2, littleendian)) - after));
+    turned += static_cast<std::uint64_t>(
+        std::abs(static_cast<int>(sample_at(row + last, 2, !littleendian)) - after));
+  }
+  const auto n = static_cast<double>(used);
+  return static_cast<double>(plain) / n + 1.0 >=
+         kSplitPairs * (static_cast<double>(turned) / n + 1.0);
 }
 
 std::size_t repeated_part(const std::uint8_t* data, std::size_t first_row, std::size_t end,

@@ -52,6 +52,15 @@ ImageScore signed_or_not(const std::uint8_t* data, std::size_t first_row, std::s
 double seam_contrast(const std::uint8_t* data, std::size_t first_row, std::size_t end,
                      std::size_t stride, std::uint32_t width, std::uint32_t bpp, bool littleendian);
 
+// Whether the seam of rows of two-byte samples is where their pairs split:
+// the last sample of each row and the first of the next are far less
+// unlike with the last one's bytes the other way round. Rows an even
+// number of bytes off an odd stride pass an odd run of padding inside each
+// row, past which they read every sample across two; their ends jump so,
+// however smooth the image, while the rows of the stride end on no jump.
+bool seam_splits_pairs(const std::uint8_t* data, std::size_t first_row, std::size_t end,
+                       std::size_t stride, std::uint32_t width, bool littleendian);
+
 // The largest whole part of the stride that rows of `width` samples (and
 // their padding) repeat: rows read two or more at a time show the seam
 // inside each row, at every multiple of the part, about as strongly as at

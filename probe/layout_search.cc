@@ -72,6 +72,11 @@ constexpr double kAsSharp = 0.9;
 // The best strides whose neighbours are scored too, and how far they reach.
 constexpr std::size_t kStridesBeside = 2;
 constexpr std::size_t kBeside = 4;
+// The best strides among which those whose rows end across byte pairs have
+// the strides beside them scored too.
+constexpr std::size_t kSplitJudged = 12;
+// How much less likely are rows whose padding comes again inside them.
+constexpr double kPaddingRepeated = 0.05;
 // How far from the best strides a lag is looked at for its seam alone, and
 // how strong, and how much stronger than the best stride's, its seam must be
 // to be scored.
@@ -792,6 +797,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   const std::size_t far = (span / far_share) & ~std::size_t{1};
   std::vector<Candidate> candidates;
   std::vector<StrideCandidate> parts;  // strides that scored ones repeat
+  std::vector<std::size_t> split;      // strides whose rows end across byte pairs
   auto score_stride = [&](std::size_t stride, bool lone) {
     const std::size_t available = span / stride;
     if (available < least_rows) return;
@@ -949,6 +955,12 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     // A seam beside a sample of noise is padding read as image, which
     // jumps against any row's first sample.
     if (edge_is_noise(stats, stride, reading, seam_width)) bonus = 0.0;
+    // A seam where byte pairs split is no row's end.
+    if (reading.bpp == 2 && seam_splits_pairs(input.data, window.begin + reading.phase, window.end,
+                                              stride, seam_width, reading.littleendian)) {
+      bonus = 0.0;
+      split.push_back(stride);
+    }
     // Rows read several at a time have the seams of the part they repeat,
     // which speak for that part, not for them: the part is scored in turn.
     // A part whose rows are far less alike than these is no row (an edge
@@ -963,7 +975,18 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         bonus = 0.0;
       parts.push_back({part, lone});
     }
-    for (std::size_t i = first_reading; i < candidates.size(); ++i) candidates[i].score -= bonus;
+    // Padding that comes again inside the rows at a whole part of the
+    // stride, a part whose lag dips too, ends rows read several at a time:
+    // the long rows, alike each other as the rows they hold are, are less
+    // likely.
+    double repeated = 0.0;
+    if (const std::size_t inside = padding_repeats_inside(stats, stride, reading);
+        inside != 0 &&
+        std::any_of(strides.begin(), strides.end(),
+                    [inside](const StrideCandidate& s) { return s.stride == inside; }))
+      repeated = kPaddingRepeated;
+    for (std::size_t i = first_reading; i < candidates.size(); ++i)
+      candidates[i].score += repeated - bonus;
   };
   std::vector<std::size_t> scored;
   auto score_once = [&](const StrideCandidate& s) {
@@ -1038,6 +1061,15 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     for (std::size_t near = s.stride - std::min(s.stride, kBeside); near <= s.stride + kBeside;
          ++near) {
       score_new({near, s.lone});
+    }
+  }
+  // Rows that end across byte pairs are a few bytes off an odd stride: the
+  // strides beside the best few of them are scored too.
+  for (const Candidate& c : best_candidates(candidates, kSplitJudged)) {
+    if (std::find(split.begin(), split.end(), c.stride) == split.end()) continue;
+    for (std::size_t near = c.stride - std::min(c.stride, kBeside); near <= c.stride + kBeside;
+         ++near) {
+      score_new({near, c.lone});
     }
   }
   // Further off, a lag whose rows, ending with the input, show a far

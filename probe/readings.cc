@@ -637,6 +637,43 @@ bool zero_margin_as_padding(const ColumnStats& stats, std::size_t stride, const 
   return true;
 }
 
+std::size_t padding_repeats_inside(const ColumnStats& stats, std::size_t stride,
+                                   const Reading& reading) {
+  constexpr std::size_t kMostRowsInARow = 16;
+  const std::size_t padding = reading.padding;
+  if (padding == 0) return 0;
+  const std::size_t value = stats.value[(reading.phase + stride - 1) % stride];
+  // The bytes of the padding's value that end at `last` bytes into the row,
+  // at most `most`.
+  auto run_before = [&](std::size_t last, std::size_t most) {
+    std::size_t run = 0;
+    while (run < most) {
+      const std::size_t j = (reading.phase + last - 1 - run) % stride;
+      if (stats.constant[j] == 0 || stats.value[j] != value) break;
+      ++run;
+    }
+    return run;
+  };
+  auto padding_value = [&](std::size_t at) {
+    const std::size_t j = (reading.phase + at) % stride;
+    return stats.constant[j] != 0 && stats.value[j] == value;
+  };
+  // The run that ends the rows, which may reach into their last sample;
+  // each run is between bytes of the image.
+  const std::size_t run = run_before(stride, stride / 2);
+  if (run < padding || padding_value(0)) return 0;
+  for (std::size_t k = kMostRowsInARow; k >= 2; --k) {
+    if (stride % k != 0) continue;
+    const std::size_t part = stride / k;
+    if (part <= 2 * run) continue;
+    bool repeats = true;
+    for (std::size_t m = 1; m < k && repeats; ++m)
+      repeats = run_before(m * part, run + 1) == run && !padding_value(m * part);
+    if (repeats) return part;
+  }
+  return 0;
+}
+
 bool zeros_end_in_low_byte(const ColumnStats& stats, std::size_t stride, const Reading& reading) {
   if (reading.bpp != 2 || !reading.littleendian) return false;
   auto zero = [&](std::size_t i) {

@@ -55,6 +55,13 @@ bool starts_like_padding(const ColumnStats& stats, std::size_t stride, const Rea
 // than padding that happens to meet a margin of the image's own.
 bool zero_margin_as_padding(const ColumnStats& stats, std::size_t stride, const Reading& reading);
 
+// The shortest whole part of the stride after each of whose multiples inside
+// the row the reading's padding comes again, the same bytes of one value as
+// long: rows read several at a time, their padding between them. 0 where
+// there is none.
+std::size_t padding_repeats_inside(const ColumnStats& stats, std::size_t stride,
+                                   const Reading& reading);
+
 // Whether the zeros that start the rows of a reading of two-byte samples,
 // low byte first, end inside a sample: a low byte that stays zero under a
 // high byte that changes is no sample, but padding read one byte off.

@@ -82,8 +82,20 @@ TEST(FindLayouts, FirstCandidateIsTheLayout) {
   picture_at_end.width = 68;
   picture_at_end.height = 154;
   picture_at_end.black_rows = 137;
+  // A picture black in its first rows, far past the middle of the input,
+  // where the statistics of its columns are taken: they show black rows,
+  // not columns of zeros to leave out.
+  RawSpec dark_top;
+  dark_top.width = 2000;
+  dark_top.height = 1200;
+  dark_top.bpp = 2;
+  dark_top.bits = 12;
+  dark_top.padding = 9;
+  dark_top.noisy_padding = true;
+  dark_top.black_rows = 880;
   const Expected cases[] = {
       {"noise header, noise padding", header_and_padding},
+      {"12-bit, black in its first rows, odd noise padding", dark_top},
       {"12-bit little-endian, odd padding", little_twelve},
       {"32 x 32", smallest},
       {"14-bit big-endian, zero header", big_fourteen},
@@ -717,6 +729,48 @@ TEST(FindLayouts, RoughPageShowsItsZeroPadding) {
   const SearchResult none = search(header + scattered);
   if (!none.candidates.empty()) {
     EXPECT_LT(none.candidates.front().confidence, 0.5);
+  }
+}
+
+// Blank paper of 12-bit samples with a little grain, each row ended by an
+// odd run of noise. Rows an even number of bytes off that odd stride pass
+// the noise inside each row and read every sample after it across two
+// samples, so that their ends jump: that is no seam of rows, and the
+// stride, whose rows end on none, is kept.
+TEST(FindLayouts, BlankPaperKeepsItsOddStride) {
+  const struct {
+    int width;
+    int padding;
+    bool littleendian;
+  } cases[] = {{501, 5, false}, {501, 5, true}, {701, 5, true}, {501, 7, true}};
+  constexpr int kHeight = 200;
+  for (const auto& c : cases) {
+    unsigned state = 11U;
+    std::string page;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const unsigned hash =
+            (static_cast<unsigned>(x) * 7919U + static_cast<unsigned>(y) * 104729U) * 2654435761U;
+        const unsigned sample = 4000 + (hash >> 28);
+        const auto high = static_cast<char>(sample >> 8);
+        const auto low = static_cast<char>(sample & 0xff);
+        page += c.littleendian ? low : high;
+        page += c.littleendian ? high : low;
+      }
+      for (int i = 0; i < c.padding; ++i) {
+        state = state * 1664525U + 1013904223U;
+        page += static_cast<char>(state >> 24);
+      }
+    }
+    const SearchResult found = search(page);
+    ASSERT_FALSE(found.candidates.empty()) << c.width << ": " << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(std::tie(first.width, first.height, first.bpp, first.littleendian, first.headerskip,
+                       first.rowskip),
+              std::make_tuple(static_cast<std::uint32_t>(c.width),
+                              static_cast<std::uint32_t>(kHeight), 2U, c.littleendian,
+                              std::uint64_t{0}, static_cast<std::uint32_t>(c.padding)))
+        << c.width << " + " << c.padding << (c.littleendian ? " little-endian" : " big-endian");
   }
 }
 

@@ -52,7 +52,6 @@ TEST(Readings, HighOverLowOnAPageAlmostBlank) {
             0.0);
 }
 
-
 TEST(Readings, HighOverLowLeavesOutThePadding) {
   // Rows of 12 bytes, five two-byte samples from column 7 on, wrapping
   // round the row's end, then two bytes of padding (columns 5 and 6). Each
@@ -87,6 +86,45 @@ TEST(Readings, HighOverLowLeavesOutThePadding) {
     EXPECT_DOUBLE_EQ(high_over_low(stats, 12, reading), c.expected)
         << "padding deltas " << int{c.delta[5]} << ", " << int{c.delta[6]} << "; little "
         << c.littleendian;
+  }
+}
+
+// Rows of 40 bytes of a picture that changes from row to row, each ended by
+// six zeros, read three at a time: the padding comes again 46 and 92 bytes
+// into the long rows, a run as long as their own last one, between bytes
+// of the picture. A run of another length there, or the padding
+// going on into the row's first bytes, is the picture's own.
+TEST(Readings, PaddingRepeatsInsideRowsReadSeveralAtATime) {
+  constexpr std::size_t kRow = 46;
+  constexpr std::size_t kRows = 3;
+  constexpr std::size_t kLong = kRows * kRow;
+  struct Case {
+    const char* name;
+    std::size_t inner_run;  // zeros before each inner row end, of 6
+    bool zeros_first;       // the long rows start with two bytes of zeros
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"padding between the rows", 6, false, kRow},
+      {"a longer run inside", 8, false, 0},
+      {"a shorter run inside", 4, false, 0},
+      {"zeros at the long rows' start", 6, true, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t r = 0; r < 8; ++r) {
+      for (std::size_t b = 0; b < kLong; ++b) {
+        const std::size_t in_row = b % kRow;
+        const bool last_row = b >= kLong - kRow;
+        const std::size_t run = last_row ? 6 : c.inner_run;
+        const bool zero = in_row >= kRow - run || (c.zeros_first && b < 2);
+        bytes.push_back(zero ? 0 : static_cast<std::uint8_t>(10 + 7 * r + 3 * b % 50));
+      }
+    }
+    const ColumnStats stats = column_stats(bytes.data(), 0, kLong, 8);
+    Reading reading;
+    reading.padding = 6;
+    EXPECT_EQ(layout_search::padding_repeats_inside(stats, kLong, reading), c.expected) << c.name;
   }
 }
 
