@@ -68,6 +68,21 @@ std::string pattern_row(int count, int period) {
   return raw;
 }
 
+// A row of a coarse texture whose pattern of `amplitude` repeats every
+// `period` samples under grain of up to 63: rougher than a picture's row,
+// smoother than noise.
+std::string rough_pattern_row(int count, int period, double amplitude) {
+  std::string raw;
+  unsigned grain = 7;
+  for (int i = 0; i < count; ++i) {
+    grain = grain * 1103515245U + 12345U;
+    const double v =
+        100.0 + amplitude * std::sin(6.2831853 * i / period) + static_cast<double>(grain >> 26);
+    raw += static_cast<char>(std::lround(v));
+  }
+  return raw;
+}
+
 // An input that is one row, or a few rows that fill it, has rows longer
 // than any lag that shows them: it is read whole, and a row of a picture
 // cut at some width no longer comes first.
@@ -93,6 +108,12 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
       // need bytes before or after them that are no header's nor trailer's.
       {"one row of a pattern", pattern_row(230, 17), 230, 1, 1, false},
       {"one row of a pattern, shorter", pattern_row(97, 19), 97, 1, 1, false},
+      // A coarse texture too, a few hundred bytes of it, where no stride
+      // is sure: not rows of its period, nor a square, nor nothing.
+      {"one row of a rough pattern", rough_pattern_row(231, 9, 20.0), 231, 1, 1, false},
+      {"one row of a rough pattern, shorter", rough_pattern_row(150, 7, 40.0), 150, 1, 1, false},
+      {"one row of a rough pattern, a square's", rough_pattern_row(100, 7, 20.0), 100, 1, 1, false},
+      {"one row of a rough pattern, shortest", rough_pattern_row(88, 9, 20.0), 88, 1, 1, false},
       // Rows all alike, each wrapping inside: their own length, not the wrap.
       {"five rows of a ramp", repeated(ramp(300, 1, 256, 1), 5), 300, 5, 1, false},
       // The usual search is sure of rows of the wrap, behind a header.
