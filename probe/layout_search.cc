@@ -556,6 +556,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
     layouts.push_back(c.layout);
   }
   slices_before_a_slant(layouts);
+  rows_before_a_slices_wrap(layouts);
   if (layouts.size() > top) layouts.resize(top);
   return layouts;
 }
