@@ -1880,9 +1880,134 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   }
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::round_width_before_zero_padding(input, known, found.candidates);
+  layout_search::rows_lacking_the_last_padding(input, known, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
   if (!layout_search::offer_row_between(input, known, found.candidates))
     layout_search::offer_cell_reading(input, known, found.candidates);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
 }
+
+namespace layout_search {
+
+namespace {
+
+bool all_zero(const std::uint8_t* from, std::uint64_t count) {
+  return std::all_of(from, from + count, [](std::uint8_t b) { return b == 0; });
+}
+
+// `layout`, of rows that end the input and begin, all but the first, with
+// zeros, read from after the zeros: padded with them but the last row,
+// behind a header shorter by them, or none where the header is a row of
+// the picture with them. Nothing where the zeros may be a black left edge.
+std::optional<Layout> rows_after_their_padding(const ProbeInput& input, const Layout& l) {
+  // Rows that begin with the zeros, at least, besides the first.
+  constexpr std::uint64_t kFewestZeroLedRows = 2;
+  // A header taken for the first row differs from the next row at most
+  // this many times as much as rows do from the next, on average.
+  constexpr double kRowAsAlike = 2.0;
+  const std::uint64_t stride = l.stride();
+  if (l.height < kFewestZeroLedRows + 1 || l.headerskip == 0) return std::nullopt;
+  const std::uint8_t* data = input.data;
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  std::uint64_t zeros = 0;
+  while (zeros < most) {
+    bool all = true;
+    for (std::uint64_t row = 1; row < l.height && all; ++row)
+      all = data[l.headerskip + row * stride + zeros] == 0;
+    if (!all) break;
+    ++zeros;
+  }
+  zeros -= zeros % l.bpp;
+  if (zeros == 0) return std::nullopt;
+  const std::uint64_t row_bytes = stride - zeros;
+  const bool first_led = all_zero(data + l.headerskip, zeros);
+  Layout moved = l;
+  moved.rowskip = static_cast<std::uint32_t>(zeros);
+  moved.width = static_cast<std::uint32_t>(row_bytes / l.bpp);
+  moved.trailing = -static_cast<std::int64_t>(zeros);
+  if (!first_led) {
+    moved.headerskip = l.headerskip + zeros;
+    return moved;
+  }
+  if (l.headerskip != row_bytes || all_zero(data, row_bytes)) return std::nullopt;
+  // The header against the next row, as the rows after it are.
+  auto apart = [&](std::uint64_t from) {
+    double sum = 0.0;
+    for (std::uint64_t i = 0; i < row_bytes; ++i)
+      sum += std::abs(static_cast<double>(data[from + i]) - data[from + stride + i]);
+    return sum / static_cast<double>(row_bytes);
+  };
+  double rows_apart = 0.0;
+  const std::uint64_t compared = std::min<std::uint64_t>(l.height - 1, 8);
+  for (std::uint64_t row = 1; row <= compared; ++row) rows_apart += apart(row * stride);
+  rows_apart /= static_cast<double>(compared);
+  if (apart(0) > kRowAsAlike * rows_apart) return std::nullopt;
+  moved.headerskip = 0;
+  moved.height = l.height + 1;
+  return moved;
+}
+
+// `layout`, of rows that fill the input exactly, as rows a few bytes
+// longer each, padded with zeros but the last: the rows' height times
+// those bytes, zeros that end every row but the last at the longer
+// stride, which rows the input's length cut at the shorter one slant
+// across. Nothing where no longer stride's rows so end, in at least two
+// rows.
+std::optional<Layout> rows_longer_by_their_padding(const ProbeInput& input, const Layout& l) {
+  constexpr std::uint64_t kFewestPaddedRows = 2;
+  const std::uint64_t stride = l.stride();
+  if (l.height < kFewestPaddedRows + 1) return std::nullopt;
+  for (std::uint64_t more = 1; more * l.height <= kLongestPadding; ++more) {
+    const std::uint64_t longer = stride + more;
+    const std::uint64_t padding = more * l.height;
+    if (padding > longer / 4 || (longer - padding) % l.bpp != 0) continue;
+    bool padded = true;
+    for (std::uint64_t row = 0; row + 1 < l.height && padded; ++row)
+      padded = all_zero(input.data + l.headerskip + (row + 1) * longer - padding, padding);
+    if (!padded) continue;
+    Layout moved = l;
+    moved.rowskip = static_cast<std::uint32_t>(padding);
+    moved.width = static_cast<std::uint32_t>((longer - padding) / l.bpp);
+    moved.trailing = -static_cast<std::int64_t>(padding);
+    return moved;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& known,
+                                   std::vector<Layout>& layouts) {
+  if (known.headerskip_known || known.rowskip_known || known.width != 0 || input.kept != input.size)
+    return;
+  bool changed = false;
+  for (Layout& l : layouts) {
+    if (l.rowskip != 0 || l.trailing != 0 || l.slices != 1 || l.mosaic || !l.format.empty() ||
+        l.headerskip + l.stride() * l.height != input.size)
+      continue;
+    std::optional<Layout> moved = rows_after_their_padding(input, l);
+    if (!moved) moved = rows_longer_by_their_padding(input, l);
+    if (!moved) continue;
+    moved->reason = describe(*moved);
+    l = *moved;
+    changed = true;
+  }
+  if (!changed) return;
+  // A layout now the same as one before it goes.
+  for (std::size_t i = 1; i < layouts.size();) {
+    const Layout& l = layouts[i];
+    const bool seen = std::any_of(
+        layouts.begin(), layouts.begin() + static_cast<std::ptrdiff_t>(i), [&](const Layout& e) {
+          return std::tie(e.width, e.height, e.bpp, e.littleendian, e.headerskip, e.rowskip) ==
+                 std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip);
+        });
+    if (seen) {
+      layouts.erase(layouts.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace layout_search

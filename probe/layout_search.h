@@ -24,3 +24,23 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
 // A sample of a layout: row `row` (counted from the first row), column `column`.
 std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::uint64_t row,
                             std::uint64_t column);
+
+namespace layout_search {
+
+// Rows of zero padding whose last row lacks it, found as rows of no
+// padding that end the input, are read with it, in place:
+//  - read back from the input's end, they begin, all but the first, with
+//    the padding of the row before. The zeros are padding, and the rows
+//    start after them, where the bytes tell them from a black left edge,
+//    which every row would begin with: the first row begins otherwise
+//    (with the header's end), or the header is a row of the picture
+//    followed by those zeros, which is then the first row;
+//  - cut at the input's length into rows that fill it exactly, they slant:
+//    at a stride longer by a few bytes, as many times as there are rows,
+//    zeros of that many bytes end every row but the last.
+// A layout read so that is the same as one before it goes. Not where the
+// header, the padding or the width is known.
+void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& known,
+                                   std::vector<Layout>& layouts);
+
+}  // namespace layout_search

@@ -720,4 +720,85 @@ TEST(FindLayouts, RoughPageShowsItsZeroPadding) {
   }
 }
 
+// Rows of zero padding whose last row lacks it come first, with it.
+TEST(FindLayouts, RowsLackingTheLastPaddingKeepIt) {
+  RawSpec s;
+  s.width = 679;
+  s.height = 7;
+  s.padding = 7;
+  s.last_padding_omitted = true;
+  const SearchResult found = search(make_raw(s));
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, 679U) << best.reason;
+  EXPECT_EQ(best.height, 7U);
+  EXPECT_EQ(best.rowskip, 7U);
+  EXPECT_EQ(best.trailing, -7);
+}
+
+// Rows whose last row lacks its padding of zeros, found without it, are
+// read with it where the bytes tell the zeros from a black left edge.
+TEST(FindLayouts, ZerosBeforeOrAcrossRowsArePaddingTheLastRowLacks) {
+  // `height` rows of `width` bytes of a smooth picture, each but the last
+  // followed by `padding` zeros, behind `header`; rows beginning with
+  // `edge` black bytes.
+  auto rows = [](const std::string& header, std::uint64_t width, std::uint64_t height,
+                 std::uint64_t padding, std::uint64_t edge = 0) {
+    std::string raw = header;
+    for (std::uint64_t y = 0; y < height; ++y) {
+      for (std::uint64_t x = 0; x < width; ++x)
+        raw += static_cast<char>(x < edge ? 0 : 90 + x / 2 + 3 * y);
+      if (y + 1 < height) raw += std::string(padding, '\0');
+    }
+    return raw;
+  };
+  auto layout = [](std::uint32_t width, std::uint32_t height, std::uint64_t header) {
+    Layout l;
+    l.width = width;
+    l.height = height;
+    l.headerskip = header;
+    return l;
+  };
+  const std::string noisy = noise(17);
+  const struct {
+    const char* name;
+    std::string raw;
+    Layout found;  // as the search found it
+    std::uint32_t width, height, padding;
+    std::uint64_t header;
+  } cases[] = {
+      // Read back from the end, the rows start 4 bytes into the header.
+      {"behind a header", rows(noisy, 40, 10, 4), layout(44, 10, 13), 40, 10, 4, 17},
+      // Read back from the end, the first row is the header.
+      {"the first row as header", rows("", 40, 10, 4), layout(44, 9, 40), 40, 10, 4, 0},
+      // The rows slant across the padding, 5 rows a byte short each.
+      {"filling the input", rows("", 40, 5, 5), layout(44, 5, 0), 40, 5, 5, 0},
+      // A black left edge begins the first row too.
+      {"a black edge", noise(13) + rows("", 44, 10, 0, 4), layout(44, 10, 13), 44, 10, 0, 13},
+      // The header, before a row of a black edge, is no row of the picture.
+      {"a header a row long", noise(40) + rows("", 44, 9, 0, 4), layout(44, 9, 40), 44, 9, 0, 40},
+      // Zeros across rows that fill the input are no padding but in more
+      // than one row.
+      {"filling the input, two rows", rows("", 40, 2, 2), layout(41, 2, 0), 41, 2, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layout> layouts = {c.found};
+    layout_search::rows_lacking_the_last_padding(input_of(c.raw), {}, layouts);
+    ASSERT_EQ(layouts.size(), 1U);
+    const Layout& l = layouts.front();
+    EXPECT_EQ(l.width, c.width);
+    EXPECT_EQ(l.height, c.height);
+    EXPECT_EQ(l.rowskip, c.padding);
+    EXPECT_EQ(l.headerskip, c.header);
+    EXPECT_EQ(l.trailing, -static_cast<std::int64_t>(c.padding));
+    // Known facts leave it as found.
+    KnownFacts known;
+    known.width = c.found.width;
+    std::vector<Layout> kept = {c.found};
+    layout_search::rows_lacking_the_last_padding(input_of(c.raw), known, kept);
+    EXPECT_EQ(kept.front().width, c.found.width);
+  }
+}
+
 }  // namespace
