@@ -1881,6 +1881,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::round_width_before_zero_padding(input, known, found.candidates);
   layout_search::rows_lacking_the_last_padding(input, known, found.candidates);
+  layout_search::rows_before_bytes_of_their_padding(input, known, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
   if (!layout_search::offer_row_between(input, known, found.candidates))
     layout_search::offer_cell_reading(input, known, found.candidates);
@@ -1976,6 +1977,32 @@ std::optional<Layout> rows_longer_by_their_padding(const ProbeInput& input, cons
 }
 
 }  // namespace
+
+void rows_before_bytes_of_their_padding(const ProbeInput& input, const KnownFacts& known,
+                                        std::vector<Layout>& layouts) {
+  if (known.headerskip_known || known.rowskip_known || known.width != 0 || layouts.empty() ||
+      input.kept != input.size)
+    return;
+  Layout& l = layouts.front();
+  const std::uint64_t stride = l.stride();
+  if (l.trailing <= 0 || l.slices != 1 || l.mosaic || !l.format.empty() || l.height < 2 ||
+      static_cast<std::uint64_t>(l.trailing) % l.bpp != 0 ||
+      l.rowskip + static_cast<std::uint64_t>(l.trailing) >
+          std::min<std::uint64_t>(kLongestPadding, stride / 4))
+    return;
+  const auto bytes = static_cast<std::uint32_t>(l.trailing);
+  Layout moved = l;
+  moved.headerskip = l.headerskip + bytes;
+  moved.rowskip = l.rowskip + bytes;
+  moved.width = static_cast<std::uint32_t>((stride - moved.rowskip) / l.bpp);
+  moved.trailing = 0;
+  // Read as found, the rows end with their padding and no more of it.
+  if (padding_ending_rows(input, moved) < moved.rowskip ||
+      padding_ending_rows(input, l) > l.rowskip)
+    return;
+  moved.reason = describe(moved);
+  l = moved;
+}
 
 void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& known,
                                    std::vector<Layout>& layouts) {

@@ -43,4 +43,12 @@ namespace layout_search {
 void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& known,
                                    std::vector<Layout>& layouts);
 
+// The first of `layouts`, rows followed by a few bytes, read from those
+// bytes on, where its rows so read end with padding (of zeros or noise)
+// of its own and those bytes: the rows began that many bytes into their
+// padding, the bytes after them being the last row's padding. Not where
+// the header, the padding or the width is known.
+void rows_before_bytes_of_their_padding(const ProbeInput& input, const KnownFacts& known,
+                                        std::vector<Layout>& layouts);
+
 }  // namespace layout_search

@@ -674,6 +674,16 @@ SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std
   return found;
 }
 
+std::uint32_t padding_ending_rows(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t header = layout.headerskip;
+  if (header + layout.height * layout.stride() > input.kept) return 0;
+  const ProbeInput rest{input.data + header, input.kept - header, input.size - header};
+  Layout rows = layout;
+  rows.headerskip = 0;
+  const std::uint32_t zeros = zero_row_ends(rest, rows);
+  return zeros != 0 ? zeros : noise_row_ends(rest, rows);
+}
+
 bool rows_show_over(const ProbeInput& input, const Layout& rows, const Layout& other) {
   if (other.mosaic) return false;
   const RowEvidence ours = row_evidence(input, rows);

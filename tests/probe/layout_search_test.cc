@@ -801,4 +801,56 @@ TEST(FindLayouts, ZerosBeforeOrAcrossRowsArePaddingTheLastRowLacks) {
   }
 }
 
+// Rows found a few bytes into their padding leave the last row's padding
+// after them: read from those bytes on, they end with all their padding.
+TEST(FindLayouts, BytesAfterRowsFoundInTheirPaddingAreTheirPadding) {
+  // `height` rows of `width` bytes of a smooth picture, each followed by
+  // `padding` bytes of noise (or zeros), behind a header of noise, then
+  // `trailer` bytes of noise.
+  auto rows = [](std::uint64_t width, std::uint64_t height, std::uint64_t padding, bool zeros,
+                 std::uint64_t trailer) {
+    std::string raw = seeded_noise(300, 5U);
+    const std::string noisy = seeded_noise(padding * height, 11U);
+    for (std::uint64_t y = 0; y < height; ++y) {
+      for (std::uint64_t x = 0; x < width; ++x) raw += static_cast<char>(60 + x / 2 + 3 * y);
+      raw += zeros ? std::string(padding, '\0') : noisy.substr(y * padding, padding);
+    }
+    return raw + seeded_noise(trailer, 3U);
+  };
+  // Rows of `stride` bytes, `padding` of them padding, from `header` on.
+  auto layout = [](std::uint32_t stride, std::uint32_t padding, std::uint64_t header,
+                   std::int64_t trailing) {
+    Layout l;
+    l.width = stride - padding;
+    l.height = 8;
+    l.rowskip = padding;
+    l.headerskip = header;
+    l.trailing = trailing;
+    return l;
+  };
+  const struct {
+    const char* name;
+    std::string raw;
+    Layout found;  // as the search found it
+    Layout read;   // as it is read
+  } cases[] = {
+      {"padding of noise", rows(100, 8, 13, false, 0), layout(113, 5, 292, 8),
+       layout(113, 13, 300, 0)},
+      {"padding of zeros", rows(100, 8, 10, true, 0), layout(110, 6, 296, 4),
+       layout(110, 10, 300, 0)},
+      // Rows that end with their padding, then a trailer.
+      {"a trailer", rows(100, 8, 13, false, 8), layout(113, 13, 300, 8), layout(113, 13, 300, 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layout> layouts = {c.found};
+    layout_search::rows_before_bytes_of_their_padding(input_of(c.raw), {}, layouts);
+    const Layout& l = layouts.front();
+    EXPECT_EQ(l.width, c.read.width);
+    EXPECT_EQ(l.rowskip, c.read.rowskip);
+    EXPECT_EQ(l.headerskip, c.read.headerskip);
+    EXPECT_EQ(l.trailing, c.read.trailing);
+  }
+}
+
 }  // namespace
