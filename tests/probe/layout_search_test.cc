@@ -741,13 +741,13 @@ TEST(FindLayouts, RowsLackingTheLastPaddingKeepIt) {
 TEST(FindLayouts, ZerosBeforeOrAcrossRowsArePaddingTheLastRowLacks) {
   // `height` rows of `width` bytes of a smooth picture, each but the last
   // followed by `padding` zeros, behind `header`; rows beginning with
-  // `edge` black bytes.
+  // `edge` black bytes and ending with `right_edge`.
   auto rows = [](const std::string& header, std::uint64_t width, std::uint64_t height,
-                 std::uint64_t padding, std::uint64_t edge = 0) {
+                 std::uint64_t padding, std::uint64_t edge = 0, std::uint64_t right_edge = 0) {
     std::string raw = header;
     for (std::uint64_t y = 0; y < height; ++y) {
       for (std::uint64_t x = 0; x < width; ++x)
-        raw += static_cast<char>(x < edge ? 0 : 90 + x / 2 + 3 * y);
+        raw += static_cast<char>(x < edge || x + right_edge >= width ? 0 : 90 + x / 2 + 3 * y);
       if (y + 1 < height) raw += std::string(padding, '\0');
     }
     return raw;
@@ -777,6 +777,9 @@ TEST(FindLayouts, ZerosBeforeOrAcrossRowsArePaddingTheLastRowLacks) {
       {"a black edge", noise(13) + rows("", 44, 10, 0, 4), layout(44, 10, 13), 44, 10, 0, 13},
       // The header, before a row of a black edge, is no row of the picture.
       {"a header a row long", noise(40) + rows("", 44, 9, 0, 4), layout(44, 9, 40), 44, 9, 0, 40},
+      // Zeros that run on before where the padding would start are as
+      // much a black edge's.
+      {"filling the input, a black edge", rows("", 40, 5, 5, 0, 3), layout(44, 5, 0), 44, 5, 0, 0},
       // Zeros across rows that fill the input are no padding but in more
       // than one row.
       {"filling the input, two rows", rows("", 40, 2, 2), layout(41, 2, 0), 41, 2, 0, 0},
