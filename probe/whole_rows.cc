@@ -779,7 +779,17 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
     const bool filled_over = rows && best != nullptr && best->headerskip > 0 &&
                              best->trailing > 0 && best->slices == 1 &&
                              rows_show_over(input, rows->first, *best);
-    if (framed && shows_itself(input, *best, one->roughness) && !filled_over) return found;
+    // Nor where its rows make a few slices, each a whole number of rows
+    // that fill the input, and those rows, not a whole number of its own,
+    // show themselves where its own do not: rows some apart are alike at
+    // any width they are cut at. (Rows a whole number of its own long are
+    // its own read a few at a time, and show themselves as well.)
+    const bool sliced_over =
+        rows && best != nullptr && best->slices > 1 && !best->mosaic &&
+        std::uint64_t{best->height / best->slices} * best->stride() % rows->first.stride() == 0 &&
+        rows->first.stride() % best->stride() != 0 && rows_show_over(input, rows->first, *best);
+    if (framed && shows_itself(input, *best, one->roughness) && !filled_over && !sliced_over)
+      return found;
     if (!rows && short_headers && !known.headerskip_known)
       rows = rows_past_short_header(input, known);
     if (rows) {

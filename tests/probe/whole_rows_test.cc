@@ -569,3 +569,55 @@ TEST(WholeRows, RoughOrSignedRowEndsAreNoPadding) {
 }
 
 }  // namespace
+
+// A few slices of narrow rows that do not show themselves, each slice a
+// whole number of rows that fill the input and do, give way to those rows;
+// the narrow rows stay first without slices, or with slices of no whole
+// number of those rows.
+TEST(WholeRows, RowsThatShowThemselvesGoBeforeAFewSlicesOfThem) {
+  auto sliced = [](std::uint32_t width, std::uint32_t height, std::uint32_t slices) {
+    Layout l;
+    l.width = width;
+    l.height = height;
+    l.slices = slices;
+    l.confidence = 0.3;
+    return l;
+  };
+  // Rows of 187 bytes alike but for a little grain and a drift, rows
+  // three apart less so, each a wave under coarse grain, which no
+  // narrower rows show.
+  std::string raw;
+  unsigned grain = 5;
+  std::vector<double> columns;
+  for (int x = 0; x < 187; ++x) {
+    grain = grain * 1103515245U + 12345U;
+    columns.push_back(100.0 + 40.0 * std::sin(x / 5.0) + static_cast<double>(grain >> 27));
+  }
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 187; ++x) {
+      grain = grain * 1103515245U + 12345U;
+      raw += static_cast<char>(
+          std::lround(columns[std::size_t(x)] + 6.0 * y * std::sin(x / 3.0) + (grain >> 30)));
+    }
+  }
+  const struct {
+    const char* what;
+    Layout found;
+    std::uint32_t width;  // of the first candidate
+  } cases[] = {
+      // Slices of 374 bytes, two rows.
+      {"slices of two rows", sliced(34, 33, 3), 187},
+      {"no slices", sliced(34, 33, 1), 34},
+      // Slices of 544 bytes.
+      {"slices of no whole rows", sliced(34, 32, 2), 34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SearchResult found;
+    found.candidates = {c.found};
+    const SearchResult result =
+        layout_search::with_whole_rows(input_of(raw), {}, found, 3, false, false);
+    ASSERT_FALSE(result.candidates.empty());
+    EXPECT_EQ(result.candidates.front().width, c.width);
+  }
+}
