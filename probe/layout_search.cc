@@ -1882,6 +1882,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   layout_search::round_width_before_zero_padding(input, known, found.candidates);
   layout_search::rows_lacking_the_last_padding(input, known, found.candidates);
   layout_search::rows_before_bytes_of_their_padding(input, known, found.candidates);
+  layout_search::rows_of_two_halves(input, known, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
   if (!layout_search::offer_row_between(input, known, found.candidates))
     layout_search::offer_cell_reading(input, known, found.candidates);
@@ -2008,6 +2009,40 @@ void rows_before_bytes_of_their_padding(const ProbeInput& input, const KnownFact
     return;
   moved.reason = describe(moved);
   l = moved;
+}
+
+void rows_of_two_halves(const ProbeInput& input, const KnownFacts& known,
+                        std::vector<Layout>& layouts) {
+  // Pairs of rows that show the padding, at least.
+  constexpr std::uint64_t kFewestPairs = 3;
+  if (known.rowskip_known || known.width != 0 || known.height != 0 || layouts.empty()) return;
+  Layout& l = layouts.front();
+  const std::uint64_t stride = l.stride();
+  if (l.rowskip != stride % l.bpp || l.slices != 1 || l.mosaic || !l.format.empty() ||
+      l.height % 2 != 0 || l.height / 2 < kFewestPairs ||
+      l.headerskip + std::uint64_t{l.height} * stride > input.kept)
+    return;
+  const std::uint8_t* data = input.data + l.headerskip;
+  // The zeros that end every second row, and the first rows that end in a
+  // zero byte.
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  std::uint64_t zeros = most;
+  std::uint64_t zero_ended = 0;
+  for (std::uint64_t pair = 0; pair < l.height / 2; ++pair) {
+    const std::uint8_t* end = data + (2 * pair + 2) * stride;
+    std::uint64_t run = 0;
+    while (run < zeros && end[-1 - static_cast<std::ptrdiff_t>(run)] == 0) ++run;
+    zeros = run;
+    zero_ended += data[(2 * pair + 1) * stride - 1] == 0;
+  }
+  zeros -= (2 * stride - zeros) % l.bpp;
+  if (zeros == 0 || 2 * zero_ended >= l.height / 2) return;
+  Layout pairs = l;
+  pairs.rowskip = static_cast<std::uint32_t>(zeros);
+  pairs.width = static_cast<std::uint32_t>((2 * stride - zeros) / l.bpp);
+  pairs.height = l.height / 2;
+  pairs.reason = describe(pairs);
+  l = pairs;
 }
 
 void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& known,

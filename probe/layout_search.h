@@ -51,4 +51,11 @@ void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& kn
 void rows_before_bytes_of_their_padding(const ProbeInput& input, const KnownFacts& known,
                                         std::vector<Layout>& layouts);
 
+// The first of `layouts`, of no padding, read two rows at a time where
+// zeros end every second row and hardly any of the others: its rows are
+// each half a row, of twice the stride, padded with those zeros. Not where
+// the padding, the width or the height is known.
+void rows_of_two_halves(const ProbeInput& input, const KnownFacts& known,
+                        std::vector<Layout>& layouts);
+
 }  // namespace layout_search

@@ -856,4 +856,47 @@ TEST(FindLayouts, BytesAfterRowsFoundInTheirPaddingAreTheirPadding) {
   }
 }
 
+// Rows read half a row at a time show the rows' padding of zeros at the
+// end of every second row only: they are read whole, with that padding.
+TEST(FindLayouts, ZerosEndingEverySecondRowMakeItsRowsHalves) {
+  // `height` rows of 100 bytes of a picture (whose middle is black where
+  // `dark_middle`), each followed by 4 zeros.
+  auto rows = [](std::uint64_t height, bool dark_middle) {
+    std::string raw;
+    for (std::uint64_t y = 0; y < height; ++y) {
+      for (std::uint64_t x = 0; x < 100; ++x) {
+        const bool black = dark_middle && (x == 51 || x == 50);
+        raw += static_cast<char>(black ? 0 : 60 + x / 2 + 3 * y);
+      }
+      raw += std::string(4, '\0');
+    }
+    return raw;
+  };
+  auto halves = [](std::uint32_t height) {
+    Layout l;
+    l.width = 52;
+    l.height = height;
+    return l;
+  };
+  const struct {
+    const char* name;
+    std::string raw;
+    Layout found;
+    std::uint32_t width, height, padding;
+  } cases[] = {
+      {"halves", rows(6, false), halves(12), 100, 6, 4},
+      // Zeros end every row read so: they may be a black column's.
+      {"halves that end black", rows(6, true), halves(12), 52, 12, 0},
+      {"too few halves", rows(2, false), halves(4), 52, 4, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layout> layouts = {c.found};
+    layout_search::rows_of_two_halves(input_of(c.raw), {}, layouts);
+    EXPECT_EQ(layouts.front().width, c.width);
+    EXPECT_EQ(layouts.front().height, c.height);
+    EXPECT_EQ(layouts.front().rowskip, c.padding);
+  }
+}
+
 }  // namespace
