@@ -1883,6 +1883,7 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   layout_search::rows_lacking_the_last_padding(input, known, found.candidates);
   layout_search::rows_before_bytes_of_their_padding(input, known, found.candidates);
   layout_search::rows_of_two_halves(input, known, found.candidates);
+  layout_search::rows_at_a_stride_their_zeros_end(input, known, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
   if (!layout_search::offer_row_between(input, known, found.candidates))
     layout_search::offer_cell_reading(input, known, found.candidates);
@@ -2009,6 +2010,61 @@ void rows_before_bytes_of_their_padding(const ProbeInput& input, const KnownFact
     return;
   moved.reason = describe(moved);
   l = moved;
+}
+
+void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts& known,
+                                      std::vector<Layout>& layouts) {
+  // Bytes of zeros, at least, that end every row at the other stride; and
+  // how far from the first's stride it is, in samples, at most.
+  constexpr std::uint64_t kFewestZeros = 4;
+  constexpr std::uint64_t kMostSamplesOff = 2;
+  if (known.headerskip_known || known.rowskip_known || known.width != 0 || layouts.empty()) return;
+  Layout& l = layouts.front();
+  const std::uint64_t stride = l.stride();
+  const std::uint64_t rows = l.height;
+  if (l.rowskip != stride % l.bpp || l.trailing != 0 || l.slices != 1 || l.mosaic ||
+      !l.format.empty() || rows < 3 || l.headerskip + rows * stride != input.size ||
+      input.kept != input.size)
+    return;
+  // The zeros that end every one of `rows` rows of `other` bytes from
+  // `header` on, where they start there in half the rows at least (a
+  // black edge's run on before them in most rows, further in some than in
+  // others); 0 where there are fewer than kFewestZeros.
+  auto zeros_ending = [&](std::uint64_t header, std::uint64_t other) -> std::uint64_t {
+    const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, other / 4);
+    std::uint64_t zeros = most;
+    for (std::uint64_t row = 0; row < rows && zeros > 0; ++row) {
+      const std::uint8_t* end = input.data + header + (row + 1) * other;
+      std::uint64_t run = 0;
+      while (run < zeros && end[-1 - static_cast<std::ptrdiff_t>(run)] == 0) ++run;
+      zeros = run;
+    }
+    zeros -= (other - zeros) % l.bpp;
+    if (zeros < kFewestZeros || zeros >= most) return 0;
+    std::uint64_t starting = 0;
+    for (std::uint64_t row = 0; row < rows; ++row)
+      starting += input.data[header + (row + 1) * other - zeros - 1] != 0;
+    return 2 * starting >= rows ? zeros : 0;
+  };
+  if (zeros_ending(l.headerskip, stride) != 0) return;
+  // The stride whose zeros are the most.
+  std::optional<Layout> best;
+  for (std::uint64_t off = 1; off <= kMostSamplesOff * l.bpp; ++off) {
+    for (const bool shorter : {true, false}) {
+      if (!shorter && l.headerskip < off * rows) continue;
+      const std::uint64_t other = shorter ? stride - off : stride + off;
+      const std::uint64_t header = shorter ? l.headerskip + off * rows : l.headerskip - off * rows;
+      const std::uint64_t zeros = zeros_ending(header, other);
+      if (zeros == 0 || (best && zeros <= best->rowskip)) continue;
+      best = l;
+      best->headerskip = header;
+      best->rowskip = static_cast<std::uint32_t>(zeros);
+      best->width = static_cast<std::uint32_t>((other - zeros) / l.bpp);
+    }
+  }
+  if (!best) return;
+  best->reason = describe(*best);
+  l = *best;
 }
 
 void rows_of_two_halves(const ProbeInput& input, const KnownFacts& known,

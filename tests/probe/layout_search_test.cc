@@ -899,4 +899,54 @@ TEST(FindLayouts, ZerosEndingEverySecondRowMakeItsRowsHalves) {
   }
 }
 
+// Rows that fill the input at a stride a sample off their own, behind a
+// header as far off, slant across their padding of zeros: read at the
+// stride at which the zeros end every row, they are read with it.
+TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
+  // 8 rows of 100 bytes of a picture behind 200 bytes of noise, each
+  // followed by `padding` zeros, or, where `black_edge`, ending with 6 to
+  // 8 black bytes of its own instead.
+  auto rows = [](std::uint64_t padding, bool black_edge) {
+    std::string raw = seeded_noise(200, 7U);
+    for (std::uint64_t y = 0; y < 8; ++y) {
+      for (std::uint64_t x = 0; x < 100; ++x) {
+        const bool black = black_edge && x + 6 + y % 3 >= 100;
+        raw += static_cast<char>(black ? 0 : 60 + x / 2 + 3 * y);
+      }
+      raw += std::string(padding, '\0');
+    }
+    return raw;
+  };
+  auto layout = [](std::uint32_t width, std::uint64_t header) {
+    Layout l;
+    l.width = width;
+    l.height = 8;
+    l.headerskip = header;
+    return l;
+  };
+  const struct {
+    const char* name;
+    std::string raw;
+    Layout found;
+    std::uint32_t width, padding;
+    std::uint64_t header;
+  } cases[] = {
+      {"a byte longer", rows(6, false), layout(107, 192), 100, 6, 200},
+      {"a byte shorter", rows(6, false), layout(105, 208), 100, 6, 200},
+      {"two bytes longer", rows(6, false), layout(108, 184), 100, 6, 200},
+      // The zeros already end its rows: it is for others to split them.
+      {"at the stride", rows(6, false), layout(106, 200), 106, 0, 200},
+      // Black runs that end every row, of other lengths in most rows.
+      {"a black edge", rows(0, true), layout(101, 192), 101, 0, 192},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layout> layouts = {c.found};
+    layout_search::rows_at_a_stride_their_zeros_end(input_of(c.raw), {}, layouts);
+    EXPECT_EQ(layouts.front().width, c.width);
+    EXPECT_EQ(layouts.front().rowskip, c.padding);
+    EXPECT_EQ(layouts.front().headerskip, c.header);
+  }
+}
+
 }  // namespace
