@@ -1956,7 +1956,7 @@ std::optional<Layout> rows_after_their_padding(const ProbeInput& input, const La
 // those bytes, zeros that end every row but the last at the longer
 // stride, which rows the input's length cut at the shorter one slant
 // across. Nothing where no longer stride's rows so end, in at least two
-// rows, or where their zeros run on before the padding in every row, as a
+// rows, or where their zeros run on before the padding in most rows, as a
 // black edge's would.
 std::optional<Layout> rows_longer_by_their_padding(const ProbeInput& input, const Layout& l) {
   constexpr std::uint64_t kFewestPaddedRows = 2;
@@ -1966,15 +1966,16 @@ std::optional<Layout> rows_longer_by_their_padding(const ProbeInput& input, cons
     const std::uint64_t longer = stride + more;
     const std::uint64_t padding = more * l.height;
     if (padding > longer / 4 || (longer - padding) % l.bpp != 0) continue;
-    // The zeros end there, not before in every row: no black edge's.
+    // The zeros start there in half the rows at least: a black edge's run
+    // on before them in most rows, further in some than in others.
     bool padded = true;
-    bool ends = false;
+    std::uint64_t starting = 0;
     for (std::uint64_t row = 0; row + 1 < l.height && padded; ++row) {
       const std::uint8_t* end = input.data + l.headerskip + (row + 1) * longer;
       padded = all_zero(end - padding, padding);
-      ends = ends || end[-static_cast<std::ptrdiff_t>(padding) - 1] != 0;
+      starting += end[-static_cast<std::ptrdiff_t>(padding) - 1] != 0;
     }
-    if (!padded || !ends) continue;
+    if (!padded || 2 * starting < l.height - 1) continue;
     Layout moved = l;
     moved.rowskip = static_cast<std::uint32_t>(padding);
     moved.width = static_cast<std::uint32_t>((longer - padding) / l.bpp);
