@@ -561,6 +561,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
     layouts.push_back(c.layout);
   }
   slices_before_a_slant(layouts);
+  rows_before_a_slices_wrap(layouts);
   if (layouts.size() > top) layouts.resize(top);
   return layouts;
 }
@@ -1929,9 +1930,259 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   }
   layout_search::round_width_over_a_sample_of_zeros(input, found.candidates);
   layout_search::round_width_before_zero_padding(input, known, found.candidates);
+  layout_search::rows_lacking_the_last_padding(input, known, found.candidates);
+  layout_search::rows_before_bytes_of_their_padding(input, known, found.candidates);
+  layout_search::rows_of_two_halves(input, known, found.candidates);
+  layout_search::rows_at_a_stride_their_zeros_end(input, known, found.candidates);
   layout_search::split_in_border(input, found.candidates, searched);
   if (!layout_search::offer_row_between(input, known, found.candidates))
     layout_search::offer_cell_reading(input, known, found.candidates);
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
 }
+
+namespace layout_search {
+
+namespace {
+
+bool all_zero(const std::uint8_t* from, std::uint64_t count) {
+  return std::all_of(from, from + count, [](std::uint8_t b) { return b == 0; });
+}
+
+// `layout`, of rows that end the input and begin, all but the first, with
+// zeros, read from after the zeros: padded with them but the last row,
+// behind a header shorter by them, or none where the header is a row of
+// the picture with them. Nothing where the zeros may be a black left edge.
+std::optional<Layout> rows_after_their_padding(const ProbeInput& input, const Layout& l) {
+  // Rows that begin with the zeros, at least, besides the first.
+  constexpr std::uint64_t kFewestZeroLedRows = 2;
+  // A header taken for the first row differs from the next row at most
+  // this many times as much as rows do from the next, on average.
+  constexpr double kRowAsAlike = 2.0;
+  const std::uint64_t stride = l.stride();
+  if (l.height < kFewestZeroLedRows + 1 || l.headerskip == 0) return std::nullopt;
+  const std::uint8_t* data = input.data;
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  std::uint64_t zeros = 0;
+  while (zeros < most) {
+    bool all = true;
+    for (std::uint64_t row = 1; row < l.height && all; ++row)
+      all = data[l.headerskip + row * stride + zeros] == 0;
+    if (!all) break;
+    ++zeros;
+  }
+  zeros -= zeros % l.bpp;
+  if (zeros == 0) return std::nullopt;
+  const std::uint64_t row_bytes = stride - zeros;
+  const bool first_led = all_zero(data + l.headerskip, zeros);
+  Layout moved = l;
+  moved.rowskip = static_cast<std::uint32_t>(zeros);
+  moved.width = static_cast<std::uint32_t>(row_bytes / l.bpp);
+  moved.trailing = -static_cast<std::int64_t>(zeros);
+  if (!first_led) {
+    moved.headerskip = l.headerskip + zeros;
+    return moved;
+  }
+  if (l.headerskip != row_bytes || all_zero(data, row_bytes)) return std::nullopt;
+  // The header against the next row, as the rows after it are.
+  auto apart = [&](std::uint64_t from) {
+    double sum = 0.0;
+    for (std::uint64_t i = 0; i < row_bytes; ++i)
+      sum += std::abs(static_cast<double>(data[from + i]) - data[from + stride + i]);
+    return sum / static_cast<double>(row_bytes);
+  };
+  double rows_apart = 0.0;
+  const std::uint64_t compared = std::min<std::uint64_t>(l.height - 1, 8);
+  for (std::uint64_t row = 1; row <= compared; ++row) rows_apart += apart(row * stride);
+  rows_apart /= static_cast<double>(compared);
+  if (apart(0) > kRowAsAlike * rows_apart) return std::nullopt;
+  moved.headerskip = 0;
+  moved.height = l.height + 1;
+  return moved;
+}
+
+// `layout`, of rows that fill the input exactly, as rows a few bytes
+// longer each, padded with zeros but the last: the rows' height times
+// those bytes, zeros that end every row but the last at the longer
+// stride, which rows the input's length cut at the shorter one slant
+// across. Nothing where no longer stride's rows so end, in at least two
+// rows, or where their zeros run on before the padding in most rows, as a
+// black edge's would.
+std::optional<Layout> rows_longer_by_their_padding(const ProbeInput& input, const Layout& l) {
+  constexpr std::uint64_t kFewestPaddedRows = 2;
+  const std::uint64_t stride = l.stride();
+  if (l.height < kFewestPaddedRows + 1) return std::nullopt;
+  for (std::uint64_t more = 1; more * l.height <= kLongestPadding; ++more) {
+    const std::uint64_t longer = stride + more;
+    const std::uint64_t padding = more * l.height;
+    if (padding > longer / 4 || (longer - padding) % l.bpp != 0) continue;
+    // The zeros start there in half the rows at least: a black edge's run
+    // on before them in most rows, further in some than in others.
+    bool padded = true;
+    std::uint64_t starting = 0;
+    for (std::uint64_t row = 0; row + 1 < l.height && padded; ++row) {
+      const std::uint8_t* end = input.data + l.headerskip + (row + 1) * longer;
+      padded = all_zero(end - padding, padding);
+      starting += end[-static_cast<std::ptrdiff_t>(padding) - 1] != 0;
+    }
+    if (!padded || 2 * starting < l.height - 1) continue;
+    Layout moved = l;
+    moved.rowskip = static_cast<std::uint32_t>(padding);
+    moved.width = static_cast<std::uint32_t>((longer - padding) / l.bpp);
+    moved.trailing = -static_cast<std::int64_t>(padding);
+    return moved;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void rows_before_bytes_of_their_padding(const ProbeInput& input, const KnownFacts& known,
+                                        std::vector<Layout>& layouts) {
+  if (known.headerskip_known || known.rowskip_known || known.width != 0 || layouts.empty() ||
+      input.kept != input.size)
+    return;
+  Layout& l = layouts.front();
+  const std::uint64_t stride = l.stride();
+  if (l.trailing <= 0 || l.slices != 1 || l.mosaic || !l.format.empty() || l.height < 2 ||
+      static_cast<std::uint64_t>(l.trailing) % l.bpp != 0 ||
+      l.rowskip + static_cast<std::uint64_t>(l.trailing) >
+          std::min<std::uint64_t>(kLongestPadding, stride / 4))
+    return;
+  const auto bytes = static_cast<std::uint32_t>(l.trailing);
+  Layout moved = l;
+  moved.headerskip = l.headerskip + bytes;
+  moved.rowskip = l.rowskip + bytes;
+  moved.width = static_cast<std::uint32_t>((stride - moved.rowskip) / l.bpp);
+  moved.trailing = 0;
+  // Read as found, the rows end with their padding and no more of it.
+  if (padding_ending_rows(input, moved) < moved.rowskip ||
+      padding_ending_rows(input, l) > l.rowskip)
+    return;
+  moved.reason = describe(moved);
+  l = moved;
+}
+
+void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts& known,
+                                      std::vector<Layout>& layouts) {
+  // Bytes of zeros, at least, that end every row at the other stride; and
+  // how far from the first's stride it is, in samples, at most.
+  constexpr std::uint64_t kFewestZeros = 4;
+  constexpr std::uint64_t kMostSamplesOff = 2;
+  if (known.headerskip_known || known.rowskip_known || known.width != 0 || layouts.empty()) return;
+  Layout& l = layouts.front();
+  const std::uint64_t stride = l.stride();
+  const std::uint64_t rows = l.height;
+  if (l.rowskip != stride % l.bpp || l.trailing != 0 || l.slices != 1 || l.mosaic ||
+      !l.format.empty() || rows < 3 || l.headerskip + rows * stride != input.size ||
+      input.kept != input.size)
+    return;
+  // The zeros that end every one of `rows` rows of `other` bytes from
+  // `header` on, where they start there in half the rows at least (a
+  // black edge's run on before them in most rows, further in some than in
+  // others); 0 where there are fewer than kFewestZeros.
+  auto zeros_ending = [&](std::uint64_t header, std::uint64_t other) -> std::uint64_t {
+    const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, other / 4);
+    std::uint64_t zeros = most;
+    for (std::uint64_t row = 0; row < rows && zeros > 0; ++row) {
+      const std::uint8_t* end = input.data + header + (row + 1) * other;
+      std::uint64_t run = 0;
+      while (run < zeros && end[-1 - static_cast<std::ptrdiff_t>(run)] == 0) ++run;
+      zeros = run;
+    }
+    zeros -= (other - zeros) % l.bpp;
+    if (zeros < kFewestZeros || zeros >= most) return 0;
+    std::uint64_t starting = 0;
+    for (std::uint64_t row = 0; row < rows; ++row)
+      starting += input.data[header + (row + 1) * other - zeros - 1] != 0;
+    return 2 * starting >= rows ? zeros : 0;
+  };
+  if (zeros_ending(l.headerskip, stride) != 0) return;
+  // The stride whose zeros are the most.
+  std::optional<Layout> best;
+  for (std::uint64_t off = 1; off <= kMostSamplesOff * l.bpp; ++off) {
+    for (const bool shorter : {true, false}) {
+      if (!shorter && l.headerskip < off * rows) continue;
+      const std::uint64_t other = shorter ? stride - off : stride + off;
+      const std::uint64_t header = shorter ? l.headerskip + off * rows : l.headerskip - off * rows;
+      const std::uint64_t zeros = zeros_ending(header, other);
+      if (zeros == 0 || (best && zeros <= best->rowskip)) continue;
+      best = l;
+      best->headerskip = header;
+      best->rowskip = static_cast<std::uint32_t>(zeros);
+      best->width = static_cast<std::uint32_t>((other - zeros) / l.bpp);
+    }
+  }
+  if (!best) return;
+  best->reason = describe(*best);
+  l = *best;
+}
+
+void rows_of_two_halves(const ProbeInput& input, const KnownFacts& known,
+                        std::vector<Layout>& layouts) {
+  // Pairs of rows that show the padding, at least.
+  constexpr std::uint64_t kFewestPairs = 3;
+  if (known.rowskip_known || known.width != 0 || known.height != 0 || layouts.empty()) return;
+  Layout& l = layouts.front();
+  const std::uint64_t stride = l.stride();
+  if (l.rowskip != stride % l.bpp || l.slices != 1 || l.mosaic || !l.format.empty() ||
+      l.height % 2 != 0 || l.height / 2 < kFewestPairs ||
+      l.headerskip + std::uint64_t{l.height} * stride > input.kept)
+    return;
+  const std::uint8_t* data = input.data + l.headerskip;
+  // The zeros that end every second row, and the first rows that end in a
+  // zero byte.
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  std::uint64_t zeros = most;
+  std::uint64_t zero_ended = 0;
+  for (std::uint64_t pair = 0; pair < l.height / 2; ++pair) {
+    const std::uint8_t* end = data + (2 * pair + 2) * stride;
+    std::uint64_t run = 0;
+    while (run < zeros && end[-1 - static_cast<std::ptrdiff_t>(run)] == 0) ++run;
+    zeros = run;
+    zero_ended += data[(2 * pair + 1) * stride - 1] == 0;
+  }
+  zeros -= (2 * stride - zeros) % l.bpp;
+  if (zeros == 0 || 2 * zero_ended >= l.height / 2) return;
+  Layout pairs = l;
+  pairs.rowskip = static_cast<std::uint32_t>(zeros);
+  pairs.width = static_cast<std::uint32_t>((2 * stride - zeros) / l.bpp);
+  pairs.height = l.height / 2;
+  pairs.reason = describe(pairs);
+  l = pairs;
+}
+
+void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& known,
+                                   std::vector<Layout>& layouts) {
+  if (known.headerskip_known || known.rowskip_known || known.width != 0 || input.kept != input.size)
+    return;
+  bool changed = false;
+  for (Layout& l : layouts) {
+    if (l.rowskip != 0 || l.trailing != 0 || l.slices != 1 || l.mosaic || !l.format.empty() ||
+        l.headerskip + l.stride() * l.height != input.size)
+      continue;
+    std::optional<Layout> moved = rows_after_their_padding(input, l);
+    if (!moved) moved = rows_longer_by_their_padding(input, l);
+    if (!moved) continue;
+    moved->reason = describe(*moved);
+    l = *moved;
+    changed = true;
+  }
+  if (!changed) return;
+  // A layout now the same as one before it goes.
+  for (std::size_t i = 1; i < layouts.size();) {
+    const Layout& l = layouts[i];
+    const bool seen = std::any_of(
+        layouts.begin(), layouts.begin() + static_cast<std::ptrdiff_t>(i), [&](const Layout& e) {
+          return std::tie(e.width, e.height, e.bpp, e.littleendian, e.headerskip, e.rowskip) ==
+                 std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip);
+        });
+    if (seen) {
+      layouts.erase(layouts.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace layout_search

@@ -451,6 +451,16 @@ bool lower_slices(const ProbeInput& input, const Layout& lower, const Layout& ot
   return dip_at(difference, low) < dip_at(difference, high);
 }
 
+// Moves `layouts[i]` to the front, the confidences staying in their
+// places, so that they still fall from the first candidate to the last.
+void rival_first(std::vector<Layout>& layouts, std::size_t i) {
+  std::vector<double> confidences;
+  for (std::size_t k = 0; k <= i; ++k) confidences.push_back(layouts[k].confidence);
+  std::rotate(layouts.begin(), layouts.begin() + static_cast<std::ptrdiff_t>(i),
+              layouts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+  for (std::size_t k = 0; k <= i; ++k) layouts[k].confidence = confidences[k];
+}
+
 }  // namespace
 
 void find_slices(const ProbeInput& input, Layout& layout) {
@@ -496,13 +506,26 @@ void slices_before_a_slant(std::vector<Layout>& layouts) {
     const bool parts = b != 0 && a > b && a % b == 0 && !rows_as_slices;
     if (rival.slices < kManySlices || rival.bpp != first.bpp || rival.mosaic || !(slant || parts))
       continue;
-    // The rival goes first and the confidences stay in their places, so
-    // that they still fall from the first candidate to the last.
-    std::vector<double> confidences;
-    for (std::size_t k = 0; k <= i; ++k) confidences.push_back(layouts[k].confidence);
-    std::rotate(layouts.begin(), layouts.begin() + static_cast<std::ptrdiff_t>(i),
-                layouts.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    for (std::size_t k = 0; k <= i; ++k) layouts[k].confidence = confidences[k];
+    rival_first(layouts, i);
+    return;
+  }
+}
+
+void rows_before_a_slices_wrap(std::vector<Layout>& layouts) {
+  constexpr std::size_t kRivals = 3;
+  if (layouts.size() < 2) return;
+  const Layout& first = layouts.front();
+  if (first.slices < kLeastSlices || first.slices >= kManySlices || first.mosaic) return;
+  const std::uint64_t a = first.stride();
+  const std::uint64_t slice = std::uint64_t{first.height / first.slices} * a;
+  for (std::size_t i = 1; i < std::min(layouts.size(), kRivals); ++i) {
+    const Layout& rival = layouts[i];
+    const std::uint64_t b = rival.stride();
+    const std::uint64_t apart = a > b ? a - b : b - a;
+    if (rival.slices != 1 || rival.mosaic || rival.bpp != first.bpp || apart == 0 ||
+        apart > rival.bpp || slice % b != 0)
+      continue;
+    rival_first(layouts, i);
     return;
   }
 }

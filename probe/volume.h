@@ -27,4 +27,14 @@ void find_slices(const ProbeInput& input, Layout& layout);
 // stay in their places, falling from the first to the last.
 void slices_before_a_slant(std::vector<Layout>& layouts);
 
+// Rows read a sample shorter or longer than they are slant by a sample a
+// row, and come back into line when the bytes read are a whole number of
+// the true rows: a wrap that a few slices pass for. Moves to the front of
+// `layouts` (best first) the first rival among the two after the first, of
+// no slices, whose stride is a sample longer or shorter than the first's,
+// where the first is a few slices (fewer than would be taken for a volume
+// over black rows ending a header) each a whole number of the rival's rows
+// long. The confidences stay in their places.
+void rows_before_a_slices_wrap(std::vector<Layout>& layouts);
+
 }  // namespace layout_search

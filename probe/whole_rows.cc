@@ -52,8 +52,12 @@ constexpr double kTextStep = 8.0;
 constexpr std::uint64_t kMostWholeRows = 32;
 constexpr std::uint64_t kFewestWholeSamples = 16;
 // A reading whose neighbours differ more than this against samples far
-// apart is too rough to be a row of a picture.
+// apart is too rough to be a row of a picture, but for a coarse texture's
+// (bricks, gravel) where no stride is sure; one this rough is noise's. A
+// row between the two is trusted this much at most.
 constexpr double kRoughestRow = 0.7;
+constexpr double kNoisyRow = 0.95;
+constexpr double kRoughRowConfidence = 0.05;
 // The confidence of one row, which no lag can show; of a ramp; and how much
 // less the candidates are trusted whose rows do not show themselves beside
 // rows or a row that do.
@@ -670,12 +674,43 @@ SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std
   return found;
 }
 
+std::uint32_t padding_ending_rows(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t header = layout.headerskip;
+  if (header + layout.height * layout.stride() > input.kept) return 0;
+  const ProbeInput rest{input.data + header, input.kept - header, input.size - header};
+  Layout rows = layout;
+  rows.headerskip = 0;
+  const std::uint32_t zeros = zero_row_ends(rest, rows);
+  return zeros != 0 ? zeros : noise_row_ends(rest, rows);
+}
+
 bool rows_show_over(const ProbeInput& input, const Layout& rows, const Layout& other) {
   if (other.mosaic) return false;
   const RowEvidence ours = row_evidence(input, rows);
   const RowEvidence theirs = row_evidence(input, other);
   return (ours.shown && !theirs.shown) || (ours.dip < kRowDip && theirs.dip >= kCutRowDip);
 }
+
+namespace {
+
+// The candidates `first` before those `found`, which are trusted less
+// behind them, `top` in all; `found` alone where there are none first.
+SearchResult first_then(const SearchResult& found, const std::vector<Layout>& first,
+                        std::size_t top) {
+  if (first.empty()) return found;
+  SearchResult result;
+  for (const Layout& layout : first) {
+    if (result.candidates.size() < top) result.candidates.push_back(layout);
+  }
+  for (Layout layout : found.candidates) {
+    if (result.candidates.size() >= top) break;
+    layout.confidence *= kUnshownTrust;
+    result.candidates.push_back(layout);
+  }
+  return result;
+}
+
+}  // namespace
 
 SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
                              std::size_t top, bool sure, bool short_headers) {
@@ -684,12 +719,18 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
   if (known.rowskip_known && known.rowskip != 0) return found;
   const std::vector<WholeReading> readings = whole_readings(input, known);
   const WholeReading* one = smoothest(input, readings);
-  if (one == nullptr || one->roughness > kRoughestRow) return found;
+  if (one == nullptr) return found;
+  const Layout* best = found.candidates.empty() ? nullptr : &found.candidates.front();
+  // A rough reading may be one row of a coarse texture only where no
+  // stride was found surely: a few hundred bytes of it show no stride
+  // that stands, but rows of its pattern at its period.
+  const bool rough = one->roughness > kRoughestRow;
+  if (rough && (one->roughness > kNoisyRow || (best != nullptr && best->confidence >= kUnsureRows)))
+    return found;
   const bool ramp = wrapping_ramp(*one);
   const bool one_allowed = (known.height == 0 || known.height == 1) &&
                            (known.width == 0 || known.width == one->samples.size());
   const std::optional<Layout> identical = identical_rows(input, known, *one);
-  const Layout* best = found.candidates.empty() ? nullptr : &found.candidates.front();
   // Rows the same to the byte, filling the input, are the input's own
   // period; a stride found with a header or bytes after its rows only
   // comes near it (a ramp's wrap).
@@ -720,6 +761,17 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
         best != nullptr &&
         (best->confidence >= kUnsureRows || best->width >= kNeighboursWidth ||
          ((best->headerskip == 0 || header_stands_apart(input, *best)) && best->trailing <= 0));
+    // A coarse texture's row shows rows at its pattern's period as any
+    // row does, but nothing else: one row, little trusted, unless framed.
+    if (rough) {
+      if (!one_allowed || (framed && shows_itself(input, *best, one->roughness))) return found;
+      Layout row = whole_layout(*one, 1);
+      row.confidence =
+          kRoughRowConfidence * (kNoisyRow - one->roughness) / (kNoisyRow - kRoughestRow);
+      row.reason = "one row: no stride shows rows; " + samples_reason(row);
+      first.push_back(row);
+      return first_then(found, first, top);
+    }
     // Unless its rows leave a header and bytes after them, and rows that
     // fill the input show themselves where its rows do not: a picture's
     // black top passes for a header of zeros.
@@ -727,7 +779,17 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
     const bool filled_over = rows && best != nullptr && best->headerskip > 0 &&
                              best->trailing > 0 && best->slices == 1 &&
                              rows_show_over(input, rows->first, *best);
-    if (framed && shows_itself(input, *best, one->roughness) && !filled_over) return found;
+    // Nor where its rows make a few slices, each a whole number of rows
+    // that fill the input, and those rows, not a whole number of its own,
+    // show themselves where its own do not: rows some apart are alike at
+    // any width they are cut at. (Rows a whole number of its own long are
+    // its own read a few at a time, and show themselves as well.)
+    const bool sliced_over =
+        rows && best != nullptr && best->slices > 1 && !best->mosaic &&
+        std::uint64_t{best->height / best->slices} * best->stride() % rows->first.stride() == 0 &&
+        rows->first.stride() % best->stride() != 0 && rows_show_over(input, rows->first, *best);
+    if (framed && shows_itself(input, *best, one->roughness) && !filled_over && !sliced_over)
+      return found;
     if (!rows && short_headers && !known.headerskip_known)
       rows = rows_past_short_header(input, known);
     if (rows) {
@@ -775,17 +837,7 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
       first.push_back(row);
     }
   }
-  if (first.empty()) return found;
-  SearchResult result;
-  for (const Layout& layout : first) {
-    if (result.candidates.size() < top) result.candidates.push_back(layout);
-  }
-  for (Layout layout : found.candidates) {
-    if (result.candidates.size() >= top) break;
-    layout.confidence *= kUnshownTrust;
-    result.candidates.push_back(layout);
-  }
-  return result;
+  return first_then(found, first, top);
 }
 
 }  // namespace layout_search

@@ -42,6 +42,10 @@ bool header_stands_apart(const ProbeInput& input, const Layout& layout);
 // `top` candidates.
 SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top);
 
+// The bytes of zeros, or else of noise, that end every row of `layout`, in
+// whole samples, where they are few beside the row; 0 where there are none.
+std::uint32_t padding_ending_rows(const ProbeInput& input, const Layout& layout);
+
 // Whether the rows of `rows` show themselves where those of `other` do not:
 // shown against those not shown, or dipping as rows do against a dip no
 // deeper than a row cut at a wrong width makes. Never against a mosaic,

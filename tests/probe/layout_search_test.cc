@@ -774,4 +774,233 @@ TEST(FindLayouts, BlankPaperKeepsItsOddStride) {
   }
 }
 
+// Rows of zero padding whose last row lacks it come first, with it.
+TEST(FindLayouts, RowsLackingTheLastPaddingKeepIt) {
+  RawSpec s;
+  s.width = 679;
+  s.height = 7;
+  s.padding = 7;
+  s.last_padding_omitted = true;
+  const SearchResult found = search(make_raw(s));
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.width, 679U) << best.reason;
+  EXPECT_EQ(best.height, 7U);
+  EXPECT_EQ(best.rowskip, 7U);
+  EXPECT_EQ(best.trailing, -7);
+}
+
+// Rows whose last row lacks its padding of zeros, found without it, are
+// read with it where the bytes tell the zeros from a black left edge.
+TEST(FindLayouts, ZerosBeforeOrAcrossRowsArePaddingTheLastRowLacks) {
+  // `height` rows of `width` bytes of a smooth picture, each but the last
+  // followed by `padding` zeros, behind `header`; rows beginning with
+  // `edge` black bytes and ending with `right_edge`.
+  auto rows = [](const std::string& header, std::uint64_t width, std::uint64_t height,
+                 std::uint64_t padding, std::uint64_t edge = 0, std::uint64_t right_edge = 0) {
+    std::string raw = header;
+    for (std::uint64_t y = 0; y < height; ++y) {
+      for (std::uint64_t x = 0; x < width; ++x)
+        raw += static_cast<char>(x < edge || x + right_edge >= width ? 0 : 90 + x / 2 + 3 * y);
+      if (y + 1 < height) raw += std::string(padding, '\0');
+    }
+    return raw;
+  };
+  auto layout = [](std::uint32_t width, std::uint32_t height, std::uint64_t header) {
+    Layout l;
+    l.width = width;
+    l.height = height;
+    l.headerskip = header;
+    return l;
+  };
+  const std::string noisy = noise(17);
+  const struct {
+    const char* name;
+    std::string raw;
+    Layout found;  // as the search found it
+    std::uint32_t width, height, padding;
+    std::uint64_t header;
+  } cases[] = {
+      // Read back from the end, the rows start 4 bytes into the header.
+      {"behind a header", rows(noisy, 40, 10, 4), layout(44, 10, 13), 40, 10, 4, 17},
+      // Read back from the end, the first row is the header.
+      {"the first row as header", rows("", 40, 10, 4), layout(44, 9, 40), 40, 10, 4, 0},
+      // The rows slant across the padding, 5 rows a byte short each.
+      {"filling the input", rows("", 40, 5, 5), layout(44, 5, 0), 40, 5, 5, 0},
+      // A black left edge begins the first row too.
+      {"a black edge", noise(13) + rows("", 44, 10, 0, 4), layout(44, 10, 13), 44, 10, 0, 13},
+      // The header, before a row of a black edge, is no row of the picture.
+      {"a header a row long", noise(40) + rows("", 44, 9, 0, 4), layout(44, 9, 40), 44, 9, 0, 40},
+      // Zeros that run on before where the padding would start are as
+      // much a black edge's.
+      {"filling the input, a black edge", rows("", 40, 5, 5, 0, 3), layout(44, 5, 0), 44, 5, 0, 0},
+      // Zeros across rows that fill the input are no padding but in more
+      // than one row.
+      {"filling the input, two rows", rows("", 40, 2, 2), layout(41, 2, 0), 41, 2, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layout> layouts = {c.found};
+    layout_search::rows_lacking_the_last_padding(input_of(c.raw), {}, layouts);
+    ASSERT_EQ(layouts.size(), 1U);
+    const Layout& l = layouts.front();
+    EXPECT_EQ(l.width, c.width);
+    EXPECT_EQ(l.height, c.height);
+    EXPECT_EQ(l.rowskip, c.padding);
+    EXPECT_EQ(l.headerskip, c.header);
+    EXPECT_EQ(l.trailing, -static_cast<std::int64_t>(c.padding));
+    // Known facts leave it as found.
+    KnownFacts known;
+    known.width = c.found.width;
+    std::vector<Layout> kept = {c.found};
+    layout_search::rows_lacking_the_last_padding(input_of(c.raw), known, kept);
+    EXPECT_EQ(kept.front().width, c.found.width);
+  }
+}
+
+// Rows found a few bytes into their padding leave the last row's padding
+// after them: read from those bytes on, they end with all their padding.
+TEST(FindLayouts, BytesAfterRowsFoundInTheirPaddingAreTheirPadding) {
+  // `height` rows of `width` bytes of a smooth picture, each followed by
+  // `padding` bytes of noise (or zeros), behind a header of noise, then
+  // `trailer` bytes of noise.
+  auto rows = [](std::uint64_t width, std::uint64_t height, std::uint64_t padding, bool zeros,
+                 std::uint64_t trailer) {
+    std::string raw = seeded_noise(300, 5U);
+    const std::string noisy = seeded_noise(padding * height, 11U);
+    for (std::uint64_t y = 0; y < height; ++y) {
+      for (std::uint64_t x = 0; x < width; ++x) raw += static_cast<char>(60 + x / 2 + 3 * y);
+      raw += zeros ? std::string(padding, '\0') : noisy.substr(y * padding, padding);
+    }
+    return raw + seeded_noise(trailer, 3U);
+  };
+  // Rows of `stride` bytes, `padding` of them padding, from `header` on.
+  auto layout = [](std::uint32_t stride, std::uint32_t padding, std::uint64_t header,
+                   std::int64_t trailing) {
+    Layout l;
+    l.width = stride - padding;
+    l.height = 8;
+    l.rowskip = padding;
+    l.headerskip = header;
+    l.trailing = trailing;
+    return l;
+  };
+  const struct {
+    const char* name;
+    std::string raw;
+    Layout found;  // as the search found it
+    Layout read;   // as it is read
+  } cases[] = {
+      {"padding of noise", rows(100, 8, 13, false, 0), layout(113, 5, 292, 8),
+       layout(113, 13, 300, 0)},
+      {"padding of zeros", rows(100, 8, 10, true, 0), layout(110, 6, 296, 4),
+       layout(110, 10, 300, 0)},
+      // Rows that end with their padding, then a trailer.
+      {"a trailer", rows(100, 8, 13, false, 8), layout(113, 13, 300, 8), layout(113, 13, 300, 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layout> layouts = {c.found};
+    layout_search::rows_before_bytes_of_their_padding(input_of(c.raw), {}, layouts);
+    const Layout& l = layouts.front();
+    EXPECT_EQ(l.width, c.read.width);
+    EXPECT_EQ(l.rowskip, c.read.rowskip);
+    EXPECT_EQ(l.headerskip, c.read.headerskip);
+    EXPECT_EQ(l.trailing, c.read.trailing);
+  }
+}
+
+// Rows read half a row at a time show the rows' padding of zeros at the
+// end of every second row only: they are read whole, with that padding.
+TEST(FindLayouts, ZerosEndingEverySecondRowMakeItsRowsHalves) {
+  // `height` rows of 100 bytes of a picture (whose middle is black where
+  // `dark_middle`), each followed by 4 zeros.
+  auto rows = [](std::uint64_t height, bool dark_middle) {
+    std::string raw;
+    for (std::uint64_t y = 0; y < height; ++y) {
+      for (std::uint64_t x = 0; x < 100; ++x) {
+        const bool black = dark_middle && (x == 51 || x == 50);
+        raw += static_cast<char>(black ? 0 : 60 + x / 2 + 3 * y);
+      }
+      raw += std::string(4, '\0');
+    }
+    return raw;
+  };
+  auto halves = [](std::uint32_t height) {
+    Layout l;
+    l.width = 52;
+    l.height = height;
+    return l;
+  };
+  const struct {
+    const char* name;
+    std::string raw;
+    Layout found;
+    std::uint32_t width, height, padding;
+  } cases[] = {
+      {"halves", rows(6, false), halves(12), 100, 6, 4},
+      // Zeros end every row read so: they may be a black column's.
+      {"halves that end black", rows(6, true), halves(12), 52, 12, 0},
+      {"too few halves", rows(2, false), halves(4), 52, 4, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layout> layouts = {c.found};
+    layout_search::rows_of_two_halves(input_of(c.raw), {}, layouts);
+    EXPECT_EQ(layouts.front().width, c.width);
+    EXPECT_EQ(layouts.front().height, c.height);
+    EXPECT_EQ(layouts.front().rowskip, c.padding);
+  }
+}
+
+// Rows that fill the input at a stride a sample off their own, behind a
+// header as far off, slant across their padding of zeros: read at the
+// stride at which the zeros end every row, they are read with it.
+TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
+  // 8 rows of 100 bytes of a picture behind 200 bytes of noise, each
+  // followed by `padding` zeros, or, where `black_edge`, ending with 6 to
+  // 8 black bytes of its own instead.
+  auto rows = [](std::uint64_t padding, bool black_edge) {
+    std::string raw = seeded_noise(200, 7U);
+    for (std::uint64_t y = 0; y < 8; ++y) {
+      for (std::uint64_t x = 0; x < 100; ++x) {
+        const bool black = black_edge && x + 6 + y % 3 >= 100;
+        raw += static_cast<char>(black ? 0 : 60 + x / 2 + 3 * y);
+      }
+      raw += std::string(padding, '\0');
+    }
+    return raw;
+  };
+  auto layout = [](std::uint32_t width, std::uint64_t header) {
+    Layout l;
+    l.width = width;
+    l.height = 8;
+    l.headerskip = header;
+    return l;
+  };
+  const struct {
+    const char* name;
+    std::string raw;
+    Layout found;
+    std::uint32_t width, padding;
+    std::uint64_t header;
+  } cases[] = {
+      {"a byte longer", rows(6, false), layout(107, 192), 100, 6, 200},
+      {"a byte shorter", rows(6, false), layout(105, 208), 100, 6, 200},
+      {"two bytes longer", rows(6, false), layout(108, 184), 100, 6, 200},
+      // The zeros already end its rows: it is for others to split them.
+      {"at the stride", rows(6, false), layout(106, 200), 106, 0, 200},
+      // Black runs that end every row, of other lengths in most rows.
+      {"a black edge", rows(0, true), layout(101, 192), 101, 0, 192},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layout> layouts = {c.found};
+    layout_search::rows_at_a_stride_their_zeros_end(input_of(c.raw), {}, layouts);
+    EXPECT_EQ(layouts.front().width, c.width);
+    EXPECT_EQ(layouts.front().rowskip, c.padding);
+    EXPECT_EQ(layouts.front().headerskip, c.header);
+  }
+}
+
 }  // namespace

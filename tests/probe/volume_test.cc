@@ -440,7 +440,9 @@ TEST(Volume, SlicesComeBeforeASlantedStride) {
   const Case cases[] = {
       {"a sample longer, second", {layout(127, 2, 0, 1), layout(128, 2, 0, 41)}, 128, 41},
       {"a sample shorter, third",
-       {layout(128, 2, 0, 1), layout(40, 2, 0, 1), layout(127, 2, 0, 12)}, 127, 12},
+       {layout(128, 2, 0, 1), layout(40, 2, 0, 1), layout(127, 2, 0, 12)},
+       127,
+       12},
       {"8-bit, a sample shorter", {layout(129, 1, 0, 1), layout(128, 1, 0, 8)}, 128, 8},
       {"too few slices", {layout(127, 2, 0, 1), layout(128, 2, 0, 7)}, 127, 1},
       {"two samples off", {layout(126, 2, 0, 1), layout(128, 2, 0, 41)}, 126, 1},
@@ -450,18 +452,26 @@ TEST(Volume, SlicesComeBeforeASlantedStride) {
       {"another sample size", {layout(254, 1, 0, 1), layout(128, 2, 0, 41)}, 254, 1},
       {"a mosaic", {layout(127, 2, 0, 1), layout(128, 2, 0, 41, true)}, 127, 1},
       {"the first in slices too", {layout(127, 2, 0, 2), layout(128, 2, 0, 41)}, 127, 2},
-      {"fourth", {layout(127, 2, 0, 1), layout(40, 2, 0, 1), layout(41, 2, 0, 1),
-                  layout(128, 2, 0, 41)}, 127, 1},
+      {"fourth",
+       {layout(127, 2, 0, 1), layout(40, 2, 0, 1), layout(41, 2, 0, 1), layout(128, 2, 0, 41)},
+       127,
+       1},
       {"rows 62 times shorter", {layout(1046, 2, 16, 1), layout(17, 2, 0, 13)}, 17, 13},
       {"8-bit rows twice as short, third",
-       {layout(128, 1, 0, 1), layout(40, 1, 0, 1), layout(64, 1, 0, 9)}, 64, 9},
+       {layout(128, 1, 0, 1), layout(40, 1, 0, 1), layout(64, 1, 0, 9)},
+       64,
+       9},
       {"rows shorter by no whole part", {layout(1046, 2, 16, 1), layout(18, 2, 0, 13)}, 1046, 1},
       {"rows longer by a whole part", {layout(17, 2, 0, 1), layout(1046, 2, 16, 13)}, 17, 1},
       {"shorter rows, too few slices", {layout(1046, 2, 16, 1), layout(17, 2, 0, 7)}, 1046, 1},
       {"shorter rows, each slice a row of the first",
-       {rows(1353, 2, 13), layout(33, 2, 0, 13, false, 0.1, 41)}, 1353, 1},
+       {rows(1353, 2, 13), layout(33, 2, 0, 13, false, 0.1, 41)},
+       1353,
+       1},
       {"shorter rows, slices of other rows",
-       {rows(1353, 2, 13), layout(33, 2, 0, 13, false, 0.1, 40)}, 33, 13},
+       {rows(1353, 2, 13), layout(33, 2, 0, 13, false, 0.1, 40)},
+       33,
+       13},
       {"shorter rows, another sample size", {layout(2108, 1, 0, 1), layout(17, 2, 0, 13)}, 2108, 1},
   };
   for (const Case& c : cases) {
@@ -478,6 +488,59 @@ TEST(Volume, SlicesComeBeforeASlantedStride) {
       if (l.width != c.first_width) before.push_back(l.width);
     for (std::size_t i = 1; i < layouts.size(); ++i) after.push_back(layouts[i].width);
     EXPECT_EQ(after, before);
+  }
+}
+
+// Rows a sample longer or shorter than those read slant back into line
+// after the true rows' bytes: a few slices, each a whole number of a
+// rival's rows a sample off, give way to that rival; nothing else does.
+TEST(Volume, AFewSlicesOfASlantGiveWayToItsRows) {
+  auto layout = [](std::uint32_t width, std::uint32_t bpp, std::uint32_t rowskip,
+                   std::uint32_t height, std::uint32_t slices = 1, double confidence = 0.2) {
+    Layout l;
+    l.width = width;
+    l.bpp = bpp;
+    l.rowskip = rowskip;
+    l.height = height;
+    l.slices = slices;
+    l.confidence = confidence;
+    return l;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Layout> layouts;
+    std::uint32_t first_width;  // the width of the layout that comes first
+  };
+  const Case cases[] = {
+      // Slices of 47 rows of 46 bytes: 46 rows of 47.
+      {"a byte longer, padded, second",
+       {layout(46, 1, 0, 94, 2, 0.6), layout(36, 1, 11, 92), layout(47, 1, 0, 92)},
+       36},
+      {"a byte longer, third",
+       {layout(46, 1, 0, 94, 2, 0.6), layout(30, 1, 0, 140), layout(47, 1, 0, 92)},
+       47},
+      // Slices of 45 rows of 46 bytes: 46 rows of 45.
+      {"a sample shorter, 16-bit", {layout(23, 2, 0, 135, 3, 0.6), layout(22, 2, 1, 140)}, 22},
+      {"slices of no whole rows", {layout(46, 1, 0, 92, 2, 0.6), layout(47, 1, 0, 90)}, 46},
+      {"two bytes off", {layout(46, 1, 0, 96, 2, 0.6), layout(48, 1, 0, 92)}, 46},
+      {"many slices", {layout(46, 1, 0, 376, 8, 0.6), layout(47, 1, 0, 368)}, 46},
+      {"no slices first", {layout(46, 1, 0, 94), layout(47, 1, 0, 92, 2)}, 46},
+      {"the rival in slices too", {layout(46, 1, 0, 94, 2, 0.6), layout(47, 1, 0, 92, 2)}, 46},
+      {"another sample size", {layout(46, 1, 0, 94, 2, 0.6), layout(47, 2, 0, 46)}, 46},
+      {"fourth",
+       {layout(46, 1, 0, 94, 2, 0.6), layout(30, 1, 0, 140), layout(31, 1, 0, 140),
+        layout(47, 1, 0, 92)},
+       46},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layout> layouts = c.layouts;
+    layout_search::rows_before_a_slices_wrap(layouts);
+    ASSERT_EQ(layouts.size(), c.layouts.size());
+    EXPECT_EQ(layouts.front().width, c.first_width);
+    // The confidences stay in their places.
+    for (std::size_t i = 0; i < layouts.size(); ++i)
+      EXPECT_EQ(layouts[i].confidence, c.layouts[i].confidence);
   }
 }
 

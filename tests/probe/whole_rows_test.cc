@@ -68,6 +68,21 @@ std::string pattern_row(int count, int period) {
   return raw;
 }
 
+// A row of a coarse texture whose pattern of `amplitude` repeats every
+// `period` samples under grain of up to 63: rougher than a picture's row,
+// smoother than noise.
+std::string rough_pattern_row(int count, int period, double amplitude) {
+  std::string raw;
+  unsigned grain = 7;
+  for (int i = 0; i < count; ++i) {
+    grain = grain * 1103515245U + 12345U;
+    const double v =
+        100.0 + amplitude * std::sin(6.2831853 * i / period) + static_cast<double>(grain >> 26);
+    raw += static_cast<char>(std::lround(v));
+  }
+  return raw;
+}
+
 // An input that is one row, or a few rows that fill it, has rows longer
 // than any lag that shows them: it is read whole, and a row of a picture
 // cut at some width no longer comes first.
@@ -93,6 +108,12 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
       // need bytes before or after them that are no header's nor trailer's.
       {"one row of a pattern", pattern_row(230, 17), 230, 1, 1, false},
       {"one row of a pattern, shorter", pattern_row(97, 19), 97, 1, 1, false},
+      // A coarse texture too, a few hundred bytes of it, where no stride
+      // is sure: not rows of its period, nor a square, nor nothing.
+      {"one row of a rough pattern", rough_pattern_row(231, 9, 20.0), 231, 1, 1, false},
+      {"one row of a rough pattern, shorter", rough_pattern_row(150, 7, 40.0), 150, 1, 1, false},
+      {"one row of a rough pattern, a square's", rough_pattern_row(100, 7, 20.0), 100, 1, 1, false},
+      {"one row of a rough pattern, shortest", rough_pattern_row(88, 9, 20.0), 88, 1, 1, false},
       // Rows all alike, each wrapping inside: their own length, not the wrap.
       {"five rows of a ramp", repeated(ramp(300, 1, 256, 1), 5), 300, 5, 1, false},
       // The usual search is sure of rows of the wrap, behind a header.
@@ -548,3 +569,55 @@ TEST(WholeRows, RoughOrSignedRowEndsAreNoPadding) {
 }
 
 }  // namespace
+
+// A few slices of narrow rows that do not show themselves, each slice a
+// whole number of rows that fill the input and do, give way to those rows;
+// the narrow rows stay first without slices, or with slices of no whole
+// number of those rows.
+TEST(WholeRows, RowsThatShowThemselvesGoBeforeAFewSlicesOfThem) {
+  auto sliced = [](std::uint32_t width, std::uint32_t height, std::uint32_t slices) {
+    Layout l;
+    l.width = width;
+    l.height = height;
+    l.slices = slices;
+    l.confidence = 0.3;
+    return l;
+  };
+  // Rows of 187 bytes alike but for a little grain and a drift, rows
+  // three apart less so, each a wave under coarse grain, which no
+  // narrower rows show.
+  std::string raw;
+  unsigned grain = 5;
+  std::vector<double> columns;
+  for (int x = 0; x < 187; ++x) {
+    grain = grain * 1103515245U + 12345U;
+    columns.push_back(100.0 + 40.0 * std::sin(x / 5.0) + static_cast<double>(grain >> 27));
+  }
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 187; ++x) {
+      grain = grain * 1103515245U + 12345U;
+      raw += static_cast<char>(
+          std::lround(columns[std::size_t(x)] + 6.0 * y * std::sin(x / 3.0) + (grain >> 30)));
+    }
+  }
+  const struct {
+    const char* what;
+    Layout found;
+    std::uint32_t width;  // of the first candidate
+  } cases[] = {
+      // Slices of 374 bytes, two rows.
+      {"slices of two rows", sliced(34, 33, 3), 187},
+      {"no slices", sliced(34, 33, 1), 34},
+      // Slices of 544 bytes.
+      {"slices of no whole rows", sliced(34, 32, 2), 34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SearchResult found;
+    found.candidates = {c.found};
+    const SearchResult result =
+        layout_search::with_whole_rows(input_of(raw), {}, found, 3, false, false);
+    ASSERT_FALSE(result.candidates.empty());
+    EXPECT_EQ(result.candidates.front().width, c.width);
+  }
+}
