@@ -121,4 +121,37 @@ TEST(Strokes, ScatteredDotsAreNoRows) {
   }
 }
 
+// A narrow page of text lines scanned with a grain of a few levels either
+// way, behind a text header: the grain hides the rows from the lags, which
+// find them only unsurely, and the ink shows them.
+TEST(Strokes, GrainyPageShowsItsRowsInItsInk) {
+  constexpr std::size_t kWidth = 33;
+  constexpr std::size_t kHeight = 10620;
+  constexpr int kGrain = 5;
+  unsigned state = 12345U;
+  auto next = [&state] {
+    state = state * 1664525U + 1013904223U;
+    return state >> 24;
+  };
+  std::string page(kWidth * kHeight, '\0');
+  for (char& b : page) b = static_cast<char>(236 - kGrain + static_cast<int>(next() % (2 * kGrain + 1)));
+  for (std::size_t base = 20; base + 10 < kHeight; base += 60) {
+    for (std::size_t x = 2; x + 2 < kWidth; ++x) {
+      const unsigned d = next();
+      if (d % 4 != 0) continue;
+      for (std::size_t y = base - 4 - d % 4; y < base; ++y)
+        page[y * kWidth + x] = static_cast<char>(40 + d % 30);
+    }
+  }
+  std::string header;
+  while (header.size() < 289) header += "scan page\n";
+  header.resize(289);
+  const SearchResult result = search(header + page);
+  ASSERT_FALSE(result.candidates.empty()) << result.problem;
+  const Layout& first = result.candidates.front();
+  EXPECT_EQ(first.stride(), kWidth) << first.reason;
+  EXPECT_EQ(first.headerskip, header.size());
+  EXPECT_EQ(first.bpp, 1U);
+}
+
 }  // namespace
