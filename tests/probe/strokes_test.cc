@@ -3,9 +3,14 @@
 // rough as noise from byte to byte and its rows show in where ink meets ink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "probe/lag_profile.h"
+#include "probe/stride_candidates.h"
 #include "tests/probe/probe_search.h"
 
 namespace {
@@ -112,6 +117,32 @@ TEST(Strokes, StackIsReadARowOfASliceAtATime) {
     EXPECT_EQ(first.rowskip, 0U);
     EXPECT_EQ(first.trailing, 0);
   }
+}
+
+// A page whose lines come again further down (a form, a letterhead on
+// every sheet of a scan) meets ink there more often than a row down, and
+// ink meets ink most along its strokes: the rows are the whole part of that
+// distance that stands above the lags beside it, not those short lags.
+TEST(Strokes, InkOfLinesThatComeAgainDownThePageShowsItsRows) {
+  LagProfile profile;
+  profile.ink.assign(4097, 0.01);
+  for (std::size_t lag = 1; lag < profile.ink.size(); ++lag)
+    profile.ink[lag] += 0.5 * std::exp(-static_cast<double>(lag) / 8.0);
+  auto meet = [&](std::size_t lag, double share) {
+    for (std::size_t l = lag - 1; l <= lag + 1; ++l) profile.ink[l] = share;
+  };
+  meet(96, 0.07);
+  meet(192, 0.05);
+  for (std::size_t again = 960; again < 4096; again += 960) meet(again, 0.1);
+  const std::vector<layout_search::StrideCandidate> strides =
+      layout_search::ink_strides(profile, {}, 1 << 20, {});
+  auto has = [&](std::size_t stride) {
+    return std::any_of(strides.begin(), strides.end(),
+                       [stride](const auto& s) { return s.stride == stride; });
+  };
+  EXPECT_TRUE(has(960));
+  EXPECT_TRUE(has(96));
+  for (const std::size_t slope : {16U, 20U, 32U}) EXPECT_FALSE(has(slope)) << slope;
 }
 
 TEST(Strokes, ScatteredDotsAreNoRows) {
