@@ -1176,6 +1176,9 @@ constexpr std::uint64_t kHeaderCutSlack = 32;
 // where it is cut, however they show themselves: rows a byte or two off
 // the stride show themselves too.
 constexpr double kSeenPastSure = 0.2;
+// Rows found less surely than this on a page are looked for in its ink too.
+constexpr double kInkUnsure = 0.2;
+constexpr int kLightPaper = 128;
 
 // Whether the bytes of the input differ from the next but one as random
 // bytes do, in both parities: no image, not even the high bytes of two-byte
@@ -1191,15 +1194,33 @@ bool noise_throughout(const ProbeInput& input) {
 
 SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
   ProfileMemo profiles;
+  const layout_search::Window usual = layout_search::analysis_window(input, known);
+  // Sparse text on a page: its rows show in the ink alone, where the lags
+  // show none; or on light paper, where they show none surely (a scanner's
+  // grain on blank paper hides the rows of its text; a dark sky's stars,
+  // far apart, are ink that meets ink as well a byte off).
+  auto or_inked = [&](SearchResult found) {
+    const bool unsure = !found.candidates.empty() &&
+                        found.candidates.front().confidence < kInkUnsure;
+    if (!found.candidates.empty() && !unsure) return found;
+    const std::optional<int> paper = paper_value(input.data, usual.begin, usual.end);
+    if (!paper || (unsure && *paper < kLightPaper)) return found;
+    SearchResult inked =
+        layout_search::search_window(input, known, top, usual, false, profiles, true);
+    if (inked.candidates.empty()) return found;
+    if (!found.candidates.empty() &&
+        inked.candidates.front().confidence <= found.candidates.front().confidence)
+      return found;
+    return inked;
+  };
   // First where the picture is; then, if that shows no layout or no part
   // of the input changes as a picture does, the end of the input.
   if (const std::optional<layout_search::Window> busy = layout_search::busy_window(input, known)) {
     SearchResult found = layout_search::search_window(input, known, top, *busy, true, profiles);
-    if (!found.candidates.empty()) return found;
+    if (!found.candidates.empty()) return or_inked(std::move(found));
   }
-  const layout_search::Window usual = layout_search::analysis_window(input, known);
   SearchResult found = layout_search::search_window(input, known, top, usual, false, profiles);
-  if (!found.candidates.empty()) return found;
+  if (!found.candidates.empty()) return or_inked(std::move(found));
   // The window's lags reach past the picture when it lies in the last
   // rows alone: a window short enough that the rows it compares are there.
   // Only where those rows change as a picture does, not as noise.
@@ -1208,13 +1229,9 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
       busiest_stretch(input.data, usual.end - tail, usual.end, tail, tail)) {
     SearchResult last = layout_search::search_window(
         input, known, top, {usual.end - tail, usual.end}, false, profiles);
-    if (!last.candidates.empty()) return last;
+    if (!last.candidates.empty()) return or_inked(std::move(last));
   }
-  // Sparse text on a page: its rows show in the ink alone.
-  if (!paper_value(input.data, usual.begin, usual.end)) return found;
-  SearchResult inked =
-      layout_search::search_window(input, known, top, usual, false, profiles, true);
-  return inked.candidates.empty() ? found : inked;
+  return or_inked(std::move(found));
 }
 
 // The layouts of the stretches looked at, or where they show none or none

@@ -28,6 +28,11 @@ constexpr double kShallowDip = 0.95;
 // How many of the deepest dips of the profile of the stretch where the
 // picture is are scored as strides.
 constexpr std::size_t kSharpDips = 3;
+// A whole part of an ink stride whose ink meets ink this often against
+// the stride's, and more often than this many bytes either side, is
+// scored too.
+constexpr double kInkPartShare = 0.5;
+constexpr std::size_t kInkRidge = 4;
 // A dark mosaic's rows looked for on four of them at least, in an input of
 // this many, and of this many bytes at least: shorter lags show such a
 // pattern by chance.
@@ -290,12 +295,33 @@ std::vector<StrideCandidate> ink_strides(const LagProfile& profile, const KnownF
     if (dip < kLargestDip && stride_allowed(lag, known, size)) deepest_dips.emplace_back(dip, lag);
   }
   std::sort(deepest_dips.begin(), deepest_dips.end());
-  for (std::size_t i = 0; i < deepest_dips.size() && i < kSharpDips; ++i) {
-    const std::size_t lag = deepest_dips[i].second;
+  auto add = [&strides](std::size_t lag) {
     if (std::none_of(strides.begin(), strides.end(),
                      [lag](const StrideCandidate& s) { return s.stride == lag; }))
       strides.push_back({lag, false});
+  };
+  // Lines of a page that come again far down it meet ink there more often
+  // than a row down: the rows are a whole part of that lag, where ink meets
+  // ink half as often at least, and more often than a few bytes either side.
+  std::vector<std::pair<double, std::size_t>> parts;
+  for (std::size_t i = 0; i < deepest_dips.size() && i < kSharpDips; ++i) {
+    const std::size_t lag = deepest_dips[i].second;
+    add(lag);
+    for (std::size_t k = 2; lag / k >= kMinStride; ++k) {
+      if (lag % k != 0) continue;
+      const std::size_t part = lag / k;
+      // A ridge, not the slope of ink meeting ink along its strokes; the
+      // three bytes below are one lag's evidence, so the part itself need
+      // not stand above the lags just beside it.
+      if (below[part] <= below[part - kInkRidge] || below[part] <= below[part + kInkRidge])
+        continue;
+      if (below[part] >= kInkPartShare * below[lag] && usual / below[part] < kLargestDip &&
+          stride_allowed(part, known, size))
+        parts.emplace_back(usual / below[part], part);
+    }
   }
+  std::sort(parts.begin(), parts.end());
+  for (std::size_t i = 0; i < parts.size() && i < kSharpDips; ++i) add(parts[i].second);
   return strides;
 }
 

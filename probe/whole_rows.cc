@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -435,15 +436,52 @@ bool padding_stands_apart(const ProbeInput& input, const Layout& layout) {
   return true;
 }
 
+// The first of the kEvidenceRows rows of `layout` whose samples step
+// most from one to the next along the rows: where a page's ink is, which
+// its blank top does not show.
+std::uint64_t busiest_rows(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  if (stride == 0 || layout.headerskip >= input.kept) return 0;
+  const std::uint64_t held =
+      std::min<std::uint64_t>(layout.height, (input.kept - layout.headerskip) / stride);
+  if (held <= kEvidenceRows) return 0;
+  const std::uint64_t width = std::min<std::uint64_t>(layout.width, kEvidenceColumns);
+  std::vector<double> steps(held, 0.0);
+  for (std::uint64_t y = 0; y < held; ++y) {
+    std::uint32_t last = layout_sample(input, layout, y, 0);
+    for (std::uint64_t x = 1; x < width; ++x) {
+      const std::uint32_t v = layout_sample(input, layout, y, x);
+      steps[y] += std::abs(static_cast<double>(v) - last);
+      last = v;
+    }
+  }
+  double sum = std::accumulate(steps.begin(), steps.begin() + kEvidenceRows, 0.0);
+  double most = sum;
+  std::uint64_t busiest = 0;
+  for (std::uint64_t y = kEvidenceRows; y < held; ++y) {
+    sum += steps[y] - steps[y - kEvidenceRows];
+    if (sum > most) {
+      most = sum;
+      busiest = y + 1 - kEvidenceRows;
+    }
+  }
+  return busiest;
+}
+
 // Rows as alike as neighbours within the input read as one row (of
 // `roughness`) are so too: a row cut at a wrong width makes rows far less
 // alike than neighbours are, where the rows are not a few samples long.
 bool shows_itself(const ProbeInput& input, const Layout& layout, double roughness) {
   if (layout.mosaic || header_stands_apart(input, layout) || padding_stands_apart(input, layout))
     return true;
-  const RowEvidence e = row_evidence(input, layout);
-  return e.dip < kCutRowDip || e.level_dip < kLevelDip ||
-         e.apart < (layout.width >= kNeighboursWidth ? kAsAlikeAsNeighbours : 1.0) * roughness;
+  auto shown = [&](const RowEvidence& e) {
+    return e.dip < kCutRowDip || e.level_dip < kLevelDip ||
+           e.apart < (layout.width >= kNeighboursWidth ? kAsAlikeAsNeighbours : 1.0) * roughness;
+  };
+  if (shown(row_evidence(input, layout))) return true;
+  // A page blank at the top shows its rows where its ink is.
+  const std::uint64_t busiest = busiest_rows(input, layout);
+  return busiest > 0 && shown(row_evidence_from(input, layout, busiest));
 }
 
 // The zero bytes that end every row of `layout`, in whole samples, where
@@ -582,6 +620,11 @@ bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
 }
 
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
+  return row_evidence_from(input, layout, 0);
+}
+
+RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout,
+                              std::uint64_t first) {
   RowEvidence e;
   const std::uint64_t stride = layout.stride();
   if (layout.height < 2 || layout.width < 5 || stride == 0 || layout.headerskip >= input.kept)
@@ -595,11 +638,12 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   // Rows of one value (a black top) tell nothing: the evidence starts at
   // the first row that varies or differs from them.
   const std::uint32_t flat = layout_sample(input, layout, 0, 0);
-  std::uint64_t top = 0;
+  std::uint64_t top = std::min(first, held);
   for (bool same = true; same && top + 2 < held; top += same) {
     for (std::uint64_t x = 0; x < width && same; ++x)
       same = layout_sample(input, layout, top, x) == flat;
   }
+  if (top + 2 > held) return e;
   const std::uint64_t rows = std::min(held - top, kEvidenceRows);
   if (rows < 2) return e;
   std::vector<std::uint32_t> grid(rows * width);

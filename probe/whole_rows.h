@@ -28,6 +28,9 @@ struct RowEvidence {
 // The evidence for the rows of `layout` that `input` holds; none (not
 // shown) for a layout of one row.
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout);
+// The same from row `first` on (the rows of one value after it skipped).
+RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout,
+                              std::uint64_t first);
 
 // Whether the header of `layout` is what headers are and image bytes are
 // not: 8 bytes or more of zeros; text, whose letters jump about as a smooth

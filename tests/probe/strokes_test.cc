@@ -3,9 +3,14 @@
 // rough as noise from byte to byte and its rows show in where ink meets ink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "probe/lag_profile.h"
+#include "probe/stride_candidates.h"
 #include "tests/probe/probe_search.h"
 
 namespace {
@@ -114,11 +119,70 @@ TEST(Strokes, StackIsReadARowOfASliceAtATime) {
   }
 }
 
+// A page whose lines come again further down (a form, a letterhead on
+// every sheet of a scan) meets ink there more often than a row down, and
+// ink meets ink most along its strokes: the rows are the whole part of that
+// distance that stands above the lags beside it, not those short lags.
+TEST(Strokes, InkOfLinesThatComeAgainDownThePageShowsItsRows) {
+  LagProfile profile;
+  profile.ink.assign(4097, 0.01);
+  for (std::size_t lag = 1; lag < profile.ink.size(); ++lag)
+    profile.ink[lag] += 0.5 * std::exp(-static_cast<double>(lag) / 8.0);
+  auto meet = [&](std::size_t lag, double share) {
+    for (std::size_t l = lag - 1; l <= lag + 1; ++l) profile.ink[l] = share;
+  };
+  meet(96, 0.07);
+  meet(192, 0.05);
+  for (std::size_t again = 960; again < 4096; again += 960) meet(again, 0.1);
+  const std::vector<layout_search::StrideCandidate> strides =
+      layout_search::ink_strides(profile, {}, 1 << 20, {});
+  auto has = [&](std::size_t stride) {
+    return std::any_of(strides.begin(), strides.end(),
+                       [stride](const auto& s) { return s.stride == stride; });
+  };
+  EXPECT_TRUE(has(960));
+  EXPECT_TRUE(has(96));
+  for (const std::size_t slope : {16U, 20U, 32U}) EXPECT_FALSE(has(slope)) << slope;
+}
+
 TEST(Strokes, ScatteredDotsAreNoRows) {
   const SearchResult result = search(stroke_page(32, 800, 800, 3, true));
   if (!result.candidates.empty()) {
     EXPECT_LT(result.candidates.front().confidence, 0.5);
   }
+}
+
+// A narrow page of text lines scanned with a grain of a few levels either
+// way, behind a text header: the grain hides the rows from the lags, which
+// find them only unsurely, and the ink shows them.
+TEST(Strokes, GrainyPageShowsItsRowsInItsInk) {
+  constexpr std::size_t kWidth = 33;
+  constexpr std::size_t kHeight = 10620;
+  constexpr int kGrain = 5;
+  unsigned state = 12345U;
+  auto next = [&state] {
+    state = state * 1664525U + 1013904223U;
+    return state >> 24;
+  };
+  std::string page(kWidth * kHeight, '\0');
+  for (char& b : page) b = static_cast<char>(236 - kGrain + static_cast<int>(next() % (2 * kGrain + 1)));
+  for (std::size_t base = 20; base + 10 < kHeight; base += 60) {
+    for (std::size_t x = 2; x + 2 < kWidth; ++x) {
+      const unsigned d = next();
+      if (d % 4 != 0) continue;
+      for (std::size_t y = base - 4 - d % 4; y < base; ++y)
+        page[y * kWidth + x] = static_cast<char>(40 + d % 30);
+    }
+  }
+  std::string header;
+  while (header.size() < 289) header += "scan page\n";
+  header.resize(289);
+  const SearchResult result = search(header + page);
+  ASSERT_FALSE(result.candidates.empty()) << result.problem;
+  const Layout& first = result.candidates.front();
+  EXPECT_EQ(first.stride(), kWidth) << first.reason;
+  EXPECT_EQ(first.headerskip, header.size());
+  EXPECT_EQ(first.bpp, 1U);
 }
 
 }  // namespace

@@ -621,3 +621,31 @@ TEST(WholeRows, RowsThatShowThemselvesGoBeforeAFewSlicesOfThem) {
     EXPECT_EQ(result.candidates.front().width, c.width);
   }
 }
+
+// A page of a line of text under a rule and a blank stretch taller than
+// the rows the evidence is taken on shows its rows where the ink is, not
+// as one row. (Ink of one grey on paper of one grey reads as well in
+// two-byte samples: only the stride is asked for.)
+TEST(WholeRows, APageBlankUnderItsRuleShowsItsRowsAtItsInk) {
+  constexpr std::size_t kWidth = 102;
+  constexpr std::size_t kHeight = 461;
+  std::string page(kWidth * kHeight, static_cast<char>(236));
+  auto set = [&](std::size_t x, std::size_t y, int v) {
+    page[y * kWidth + x] = static_cast<char>(v);
+  };
+  for (std::size_t y = 0; y < 3; ++y)
+    for (std::size_t x = 0; x < kWidth; ++x) set(x, y, 20);
+  // Letters: strokes a few rows tall at columns drawn from noise.
+  const std::string draw = seeded_noise(kWidth, 7);
+  for (std::size_t x = 4; x + 4 < kWidth; ++x) {
+    const auto d = static_cast<unsigned char>(draw[x]);
+    if (d % 3 != 0) continue;
+    for (std::size_t y = 296 - d % 5; y < 300; ++y) set(x, y, 30 + d % 40);
+  }
+  const SearchResult found = search(page);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.stride(), kWidth) << best.reason;
+  EXPECT_EQ(best.height, kHeight);
+  EXPECT_EQ(best.headerskip, 0u);
+}
