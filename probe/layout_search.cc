@@ -2099,15 +2099,15 @@ void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts&
     return 2 * starting >= count ? zeros : 0;
   };
   if (zeros_ending(l.headerskip, stride, rows) != 0) return;
-  // The stride whose zeros are the most; of as many, the one that leaves
-  // the header as it is, whose rows hold the bytes that the others' header
-  // takes.
+  // The stride whose zeros are the most; of as many, the one behind the
+  // shortest header, whose rows hold the bytes that the others' header
+  // takes (each reading's rows fill the input).
   std::optional<Layout> best;
   auto try_other = [&](std::uint64_t header, std::uint64_t other, std::uint64_t other_rows) {
+    if (other_rows < 3 || (other_rows != rows && known.height != 0)) return;
     const std::uint64_t zeros = zeros_ending(header, other, other_rows);
-    const bool same_header = header == l.headerskip;
     if (zeros == 0 || (best && (zeros < best->rowskip ||
-                                (zeros == best->rowskip && !same_header))))
+                                (zeros == best->rowskip && header >= best->headerskip))))
       return;
     best = l;
     best->headerskip = header;
@@ -2118,13 +2118,14 @@ void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts&
   for (std::uint64_t off = 1; off <= kMostSamplesOff * l.bpp; ++off) {
     for (const bool shorter : {true, false}) {
       const std::uint64_t other = shorter ? stride - off : stride + off;
-      if (shorter || l.headerskip >= off * rows)
-        try_other(shorter ? l.headerskip + off * rows : l.headerskip - off * rows, other, rows);
-      // Rows that fill the input behind the same header at the other
-      // stride too, fewer of them or more.
+      // As many rows, or a row fewer or more, behind the header that leaves
+      // them; and rows behind the same header, where they fill the input
+      // too.
+      for (const std::uint64_t n : {rows - 1, rows, rows + 1}) {
+        if (n * other <= input.size) try_other(input.size - n * other, other, n);
+      }
       const std::uint64_t body = input.size - l.headerskip;
-      if (known.height == 0 && body % other == 0 && body / other >= 3)
-        try_other(l.headerskip, other, body / other);
+      if (body % other == 0) try_other(l.headerskip, other, body / other);
     }
   }
   if (!best) return;

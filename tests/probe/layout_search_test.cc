@@ -954,8 +954,8 @@ TEST(FindLayouts, ZerosEndingEverySecondRowMakeItsRowsHalves) {
 }
 
 // Rows that fill the input at a stride a sample off their own, behind a
-// header as far off or behind the same header, fewer or more of them,
-// slant across their padding of zeros: read at the stride at which the
+// header as far off, give or take a row, or behind the same header, fewer
+// or more of them, slant across their padding of zeros: read at the stride at which the
 // zeros end every row, they are read with it.
 TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
   // `count` rows of `width` bytes of a picture behind `header` bytes of
@@ -990,6 +990,9 @@ TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
       {"a byte longer", rows(6, false), layout(107, 192), 100, 8, 6, 200},
       {"a byte shorter", rows(6, false), layout(105, 208), 100, 8, 6, 200},
       {"two bytes longer", rows(6, false), layout(108, 184), 100, 8, 6, 200},
+      // The header takes a row more, or a row less.
+      {"a row more, a byte shorter", rows(6, false), layout(105, 103, 9), 100, 8, 6, 200},
+      {"a row fewer, a byte longer", rows(6, false), layout(107, 299, 7), 100, 8, 6, 200},
       // 21 rows of 44 bytes are 22 of 42 behind no header.
       {"fewer, longer rows", rows(10, false, 34, 21, 0), layout(42, 0, 22), 34, 21, 10, 0},
       {"more, shorter rows", rows(8, false, 34, 22, 0), layout(44, 0, 21), 34, 22, 8, 0},
