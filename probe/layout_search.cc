@@ -2094,14 +2094,15 @@ void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts&
       !l.format.empty() || rows < 3 || l.headerskip + rows * stride != input.size ||
       input.kept != input.size)
     return;
-  // The zeros that end every one of `rows` rows of `other` bytes from
+  // The zeros that end every one of `count` rows of `other` bytes from
   // `header` on, where they start there in half the rows at least (a
   // black edge's run on before them in most rows, further in some than in
   // others); 0 where there are fewer than kFewestZeros.
-  auto zeros_ending = [&](std::uint64_t header, std::uint64_t other) -> std::uint64_t {
+  auto zeros_ending = [&](std::uint64_t header, std::uint64_t other,
+                          std::uint64_t count) -> std::uint64_t {
     const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, other / 4);
     std::uint64_t zeros = most;
-    for (std::uint64_t row = 0; row < rows && zeros > 0; ++row) {
+    for (std::uint64_t row = 0; row < count && zeros > 0; ++row) {
       const std::uint8_t* end = input.data + header + (row + 1) * other;
       std::uint64_t run = 0;
       while (run < zeros && end[-1 - static_cast<std::ptrdiff_t>(run)] == 0) ++run;
@@ -2110,24 +2111,38 @@ void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts&
     zeros -= (other - zeros) % l.bpp;
     if (zeros < kFewestZeros || zeros >= most) return 0;
     std::uint64_t starting = 0;
-    for (std::uint64_t row = 0; row < rows; ++row)
+    for (std::uint64_t row = 0; row < count; ++row)
       starting += input.data[header + (row + 1) * other - zeros - 1] != 0;
-    return 2 * starting >= rows ? zeros : 0;
+    return 2 * starting >= count ? zeros : 0;
   };
-  if (zeros_ending(l.headerskip, stride) != 0) return;
-  // The stride whose zeros are the most.
+  if (zeros_ending(l.headerskip, stride, rows) != 0) return;
+  // The stride whose zeros are the most; of as many, the one behind the
+  // shortest header, whose rows hold the bytes that the others' header
+  // takes (each reading's rows fill the input).
   std::optional<Layout> best;
+  auto try_other = [&](std::uint64_t header, std::uint64_t other, std::uint64_t other_rows) {
+    if (other_rows < 3 || (other_rows != rows && known.height != 0)) return;
+    const std::uint64_t zeros = zeros_ending(header, other, other_rows);
+    if (zeros == 0 || (best && (zeros < best->rowskip ||
+                                (zeros == best->rowskip && header >= best->headerskip))))
+      return;
+    best = l;
+    best->headerskip = header;
+    best->height = static_cast<std::uint32_t>(other_rows);
+    best->rowskip = static_cast<std::uint32_t>(zeros);
+    best->width = static_cast<std::uint32_t>((other - zeros) / l.bpp);
+  };
   for (std::uint64_t off = 1; off <= kMostSamplesOff * l.bpp; ++off) {
     for (const bool shorter : {true, false}) {
-      if (!shorter && l.headerskip < off * rows) continue;
       const std::uint64_t other = shorter ? stride - off : stride + off;
-      const std::uint64_t header = shorter ? l.headerskip + off * rows : l.headerskip - off * rows;
-      const std::uint64_t zeros = zeros_ending(header, other);
-      if (zeros == 0 || (best && zeros <= best->rowskip)) continue;
-      best = l;
-      best->headerskip = header;
-      best->rowskip = static_cast<std::uint32_t>(zeros);
-      best->width = static_cast<std::uint32_t>((other - zeros) / l.bpp);
+      // As many rows, or a row fewer or more, behind the header that leaves
+      // them; and rows behind the same header, where they fill the input
+      // too.
+      for (const std::uint64_t n : {rows - 1, rows, rows + 1}) {
+        if (n * other <= input.size) try_other(input.size - n * other, other, n);
+      }
+      const std::uint64_t body = input.size - l.headerskip;
+      if (body % other == 0) try_other(l.headerskip, other, body / other);
     }
   }
   if (!best) return;

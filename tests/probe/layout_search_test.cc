@@ -954,27 +954,29 @@ TEST(FindLayouts, ZerosEndingEverySecondRowMakeItsRowsHalves) {
 }
 
 // Rows that fill the input at a stride a sample off their own, behind a
-// header as far off, slant across their padding of zeros: read at the
-// stride at which the zeros end every row, they are read with it.
+// header as far off, give or take a row, or behind the same header, fewer
+// or more of them, slant across their padding of zeros: read at the stride at which the
+// zeros end every row, they are read with it.
 TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
-  // 8 rows of 100 bytes of a picture behind 200 bytes of noise, each
-  // followed by `padding` zeros, or, where `black_edge`, ending with 6 to
-  // 8 black bytes of its own instead.
-  auto rows = [](std::uint64_t padding, bool black_edge) {
-    std::string raw = seeded_noise(200, 7U);
-    for (std::uint64_t y = 0; y < 8; ++y) {
-      for (std::uint64_t x = 0; x < 100; ++x) {
-        const bool black = black_edge && x + 6 + y % 3 >= 100;
+  // `count` rows of `width` bytes of a picture behind `header` bytes of
+  // noise, each followed by `padding` zeros, or, where `black_edge`, ending
+  // with 6 to 8 black bytes of its own instead.
+  auto rows = [](std::uint64_t padding, bool black_edge, std::uint64_t width = 100,
+                 std::uint64_t count = 8, std::size_t header = 200) {
+    std::string raw = seeded_noise(header, 7U);
+    for (std::uint64_t y = 0; y < count; ++y) {
+      for (std::uint64_t x = 0; x < width; ++x) {
+        const bool black = black_edge && x + 6 + y % 3 >= width;
         raw += static_cast<char>(black ? 0 : 60 + x / 2 + 3 * y);
       }
       raw += std::string(padding, '\0');
     }
     return raw;
   };
-  auto layout = [](std::uint32_t width, std::uint64_t header) {
+  auto layout = [](std::uint32_t width, std::uint64_t header, std::uint32_t height = 8) {
     Layout l;
     l.width = width;
-    l.height = 8;
+    l.height = height;
     l.headerskip = header;
     return l;
   };
@@ -982,22 +984,29 @@ TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
     const char* name;
     std::string raw;
     Layout found;
-    std::uint32_t width, padding;
+    std::uint32_t width, height, padding;
     std::uint64_t header;
   } cases[] = {
-      {"a byte longer", rows(6, false), layout(107, 192), 100, 6, 200},
-      {"a byte shorter", rows(6, false), layout(105, 208), 100, 6, 200},
-      {"two bytes longer", rows(6, false), layout(108, 184), 100, 6, 200},
+      {"a byte longer", rows(6, false), layout(107, 192), 100, 8, 6, 200},
+      {"a byte shorter", rows(6, false), layout(105, 208), 100, 8, 6, 200},
+      {"two bytes longer", rows(6, false), layout(108, 184), 100, 8, 6, 200},
+      // The header takes a row more, or a row less.
+      {"a row more, a byte shorter", rows(6, false), layout(105, 103, 9), 100, 8, 6, 200},
+      {"a row fewer, a byte longer", rows(6, false), layout(107, 299, 7), 100, 8, 6, 200},
+      // 21 rows of 44 bytes are 22 of 42 behind no header.
+      {"fewer, longer rows", rows(10, false, 34, 21, 0), layout(42, 0, 22), 34, 21, 10, 0},
+      {"more, shorter rows", rows(8, false, 34, 22, 0), layout(44, 0, 21), 34, 22, 8, 0},
       // The zeros already end its rows: it is for others to split them.
-      {"at the stride", rows(6, false), layout(106, 200), 106, 0, 200},
+      {"at the stride", rows(6, false), layout(106, 200), 106, 8, 0, 200},
       // Black runs that end every row, of other lengths in most rows.
-      {"a black edge", rows(0, true), layout(101, 192), 101, 0, 192},
+      {"a black edge", rows(0, true), layout(101, 192), 101, 8, 0, 192},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Layout> layouts = {c.found};
     layout_search::rows_at_a_stride_their_zeros_end(input_of(c.raw), {}, layouts);
     EXPECT_EQ(layouts.front().width, c.width);
+    EXPECT_EQ(layouts.front().height, c.height);
     EXPECT_EQ(layouts.front().rowskip, c.padding);
     EXPECT_EQ(layouts.front().headerskip, c.header);
   }
