@@ -37,6 +37,9 @@ constexpr std::uint64_t kNoiseStep = 50;
 constexpr std::uint64_t kEdgeRows = 64;
 constexpr std::uint64_t kLeastEdgeRows = 8;
 constexpr double kNoisyEdgeTrust = 0.7;
+// Inputs whose length is a multiple of this may end with zeros that pad
+// them to a block's end.
+constexpr std::uint64_t kBlock = 512;
 
 // Whether the header of `layout` is zeros from the input's start for at
 // least one row, so that its last rows could as well be the image's black
@@ -139,6 +142,17 @@ bool edge_is_noisy(const ProbeInput& input, const Layout& layout) {
   return false;
 }
 
+// Whether the last row of `layout` is zeros, and the input ends with it at
+// a block's end: zeros that pad a file to its block look the same as the
+// image's black last rows, so the rows' end is the reading's guess.
+bool zeros_to_block_end(const ProbeInput& input, const Layout& layout) {
+  const std::uint64_t stride = layout.stride();
+  if (layout.trailing != 0 || layout.height < 2 || input.size % kBlock != 0) return false;
+  if (input.kept != input.size || stride > input.kept) return false;
+  const std::uint8_t* end = input.data + input.kept;
+  return std::all_of(end - stride, end, [](std::uint8_t b) { return b == 0; });
+}
+
 }  // namespace
 
 double layout_trust(const ProbeInput& input, const Layout& layout) {
@@ -154,7 +168,7 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   if (edge_is_noisy(input, layout)) trust *= kNoisyEdgeTrust;
   // Rows that do not end with the input leave where they start to a seam
   // or to the trailer's end, which a few bytes may mislead.
-  if (layout.trailing > 0) trust *= kTrailerTrust;
+  if (layout.trailing > 0 || zeros_to_block_end(input, layout)) trust *= kTrailerTrust;
   return trust;
 }
 

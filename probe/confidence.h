@@ -10,11 +10,12 @@ namespace layout_search {
 
 // A factor from 0 to 1 for the confidence of `layout` of `input`: lower for
 // fewer samples, rows or columns than an image shows itself by, for rows
-// followed by other bytes, for padding of zeros (a black border beside it
-// looks the same) or zero margins on both sides of the rows (padding among
-// them would look the same), and for a header of zeros a row or more long
-// that ends at no round size, or one before a first row of zeros, where
-// black rows of the image could begin anywhere in it.
+// followed by other bytes or ending the input at a block's end with a row
+// of zeros, for padding of zeros (a black border beside it looks the same)
+// or zero margins on both sides of the rows (padding among them would look
+// the same), and for a header of zeros a row or more long that ends at no
+// round size, or one before a first row of zeros, where black rows of the
+// image could begin anywhere in it.
 double layout_trust(const ProbeInput& input, const Layout& layout);
 
 }  // namespace layout_search

@@ -56,9 +56,10 @@ TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
 }
 
 // What the trust in a layout takes off: few rows or samples, bytes after
-// the rows, a header of zeros that black rows may share (a round one too,
-// where a row of zeros follows it), zero margins on both sides of the rows;
-// a large image after a round header of zeros keeps all of it.
+// the rows or zero rows that end the input at a block's end, a header of
+// zeros that black rows may share (a round one too, where a row of zeros
+// follows it), zero margins on both sides of the rows; a large image after
+// a round header of zeros keeps all of it.
 TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   const std::string zeros_then_image = std::string(1000, '\0') + std::string(200 * 100, '\x80');
   const std::string round_zeros = std::string(4096, '\0') + std::string(200 * 100, '\x80');
@@ -71,9 +72,17 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
     margins += std::string(10, '\0') + std::string(180, '\x80') + std::string(10, '\0');
     margin_left += std::string(10, '\0') + std::string(190, '\x80');
   }
+  // Rows whose last four are black, in 8192 bytes (a block's end) or 8000.
+  const std::string black_to_block = std::string(128 * 60, '\x80') + std::string(128 * 4, '\0');
+  const std::string black_to_end = std::string(125 * 60, '\x80') + std::string(125 * 4, '\0');
   Layout image;
   image.width = 200;
   image.height = 100;
+  Layout block_rows = image;
+  block_rows.width = 128;
+  block_rows.height = 64;
+  Layout end_rows = block_rows;
+  end_rows.width = 125;
   Layout after_zeros = image;
   after_zeros.headerskip = 1000;
   Layout after_round_zeros = image;
@@ -97,6 +106,8 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
        0.0, 0.85},
       {"after 1000 zeros", zeros_then_image, after_zeros, 0.0, 0.85},
       {"bytes after the rows", zeros_then_image, trailed, 0.0, 0.89},
+      {"black last rows to a block's end", black_to_block, block_rows, 0.0, 0.85},
+      {"black last rows at no block's end", black_to_end, end_rows, 1.0, 1.0},
       {"8 rows", zeros_then_image, few_rows, 0.0, 0.5},
       {"4 samples wide", zeros_then_image, narrow, 0.0, 0.5},
       // Padding could hide among zeros on both sides, not beside image.
