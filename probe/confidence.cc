@@ -40,6 +40,15 @@ constexpr double kNoisyEdgeTrust = 0.7;
 // Inputs whose length is a multiple of this may end with zeros that pad
 // them to a block's end.
 constexpr std::uint64_t kBlock = 512;
+// Padding bytes that step from one to the next by less than this on average
+// in a row are smooth there, by more than kNoiseStep rough; padding at least
+// this long is judged, over at most kPaddingRows rows, and where at least
+// kMixedShare of them are smooth and as many rough, the trust in it.
+constexpr double kSmoothStep = 16.0;
+constexpr std::uint32_t kLeastPaddingJudged = 4;
+constexpr std::uint64_t kPaddingRows = 64;
+constexpr double kMixedShare = 0.25;
+constexpr double kMixedPaddingTrust = 0.8;
 
 // Whether the header of `layout` is zeros from the input's start for at
 // least one row, so that its last rows could as well be the image's black
@@ -153,6 +162,35 @@ bool zeros_to_block_end(const ProbeInput& input, const Layout& layout) {
   return std::all_of(end - stride, end, [](std::uint8_t b) { return b == 0; });
 }
 
+// Whether the padding of `layout` is smooth in some of the rows looked at
+// and as rough as noise in others: padding is of one kind throughout, and
+// rows half as long as the image's take image for their padding in every
+// other row.
+bool padding_mixed(const ProbeInput& input, const Layout& layout) {
+  if (layout.rowskip < kLeastPaddingJudged) return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t image_bytes = stride - layout.rowskip;
+  const std::uint64_t rows = std::min<std::uint64_t>(layout.height, kPaddingRows);
+  std::uint64_t smooth = 0;
+  std::uint64_t rough = 0;
+  std::uint64_t seen = 0;
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    const std::uint64_t from = layout.headerskip + row * stride + image_bytes;
+    if (from + layout.rowskip > input.kept) break;
+    const std::uint8_t* padding = input.data + from;
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 1; i < layout.rowskip; ++i)
+      sum += static_cast<std::uint64_t>(std::abs(padding[i] - padding[i - 1]));
+    const double step = static_cast<double>(sum) / (layout.rowskip - 1);
+    if (step < kSmoothStep) ++smooth;
+    if (step > static_cast<double>(kNoiseStep)) ++rough;
+    ++seen;
+  }
+  const double least = kMixedShare * static_cast<double>(seen);
+  return seen >= kLeastEdgeRows && static_cast<double>(smooth) >= least &&
+         static_cast<double>(rough) >= least;
+}
+
 }  // namespace
 
 double layout_trust(const ProbeInput& input, const Layout& layout) {
@@ -169,6 +207,7 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   // Rows that do not end with the input leave where they start to a seam
   // or to the trailer's end, which a few bytes may mislead.
   if (layout.trailing > 0 || zeros_to_block_end(input, layout)) trust *= kTrailerTrust;
+  if (padding_mixed(input, layout)) trust *= kMixedPaddingTrust;
   return trust;
 }
 

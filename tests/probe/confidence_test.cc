@@ -8,6 +8,8 @@
 #include "tests/probe/probe_search.h"
 #include "tests/probe/synthetic_raw.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 double best_confidence(const std::string& raw) {
@@ -58,8 +60,9 @@ TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
 // What the trust in a layout takes off: few rows or samples, bytes after
 // the rows or zero rows that end the input at a block's end, a header of
 // zeros that black rows may share (a round one too, where a row of zeros
-// follows it), zero margins on both sides of the rows; a large image after
-// a round header of zeros keeps all of it.
+// follows it), zero margins on both sides of the rows, padding smooth in
+// some rows and rough in others; a large image after a round header of
+// zeros keeps all of it.
 TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   const std::string zeros_then_image = std::string(1000, '\0') + std::string(200 * 100, '\x80');
   const std::string round_zeros = std::string(4096, '\0') + std::string(200 * 100, '\x80');
@@ -75,6 +78,15 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   // Rows whose last four are black, in 8192 bytes (a block's end) or 8000.
   const std::string black_to_block = std::string(128 * 60, '\x80') + std::string(128 * 4, '\0');
   const std::string black_to_end = std::string(125 * 60, '\x80') + std::string(125 * 4, '\0');
+  // Padding of 8 bytes after 100 samples: noise in every row, or in every
+  // other row only, the rest as smooth as the image.
+  std::string rough_padding;
+  std::string mixed_padding;
+  const std::string noise = "\x00\xff\x10\xe0\x05\xf0\x30\xc0"s;
+  for (int row = 0; row < 100; ++row) {
+    rough_padding += std::string(100, '\x80') + noise;
+    mixed_padding += std::string(100, '\x80') + (row % 2 == 0 ? noise : std::string(8, '\x81'));
+  }
   Layout image;
   image.width = 200;
   image.height = 100;
@@ -83,6 +95,9 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   block_rows.height = 64;
   Layout end_rows = block_rows;
   end_rows.width = 125;
+  Layout padded = image;
+  padded.width = 100;
+  padded.rowskip = 8;
   Layout after_zeros = image;
   after_zeros.headerskip = 1000;
   Layout after_round_zeros = image;
@@ -108,6 +123,8 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
       {"bytes after the rows", zeros_then_image, trailed, 0.0, 0.89},
       {"black last rows to a block's end", black_to_block, block_rows, 0.0, 0.85},
       {"black last rows at no block's end", black_to_end, end_rows, 1.0, 1.0},
+      {"padding of noise in every row", rough_padding, padded, 1.0, 1.0},
+      {"padding of noise in every other row", mixed_padding, padded, 0.0, 0.8},
       {"8 rows", zeros_then_image, few_rows, 0.0, 0.5},
       {"4 samples wide", zeros_then_image, narrow, 0.0, 0.5},
       // Padding could hide among zeros on both sides, not beside image.
