@@ -49,6 +49,11 @@ constexpr std::uint32_t kLeastPaddingJudged = 4;
 constexpr std::uint64_t kPaddingRows = 64;
 constexpr double kMixedShare = 0.25;
 constexpr double kMixedPaddingTrust = 0.8;
+// Rows of fewer samples than this whose samples step to the next row this
+// many times more than to their neighbour in the row, and the trust in them.
+constexpr std::uint32_t kNarrowWidth = 32;
+constexpr double kRowsApart = 3.0;
+constexpr double kNarrowSmoothTrust = 0.7;
 
 // Whether the header of `layout` is zeros from the input's start for at
 // least one row, so that its last rows could as well be the image's black
@@ -191,6 +196,35 @@ bool padding_mixed(const ProbeInput& input, const Layout& layout) {
          static_cast<double>(rough) >= least;
 }
 
+// Whether the rows of `layout` are narrow and their samples step to the
+// next row several times as far as to their neighbour in the row: one long
+// smooth row cut at any short width makes rows alike enough, where an
+// image's rows are about as alike as its columns.
+bool narrow_rows_of_one(const ProbeInput& input, const Layout& layout) {
+  if (layout.width >= kNarrowWidth || layout.width < 2 || layout.height < 2) return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t high = layout.bpp == 2 && layout.littleendian ? 1 : 0;
+  const std::uint64_t rows = std::min<std::uint64_t>(layout.height - 1, kEdgeRows);
+  std::uint64_t across = 0;
+  std::uint64_t along = 0;
+  std::uint64_t seen = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const std::uint64_t from = layout.headerskip + r * stride + high;
+    if (from + stride + std::uint64_t{layout.width} * layout.bpp > input.kept) break;
+    const std::uint8_t* row = input.data + from;
+    for (std::uint64_t x = 0; x < layout.width; ++x) {
+      const std::uint64_t at = x * layout.bpp;
+      across += static_cast<std::uint64_t>(std::abs(row[at] - row[at + stride]));
+      if (x > 0) along += static_cast<std::uint64_t>(std::abs(row[at] - row[at - layout.bpp]));
+    }
+    ++seen;
+  }
+  if (seen < kLeastEdgeRows) return false;
+  const double per_across = static_cast<double>(across) / layout.width;
+  const double per_along = static_cast<double>(along) / (layout.width - 1);
+  return per_across > kRowsApart * per_along;
+}
+
 }  // namespace
 
 double layout_trust(const ProbeInput& input, const Layout& layout) {
@@ -208,6 +242,7 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   // or to the trailer's end, which a few bytes may mislead.
   if (layout.trailing > 0 || zeros_to_block_end(input, layout)) trust *= kTrailerTrust;
   if (padding_mixed(input, layout)) trust *= kMixedPaddingTrust;
+  if (narrow_rows_of_one(input, layout)) trust *= kNarrowSmoothTrust;
   return trust;
 }
 

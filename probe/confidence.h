@@ -13,10 +13,10 @@ namespace layout_search {
 // followed by other bytes or ending the input at a block's end with a row
 // of zeros, for padding of zeros (a black border beside it looks the same)
 // or zero margins on both sides of the rows (padding among them would look
-// the same), for padding smooth in some rows and noise in others, and for
-// a header of zeros a row or more long that ends at no round size, or one
-// before a first row of zeros, where black rows of the image could begin
-// anywhere in it.
+// the same), for padding smooth in some rows and noise in others, for
+// narrow rows far less alike than their samples, and for a header of zeros
+// a row or more long that ends at no round size, or one before a first row
+// of zeros, where black rows of the image could begin anywhere in it.
 double layout_trust(const ProbeInput& input, const Layout& layout);
 
 }  // namespace layout_search

@@ -61,8 +61,8 @@ TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
 // the rows or zero rows that end the input at a block's end, a header of
 // zeros that black rows may share (a round one too, where a row of zeros
 // follows it), zero margins on both sides of the rows, padding smooth in
-// some rows and rough in others; a large image after a round header of
-// zeros keeps all of it.
+// some rows and rough in others, narrow rows much less alike than their
+// samples; a large image after a round header of zeros keeps all of it.
 TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   const std::string zeros_then_image = std::string(1000, '\0') + std::string(200 * 100, '\x80');
   const std::string round_zeros = std::string(4096, '\0') + std::string(200 * 100, '\x80');
@@ -87,6 +87,14 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
     rough_padding += std::string(100, '\x80') + noise;
     mixed_padding += std::string(100, '\x80') + (row % 2 == 0 ? noise : std::string(8, '\x81'));
   }
+  // One long row rising by a level every four samples, cut every 16; and
+  // rows of 16 samples rising by 8 along the row and by 1 from row to row.
+  std::string ramp;
+  std::string narrow_image;
+  for (int i = 0; i < 16 * 200; ++i) {
+    ramp += static_cast<char>(i / 4 % 256);
+    narrow_image += static_cast<char>(i % 16 * 8 + i / 16 % 64);
+  }
   Layout image;
   image.width = 200;
   image.height = 100;
@@ -98,6 +106,9 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   Layout padded = image;
   padded.width = 100;
   padded.rowskip = 8;
+  Layout sixteen = image;
+  sixteen.width = 16;
+  sixteen.height = 200;
   Layout after_zeros = image;
   after_zeros.headerskip = 1000;
   Layout after_round_zeros = image;
@@ -125,6 +136,8 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
       {"black last rows at no block's end", black_to_end, end_rows, 1.0, 1.0},
       {"padding of noise in every row", rough_padding, padded, 1.0, 1.0},
       {"padding of noise in every other row", mixed_padding, padded, 0.0, 0.8},
+      {"a smooth row cut every 16 samples", ramp, sixteen, 0.0, 0.7},
+      {"rows of 16 samples as alike as their samples", narrow_image, sixteen, 1.0, 1.0},
       {"8 rows", zeros_then_image, few_rows, 0.0, 0.5},
       {"4 samples wide", zeros_then_image, narrow, 0.0, 0.5},
       // Padding could hide among zeros on both sides, not beside image.
