@@ -156,15 +156,17 @@ bool edge_is_noisy(const ProbeInput& input, const Layout& layout) {
   return false;
 }
 
-// Whether the last row of `layout` is zeros, and the input ends with it at
-// a block's end: zeros that pad a file to its block look the same as the
-// image's black last rows, so the rows' end is the reading's guess.
+// Whether the last row of `layout` is zeros, and the input ends with it (or
+// with its samples, its padding missing) at a block's end: zeros that pad a
+// file to its block look the same as the image's black last rows, so the
+// rows' end is the reading's guess.
 bool zeros_to_block_end(const ProbeInput& input, const Layout& layout) {
-  const std::uint64_t stride = layout.stride();
-  if (layout.trailing != 0 || layout.height < 2 || input.size % kBlock != 0) return false;
-  if (input.kept != input.size || stride > input.kept) return false;
+  if (layout.trailing > 0 || layout.height < 2 || input.size % kBlock != 0) return false;
+  const auto missing = static_cast<std::uint64_t>(-layout.trailing);
+  const std::uint64_t last_row = layout.stride() - std::min(missing, layout.stride());
+  if (input.kept != input.size || last_row == 0 || last_row > input.kept) return false;
   const std::uint8_t* end = input.data + input.kept;
-  return std::all_of(end - stride, end, [](std::uint8_t b) { return b == 0; });
+  return std::all_of(end - last_row, end, [](std::uint8_t b) { return b == 0; });
 }
 
 // Whether the padding of `layout` is smooth in some of the rows looked at

@@ -78,6 +78,12 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   // Rows whose last four are black, in 8192 bytes (a block's end) or 8000.
   const std::string black_to_block = std::string(128 * 60, '\x80') + std::string(128 * 4, '\0');
   const std::string black_to_end = std::string(125 * 60, '\x80') + std::string(125 * 4, '\0');
+  // 41 rows of 192 samples and 8 bytes of padding, the last row's missing,
+  // the last row black: 8192 bytes.
+  std::string black_unpadded_to_block;
+  for (int row = 0; row < 40; ++row)
+    black_unpadded_to_block += std::string(192, '\x80') + std::string(8, '\x81');
+  black_unpadded_to_block += std::string(192, '\0');
   // Padding of 8 bytes after 100 samples: noise in every row, or in every
   // other row only, the rest as smooth as the image.
   std::string rough_padding;
@@ -103,6 +109,11 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   block_rows.height = 64;
   Layout end_rows = block_rows;
   end_rows.width = 125;
+  Layout unpadded_last = image;
+  unpadded_last.width = 192;
+  unpadded_last.height = 41;
+  unpadded_last.rowskip = 8;
+  unpadded_last.trailing = -8;
   Layout padded = image;
   padded.width = 100;
   padded.rowskip = 8;
@@ -134,6 +145,8 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
       {"bytes after the rows", zeros_then_image, trailed, 0.0, 0.89},
       {"black last rows to a block's end", black_to_block, block_rows, 0.0, 0.85},
       {"black last rows at no block's end", black_to_end, end_rows, 1.0, 1.0},
+      {"a black last row to a block's end, its padding missing", black_unpadded_to_block,
+       unpadded_last, 0.0, 0.85},
       {"padding of noise in every row", rough_padding, padded, 1.0, 1.0},
       {"padding of noise in every other row", mixed_padding, padded, 0.0, 0.8},
       {"a smooth row cut every 16 samples", ramp, sixteen, 0.0, 0.7},
