@@ -50,9 +50,10 @@ constexpr std::uint64_t kPaddingRows = 64;
 constexpr double kMixedShare = 0.25;
 constexpr double kMixedPaddingTrust = 0.8;
 // Rows of fewer samples than this whose samples step to the next row this
-// many times more than to their neighbour in the row, and the trust in them.
+// many times more than to their neighbour in the row, and the trust in them;
+// the same for slices of fewer rows than kTrustedRows.
 constexpr std::uint32_t kNarrowWidth = 32;
-constexpr double kRowsApart = 3.0;
+constexpr double kRowsApart = 2.0;
 constexpr double kNarrowSmoothTrust = 0.7;
 
 // Whether the header of `layout` is zeros from the input's start for at
@@ -198,12 +199,12 @@ bool padding_mixed(const ProbeInput& input, const Layout& layout) {
          static_cast<double>(rough) >= least;
 }
 
-// Whether the rows of `layout` are narrow and their samples step to the
-// next row several times as far as to their neighbour in the row: one long
-// smooth row cut at any short width makes rows alike enough, where an
-// image's rows are about as alike as its columns.
-bool narrow_rows_of_one(const ProbeInput& input, const Layout& layout) {
-  if (layout.width >= kNarrowWidth || layout.width < 2 || layout.height < 2) return false;
+// Whether the samples of `layout` step to the next row several times as far
+// as to their neighbour in the row: one long smooth row cut short makes
+// rows alike enough, where an image's rows are about as alike as its
+// columns.
+bool rows_far_apart(const ProbeInput& input, const Layout& layout) {
+  if (layout.width < 2 || layout.height < 2) return false;
   const std::uint64_t stride = layout.stride();
   const std::uint64_t high = layout.bpp == 2 && layout.littleendian ? 1 : 0;
   const std::uint64_t rows = std::min<std::uint64_t>(layout.height - 1, kEdgeRows);
@@ -221,7 +222,7 @@ bool narrow_rows_of_one(const ProbeInput& input, const Layout& layout) {
     }
     ++seen;
   }
-  if (seen < kLeastEdgeRows) return false;
+  if (seen < kLeastEdgeRows || across == 0) return false;
   const double per_across = static_cast<double>(across) / layout.width;
   const double per_along = static_cast<double>(along) / (layout.width - 1);
   return per_across > kRowsApart * per_along;
@@ -244,8 +245,13 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   // or to the trailer's end, which a few bytes may mislead.
   if (layout.trailing > 0 || zeros_to_block_end(input, layout)) trust *= kTrailerTrust;
   if (padding_mixed(input, layout)) trust *= kMixedPaddingTrust;
-  if (narrow_rows_of_one(input, layout)) trust *= kNarrowSmoothTrust;
+  if (layout.width < kNarrowWidth && rows_far_apart(input, layout)) trust *= kNarrowSmoothTrust;
   return trust;
+}
+
+double slices_trust(const ProbeInput& input, const Layout& layout) {
+  if (layout.slices < 2 || layout.height / layout.slices >= kTrustedRows) return 1.0;
+  return rows_far_apart(input, layout) ? kNarrowSmoothTrust : 1.0;
 }
 
 }  // namespace layout_search

@@ -19,4 +19,10 @@ namespace layout_search {
 // of zeros, where black rows of the image could begin anywhere in it.
 double layout_trust(const ProbeInput& input, const Layout& layout);
 
+// A factor from 0 to 1 for the confidence of `layout` of `input`, its rows
+// found to make slices: lower for slices of few rows that are far less alike
+// than their samples, as a few long rows of one picture, each cut short,
+// pass as such slices.
+double slices_trust(const ProbeInput& input, const Layout& layout);
+
 }  // namespace layout_search

@@ -514,6 +514,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
     // nor rows taken back from a header whose length is.
     const Layout whole = c.layout;
     find_slices(input, c.layout);
+    c.layout.confidence *= slices_trust(input, c.layout);
     if (header_of_split_rows(input, known, c)) c.layout.bits = bits_seen(input, c.layout);
     if ((known.width != 0 && c.layout.width != known.width) ||
         (known.height != 0 && c.layout.height != known.height) ||

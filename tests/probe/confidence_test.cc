@@ -164,4 +164,42 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   }
 }
 
+// Slices of a few rows each, their rows far less alike than their samples,
+// are long rows cut short as well, and trusted less; slices whose rows are
+// as alike as their samples, or of many rows, keep all of it.
+TEST(Confidence, SlicesOfRowsCutShortAreTrustedLess) {
+  // Eight long rows of 880 samples, alike, rising by a level every eight
+  // samples: read 80 at a time, eight slices of 11 rows, or of 44 rows in
+  // four times the rows.
+  std::string long_rows;
+  std::string long_rows_many;
+  for (int i = 0; i < 880 * 8; ++i) long_rows += static_cast<char>(i % 880 / 8 + 40);
+  for (int i = 0; i < 3520 * 8; ++i) long_rows_many += static_cast<char>(i % 3520 / 16);
+  // Slices of 11 rows of 80 samples, rising by 4 along a row and by 1 from
+  // row to row.
+  std::string slices;
+  for (int i = 0; i < 880 * 8; ++i) slices += static_cast<char>(i % 80 * 2 + i / 80 % 11);
+  Layout few_rows;
+  few_rows.width = 80;
+  few_rows.height = 88;
+  few_rows.slices = 8;
+  Layout many_rows = few_rows;
+  many_rows.height = 352;
+  const struct {
+    const char* name;
+    const std::string& raw;
+    Layout layout;
+    double least, most;
+  } cases[] = {
+      {"slices of 11 rows cut from long rows", long_rows, few_rows, 0.0, 0.7},
+      {"slices of 11 rows as alike as their samples", slices, few_rows, 1.0, 1.0},
+      {"slices of 44 rows cut from long rows", long_rows_many, many_rows, 1.0, 1.0},
+  };
+  for (const auto& c : cases) {
+    const double trust = layout_search::slices_trust(input_of(c.raw), c.layout);
+    EXPECT_GE(trust, c.least) << c.name;
+    EXPECT_LE(trust, c.most) << c.name;
+  }
+}
+
 }  // namespace
