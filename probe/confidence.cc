@@ -55,6 +55,10 @@ constexpr double kMixedPaddingTrust = 0.8;
 constexpr std::uint32_t kNarrowWidth = 32;
 constexpr double kRowsApart = 2.0;
 constexpr double kNarrowSmoothTrust = 0.7;
+// Rows whose samples step this many times as far to the next row as to the
+// next row shifted a little are clearly less alike, and the trust in them.
+constexpr double kClearlyLessAlike = 1.15;
+constexpr double kNoDipTrust = 0.7;
 
 // Whether the header of `layout` is zeros from the input's start for at
 // least one row, so that its last rows could as well be the image's black
@@ -228,6 +232,43 @@ bool rows_far_apart(const ProbeInput& input, const Layout& layout) {
   return per_across > kRowsApart * per_along;
 }
 
+// Whether the rows of `layout` are clearly less alike than each row and the
+// next shifted by two samples one way: a stride near the rows' own then
+// passes for it, where a picture too rough or too faint for its rows to
+// show leaves the choice to the bytes around it. Not for a colour mosaic,
+// whose rows are of other colours than the next ones, nor for padded rows,
+// whose padding shows their stride.
+bool rows_alike_elsewhere(const ProbeInput& input, const Layout& layout) {
+  constexpr std::uint64_t kShift = 2;
+  if (layout.mosaic || layout.rowskip != 0 || layout.width < 4 * kShift || layout.height < 2)
+    return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t rows = std::min<std::uint64_t>(layout.height - 1, kEdgeRows);
+  const std::uint64_t shift = kShift * layout.bpp;
+  const auto sample = [&layout](const std::uint8_t* at) {
+    if (layout.bpp == 1) return static_cast<int>(at[0]);
+    return layout.littleendian ? at[0] | at[1] << 8 : at[0] << 8 | at[1];
+  };
+  std::uint64_t steps[3] = {0, 0, 0};
+  std::uint64_t seen = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const std::uint64_t from = layout.headerskip + r * stride;
+    if (from + 2 * stride > input.kept) break;
+    const std::uint8_t* row = input.data + from;
+    for (std::uint64_t x = kShift; x + kShift < layout.width; ++x) {
+      const std::uint8_t* at = row + x * layout.bpp;
+      const int here = sample(at);
+      steps[0] += static_cast<std::uint64_t>(std::abs(here - sample(at + stride)));
+      steps[1] += static_cast<std::uint64_t>(std::abs(here - sample(at + stride - shift)));
+      steps[2] += static_cast<std::uint64_t>(std::abs(here - sample(at + stride + shift)));
+    }
+    ++seen;
+  }
+  if (seen < kLeastEdgeRows || steps[0] == 0) return false;
+  return static_cast<double>(steps[0]) >
+         kClearlyLessAlike * static_cast<double>(std::min(steps[1], steps[2]));
+}
+
 }  // namespace
 
 double layout_trust(const ProbeInput& input, const Layout& layout) {
@@ -252,6 +293,10 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
 double slices_trust(const ProbeInput& input, const Layout& layout) {
   if (layout.slices < 2 || layout.height / layout.slices >= kTrustedRows) return 1.0;
   return rows_far_apart(input, layout) ? kNarrowSmoothTrust : 1.0;
+}
+
+double dip_trust(const ProbeInput& input, const Layout& layout) {
+  return rows_alike_elsewhere(input, layout) ? kNoDipTrust : 1.0;
 }
 
 }  // namespace layout_search

@@ -25,4 +25,11 @@ double layout_trust(const ProbeInput& input, const Layout& layout);
 // pass as such slices.
 double slices_trust(const ProbeInput& input, const Layout& layout);
 
+// A factor from 0 to 1 for the confidence of `layout` of `input`, its place
+// among the candidates found: lower for rows without padding, not of a
+// colour mosaic, that are clearly less alike than each row and the next
+// shifted by two samples, as a picture too rough or too faint for its rows
+// to show passes at a stride near its own, which other bytes then choose.
+double dip_trust(const ProbeInput& input, const Layout& layout);
+
 }  // namespace layout_search

@@ -202,4 +202,47 @@ TEST(Confidence, SlicesOfRowsCutShortAreTrustedLess) {
   }
 }
 
+// Rows clearly less alike than each row and the next shifted by two samples
+// are trusted less; rows that dip at their stride keep all of it, as do a
+// colour mosaic's and padded rows.
+TEST(Confidence, RowsAlikeAtAShiftedStrideAreTrustedLess) {
+  // A noise row repeated, each copy two samples further on: rows of 100
+  // read at 100 are alike only shifted; each copy a level brighter
+  // instead, alike at 100.
+  const std::string noise = seeded_noise(200, 7);
+  std::string sheared;
+  std::string brighter;
+  for (int row = 0; row < 64; ++row) {
+    for (int x = 0; x < 100; ++x) {
+      sheared += noise[static_cast<std::size_t>(x + 2 * row) % 200];
+      brighter += static_cast<char>(
+          static_cast<unsigned char>(noise[static_cast<std::size_t>(x)]) / 2 + row);
+    }
+  }
+  Layout rows;
+  rows.width = 100;
+  rows.height = 64;
+  Layout mosaic = rows;
+  mosaic.mosaic = true;
+  Layout padded = rows;
+  padded.width = 96;
+  padded.rowskip = 4;
+  const struct {
+    const char* name;
+    const std::string& raw;
+    Layout layout;
+    double least, most;
+  } cases[] = {
+      {"rows alike two samples on", sheared, rows, 0.0, 0.7},
+      {"rows alike at their stride", brighter, rows, 1.0, 1.0},
+      {"a colour mosaic's rows alike two samples on", sheared, mosaic, 1.0, 1.0},
+      {"padded rows alike two samples on", sheared, padded, 1.0, 1.0},
+  };
+  for (const auto& c : cases) {
+    const double trust = layout_search::dip_trust(input_of(c.raw), c.layout);
+    EXPECT_GE(trust, c.least) << c.name;
+    EXPECT_LE(trust, c.most) << c.name;
+  }
+}
+
 }  // namespace
