@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "probe/doubled_bytes.h"
+
 namespace layout_search {
 namespace {
 
@@ -59,6 +61,9 @@ constexpr double kNarrowSmoothTrust = 0.7;
 // next row shifted a little are clearly less alike, and the trust in them.
 constexpr double kClearlyLessAlike = 1.15;
 constexpr double kNoDipTrust = 0.7;
+// The trust in one-byte samples that come in equal pairs, which two-byte
+// samples read as well.
+constexpr double kDoubledTrust = 0.5;
 
 // Whether the header of `layout` is zeros from the input's start for at
 // least one row, so that its last rows could as well be the image's black
@@ -269,6 +274,21 @@ bool rows_alike_elsewhere(const ProbeInput& input, const Layout& layout) {
          kClearlyLessAlike * static_cast<double>(std::min(steps[1], steps[2]));
 }
 
+// Whether the one-byte samples of `layout` come in equal pairs in every row
+// looked at: two-byte samples that hold one byte twice (v x 257), read a
+// byte at a time, the same picture at twice the width.
+bool doubled_samples(const ProbeInput& input, const Layout& layout) {
+  if (layout.bpp != 1 || layout.width < 2 || layout.height == 0) return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t rows = std::min<std::uint64_t>(
+      layout.height,
+      (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) / stride);
+  if (rows == 0) return false;
+  const auto first_row = static_cast<std::size_t>(layout.headerskip);
+  return equal_byte_pairs(input.data, first_row, stride, rows, layout.width / 2) ||
+         equal_byte_pairs(input.data, first_row + 1, stride, rows, (layout.width - 1) / 2);
+}
+
 }  // namespace
 
 double layout_trust(const ProbeInput& input, const Layout& layout) {
@@ -286,6 +306,7 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   // or to the trailer's end, which a few bytes may mislead.
   if (layout.trailing > 0 || zeros_to_block_end(input, layout)) trust *= kTrailerTrust;
   if (padding_mixed(input, layout)) trust *= kMixedPaddingTrust;
+  if (doubled_samples(input, layout)) trust *= kDoubledTrust;
   if (layout.width < kNarrowWidth && rows_far_apart(input, layout)) trust *= kNarrowSmoothTrust;
   return trust;
 }

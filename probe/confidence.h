@@ -14,6 +14,7 @@ namespace layout_search {
 // of zeros, for padding of zeros (a black border beside it looks the same)
 // or zero margins on both sides of the rows (padding among them would look
 // the same), for padding smooth in some rows and noise in others, for
+// one-byte samples in equal pairs (two-byte samples of one byte twice), for
 // narrow rows far less alike than their samples, and for a header of zeros
 // a row or more long that ends at no round size, or one before a first row
 // of zeros, where black rows of the image could begin anywhere in it.

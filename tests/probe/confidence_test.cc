@@ -61,8 +61,9 @@ TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
 // the rows or zero rows that end the input at a block's end, a header of
 // zeros that black rows may share (a round one too, where a row of zeros
 // follows it), zero margins on both sides of the rows, padding smooth in
-// some rows and rough in others, narrow rows much less alike than their
-// samples; a large image after a round header of zeros keeps all of it.
+// some rows and rough in others, one-byte samples in equal pairs, narrow
+// rows much less alike than their samples; a large image after a round
+// header of zeros keeps all of it.
 TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   const std::string zeros_then_image = std::string(1000, '\0') + std::string(200 * 100, '\x80');
   const std::string round_zeros = std::string(4096, '\0') + std::string(200 * 100, '\x80');
@@ -100,6 +101,11 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   for (int i = 0; i < 16 * 200; ++i) {
     ramp += static_cast<char>(i / 4 % 256);
     narrow_image += static_cast<char>(i % 16 * 8 + i / 16 % 64);
+  }
+  // Two-byte samples that hold one byte twice, 100 a row: 200 bytes a row.
+  std::string doubled;
+  for (int row = 0; row < 100; ++row) {
+    for (int x = 0; x < 100; ++x) doubled += std::string(2, static_cast<char>(x * 2 + row));
   }
   Layout image;
   image.width = 200;
@@ -149,6 +155,7 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
        unpadded_last, 0.0, 0.85},
       {"padding of noise in every row", rough_padding, padded, 1.0, 1.0},
       {"padding of noise in every other row", mixed_padding, padded, 0.0, 0.8},
+      {"one-byte samples in equal pairs", doubled, image, 0.0, 0.5},
       {"a smooth row cut every 16 samples", ramp, sixteen, 0.0, 0.7},
       {"rows of 16 samples as alike as their samples", narrow_image, sixteen, 1.0, 1.0},
       {"8 rows", zeros_then_image, few_rows, 0.0, 0.5},
