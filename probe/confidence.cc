@@ -304,7 +304,7 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   if (edge_is_noisy(input, layout)) trust *= kNoisyEdgeTrust;
   // Rows that do not end with the input leave where they start to a seam
   // or to the trailer's end, which a few bytes may mislead.
-  if (layout.trailing > 0 || zeros_to_block_end(input, layout)) trust *= kTrailerTrust;
+  if (layout.trailing > 0) trust *= kTrailerTrust;
   if (padding_mixed(input, layout)) trust *= kMixedPaddingTrust;
   if (doubled_samples(input, layout)) trust *= kDoubledTrust;
   if (layout.width < kNarrowWidth && rows_far_apart(input, layout)) trust *= kNarrowSmoothTrust;
@@ -316,8 +316,10 @@ double slices_trust(const ProbeInput& input, const Layout& layout) {
   return rows_far_apart(input, layout) ? kNarrowSmoothTrust : 1.0;
 }
 
-double dip_trust(const ProbeInput& input, const Layout& layout) {
-  return rows_alike_elsewhere(input, layout) ? kNoDipTrust : 1.0;
+double placed_trust(const ProbeInput& input, const Layout& layout) {
+  double trust = rows_alike_elsewhere(input, layout) ? kNoDipTrust : 1.0;
+  if (zeros_to_block_end(input, layout)) trust *= kTrailerTrust;
+  return trust;
 }
 
 }  // namespace layout_search

@@ -58,8 +58,7 @@ TEST(Confidence, FewRowsAreFoundAtLowConfidence) {
 }
 
 // What the trust in a layout takes off: few rows or samples, bytes after
-// the rows or zero rows that end the input at a block's end, a header of
-// zeros that black rows may share (a round one too, where a row of zeros
+// the rows, a header of zeros that black rows may share (a round one too, where a row of zeros
 // follows it), zero margins on both sides of the rows, padding smooth in
 // some rows and rough in others, one-byte samples in equal pairs, narrow
 // rows much less alike than their samples; a large image after a round
@@ -76,15 +75,6 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
     margins += std::string(10, '\0') + std::string(180, '\x80') + std::string(10, '\0');
     margin_left += std::string(10, '\0') + std::string(190, '\x80');
   }
-  // Rows whose last four are black, in 8192 bytes (a block's end) or 8000.
-  const std::string black_to_block = std::string(128 * 60, '\x80') + std::string(128 * 4, '\0');
-  const std::string black_to_end = std::string(125 * 60, '\x80') + std::string(125 * 4, '\0');
-  // 41 rows of 192 samples and 8 bytes of padding, the last row's missing,
-  // the last row black: 8192 bytes.
-  std::string black_unpadded_to_block;
-  for (int row = 0; row < 40; ++row)
-    black_unpadded_to_block += std::string(192, '\x80') + std::string(8, '\x81');
-  black_unpadded_to_block += std::string(192, '\0');
   // Padding of 8 bytes after 100 samples: noise in every row, or in every
   // other row only, the rest as smooth as the image.
   std::string rough_padding;
@@ -110,16 +100,6 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
   Layout image;
   image.width = 200;
   image.height = 100;
-  Layout block_rows = image;
-  block_rows.width = 128;
-  block_rows.height = 64;
-  Layout end_rows = block_rows;
-  end_rows.width = 125;
-  Layout unpadded_last = image;
-  unpadded_last.width = 192;
-  unpadded_last.height = 41;
-  unpadded_last.rowskip = 8;
-  unpadded_last.trailing = -8;
   Layout padded = image;
   padded.width = 100;
   padded.rowskip = 8;
@@ -149,10 +129,6 @@ TEST(Confidence, TrustFollowsWhatTheBytesCannotTell) {
        0.0, 0.85},
       {"after 1000 zeros", zeros_then_image, after_zeros, 0.0, 0.85},
       {"bytes after the rows", zeros_then_image, trailed, 0.0, 0.89},
-      {"black last rows to a block's end", black_to_block, block_rows, 0.0, 0.85},
-      {"black last rows at no block's end", black_to_end, end_rows, 1.0, 1.0},
-      {"a black last row to a block's end, its padding missing", black_unpadded_to_block,
-       unpadded_last, 0.0, 0.85},
       {"padding of noise in every row", rough_padding, padded, 1.0, 1.0},
       {"padding of noise in every other row", mixed_padding, padded, 0.0, 0.8},
       {"one-byte samples in equal pairs", doubled, image, 0.0, 0.5},
@@ -209,10 +185,21 @@ TEST(Confidence, SlicesOfRowsCutShortAreTrustedLess) {
   }
 }
 
-// Rows clearly less alike than each row and the next shifted by two samples
-// are trusted less; rows that dip at their stride keep all of it, as do a
-// colour mosaic's and padded rows.
-TEST(Confidence, RowsAlikeAtAShiftedStrideAreTrustedLess) {
+// Where a candidate stands, rows clearly less alike than each row and the
+// next shifted by two samples are trusted less, and rows whose black last
+// row ends the input at a block's end; rows that dip at their stride keep
+// all of it, as do a colour mosaic's and padded rows, and black last rows
+// at no block's end.
+TEST(Confidence, TrustWhereACandidateStands) {
+  // Rows whose last four are black, in 8192 bytes (a block's end) or 8000.
+  const std::string black_to_block = std::string(128 * 60, '\x80') + std::string(128 * 4, '\0');
+  const std::string black_to_end = std::string(125 * 60, '\x80') + std::string(125 * 4, '\0');
+  // 41 rows of 192 samples and 8 bytes of padding, the last row's missing,
+  // the last row black: 8192 bytes.
+  std::string black_unpadded_to_block;
+  for (int row = 0; row < 40; ++row)
+    black_unpadded_to_block += std::string(192, '\x80') + std::string(8, '\x81');
+  black_unpadded_to_block += std::string(192, '\0');
   // A noise row repeated, each copy two samples further on: rows of 100
   // read at 100 are alike only shifted; each copy a level brighter
   // instead, alike at 100.
@@ -229,6 +216,16 @@ TEST(Confidence, RowsAlikeAtAShiftedStrideAreTrustedLess) {
   Layout rows;
   rows.width = 100;
   rows.height = 64;
+  Layout block_rows = rows;
+  block_rows.width = 128;
+  block_rows.height = 64;
+  Layout end_rows = block_rows;
+  end_rows.width = 125;
+  Layout unpadded_last = rows;
+  unpadded_last.width = 192;
+  unpadded_last.height = 41;
+  unpadded_last.rowskip = 8;
+  unpadded_last.trailing = -8;
   Layout mosaic = rows;
   mosaic.mosaic = true;
   Layout padded = rows;
@@ -244,9 +241,13 @@ TEST(Confidence, RowsAlikeAtAShiftedStrideAreTrustedLess) {
       {"rows alike at their stride", brighter, rows, 1.0, 1.0},
       {"a colour mosaic's rows alike two samples on", sheared, mosaic, 1.0, 1.0},
       {"padded rows alike two samples on", sheared, padded, 1.0, 1.0},
+      {"black last rows to a block's end", black_to_block, block_rows, 0.0, 0.85},
+      {"black last rows at no block's end", black_to_end, end_rows, 1.0, 1.0},
+      {"a black last row to a block's end, its padding missing", black_unpadded_to_block,
+       unpadded_last, 0.0, 0.85},
   };
   for (const auto& c : cases) {
-    const double trust = layout_search::dip_trust(input_of(c.raw), c.layout);
+    const double trust = layout_search::placed_trust(input_of(c.raw), c.layout);
     EXPECT_GE(trust, c.least) << c.name;
     EXPECT_LE(trust, c.most) << c.name;
   }
