@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "probe/doubled_bytes.h"
+
 namespace layout_search {
 namespace {
 
@@ -37,6 +39,31 @@ constexpr std::uint64_t kNoiseStep = 50;
 constexpr std::uint64_t kEdgeRows = 64;
 constexpr std::uint64_t kLeastEdgeRows = 8;
 constexpr double kNoisyEdgeTrust = 0.7;
+// Inputs whose length is a multiple of this may end with zeros that pad
+// them to a block's end.
+constexpr std::uint64_t kBlock = 512;
+// Padding bytes that step from one to the next by less than this on average
+// in a row are smooth there, by more than kNoiseStep rough; padding at least
+// this long is judged, over at most kPaddingRows rows, and where at least
+// kMixedShare of them are smooth and as many rough, the trust in it.
+constexpr double kSmoothStep = 16.0;
+constexpr std::uint32_t kLeastPaddingJudged = 4;
+constexpr std::uint64_t kPaddingRows = 64;
+constexpr double kMixedShare = 0.25;
+constexpr double kMixedPaddingTrust = 0.8;
+// Rows of fewer samples than this whose samples step to the next row this
+// many times more than to their neighbour in the row, and the trust in them;
+// the same for slices of fewer rows than kTrustedRows.
+constexpr std::uint32_t kNarrowWidth = 32;
+constexpr double kRowsApart = 2.0;
+constexpr double kNarrowSmoothTrust = 0.7;
+// Rows whose samples step this many times as far to the next row as to the
+// next row shifted a little are clearly less alike, and the trust in them.
+constexpr double kClearlyLessAlike = 1.15;
+constexpr double kNoDipTrust = 0.7;
+// The trust in one-byte samples that come in equal pairs, which two-byte
+// samples read as well.
+constexpr double kDoubledTrust = 0.5;
 
 // Whether the header of `layout` is zeros from the input's start for at
 // least one row, so that its last rows could as well be the image's black
@@ -139,6 +166,129 @@ bool edge_is_noisy(const ProbeInput& input, const Layout& layout) {
   return false;
 }
 
+// Whether the last row of `layout` is zeros, and the input ends with it (or
+// with its samples, its padding missing) at a block's end: zeros that pad a
+// file to its block look the same as the image's black last rows, so the
+// rows' end is the reading's guess.
+bool zeros_to_block_end(const ProbeInput& input, const Layout& layout) {
+  if (layout.trailing > 0 || layout.height < 2 || input.size % kBlock != 0) return false;
+  const auto missing = static_cast<std::uint64_t>(-layout.trailing);
+  const std::uint64_t last_row = layout.stride() - std::min(missing, layout.stride());
+  if (input.kept != input.size || last_row == 0 || last_row > input.kept) return false;
+  const std::uint8_t* end = input.data + input.kept;
+  return std::all_of(end - last_row, end, [](std::uint8_t b) { return b == 0; });
+}
+
+// Whether the padding of `layout` is smooth in some of the rows looked at
+// and as rough as noise in others: padding is of one kind throughout, and
+// rows half as long as the image's take image for their padding in every
+// other row.
+bool padding_mixed(const ProbeInput& input, const Layout& layout) {
+  if (layout.rowskip < kLeastPaddingJudged) return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t image_bytes = stride - layout.rowskip;
+  const std::uint64_t rows = std::min<std::uint64_t>(layout.height, kPaddingRows);
+  std::uint64_t smooth = 0;
+  std::uint64_t rough = 0;
+  std::uint64_t seen = 0;
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    const std::uint64_t from = layout.headerskip + row * stride + image_bytes;
+    if (from + layout.rowskip > input.kept) break;
+    const std::uint8_t* padding = input.data + from;
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 1; i < layout.rowskip; ++i)
+      sum += static_cast<std::uint64_t>(std::abs(padding[i] - padding[i - 1]));
+    const double step = static_cast<double>(sum) / (layout.rowskip - 1);
+    if (step < kSmoothStep) ++smooth;
+    if (step > static_cast<double>(kNoiseStep)) ++rough;
+    ++seen;
+  }
+  const double least = kMixedShare * static_cast<double>(seen);
+  return seen >= kLeastEdgeRows && static_cast<double>(smooth) >= least &&
+         static_cast<double>(rough) >= least;
+}
+
+// Whether the samples of `layout` step to the next row several times as far
+// as to their neighbour in the row: one long smooth row cut short makes
+// rows alike enough, where an image's rows are about as alike as its
+// columns.
+bool rows_far_apart(const ProbeInput& input, const Layout& layout) {
+  if (layout.width < 2 || layout.height < 2) return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t high = layout.bpp == 2 && layout.littleendian ? 1 : 0;
+  const std::uint64_t rows = std::min<std::uint64_t>(layout.height - 1, kEdgeRows);
+  std::uint64_t across = 0;
+  std::uint64_t along = 0;
+  std::uint64_t seen = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const std::uint64_t from = layout.headerskip + r * stride + high;
+    if (from + stride + std::uint64_t{layout.width} * layout.bpp > input.kept) break;
+    const std::uint8_t* row = input.data + from;
+    for (std::uint64_t x = 0; x < layout.width; ++x) {
+      const std::uint64_t at = x * layout.bpp;
+      across += static_cast<std::uint64_t>(std::abs(row[at] - row[at + stride]));
+      if (x > 0) along += static_cast<std::uint64_t>(std::abs(row[at] - row[at - layout.bpp]));
+    }
+    ++seen;
+  }
+  if (seen < kLeastEdgeRows || across == 0) return false;
+  const double per_across = static_cast<double>(across) / layout.width;
+  const double per_along = static_cast<double>(along) / (layout.width - 1);
+  return per_across > kRowsApart * per_along;
+}
+
+// Whether the rows of `layout` are clearly less alike than each row and the
+// next shifted by two samples one way: a stride near the rows' own then
+// passes for it, where a picture too rough or too faint for its rows to
+// show leaves the choice to the bytes around it. Not for a colour mosaic,
+// whose rows are of other colours than the next ones, nor for padded rows,
+// whose padding shows their stride.
+bool rows_alike_elsewhere(const ProbeInput& input, const Layout& layout) {
+  constexpr std::uint64_t kShift = 2;
+  if (layout.mosaic || layout.rowskip != 0 || layout.width < 4 * kShift || layout.height < 2)
+    return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t rows = std::min<std::uint64_t>(layout.height - 1, kEdgeRows);
+  const std::uint64_t shift = kShift * layout.bpp;
+  const auto sample = [&layout](const std::uint8_t* at) {
+    if (layout.bpp == 1) return static_cast<int>(at[0]);
+    return layout.littleendian ? at[0] | at[1] << 8 : at[0] << 8 | at[1];
+  };
+  std::uint64_t steps[3] = {0, 0, 0};
+  std::uint64_t seen = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const std::uint64_t from = layout.headerskip + r * stride;
+    if (from + 2 * stride > input.kept) break;
+    const std::uint8_t* row = input.data + from;
+    for (std::uint64_t x = kShift; x + kShift < layout.width; ++x) {
+      const std::uint8_t* at = row + x * layout.bpp;
+      const int here = sample(at);
+      steps[0] += static_cast<std::uint64_t>(std::abs(here - sample(at + stride)));
+      steps[1] += static_cast<std::uint64_t>(std::abs(here - sample(at + stride - shift)));
+      steps[2] += static_cast<std::uint64_t>(std::abs(here - sample(at + stride + shift)));
+    }
+    ++seen;
+  }
+  if (seen < kLeastEdgeRows || steps[0] == 0) return false;
+  return static_cast<double>(steps[0]) >
+         kClearlyLessAlike * static_cast<double>(std::min(steps[1], steps[2]));
+}
+
+// Whether the one-byte samples of `layout` come in equal pairs in every row
+// looked at: two-byte samples that hold one byte twice (v x 257), read a
+// byte at a time, the same picture at twice the width.
+bool doubled_samples(const ProbeInput& input, const Layout& layout) {
+  if (layout.bpp != 1 || layout.width < 2 || layout.height == 0) return false;
+  const std::uint64_t stride = layout.stride();
+  const std::uint64_t rows = std::min<std::uint64_t>(
+      layout.height,
+      (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) / stride);
+  if (rows == 0) return false;
+  const auto first_row = static_cast<std::size_t>(layout.headerskip);
+  return equal_byte_pairs(input.data, first_row, stride, rows, layout.width / 2) ||
+         equal_byte_pairs(input.data, first_row + 1, stride, rows, (layout.width - 1) / 2);
+}
+
 }  // namespace
 
 double layout_trust(const ProbeInput& input, const Layout& layout) {
@@ -155,6 +305,20 @@ double layout_trust(const ProbeInput& input, const Layout& layout) {
   // Rows that do not end with the input leave where they start to a seam
   // or to the trailer's end, which a few bytes may mislead.
   if (layout.trailing > 0) trust *= kTrailerTrust;
+  if (padding_mixed(input, layout)) trust *= kMixedPaddingTrust;
+  if (doubled_samples(input, layout)) trust *= kDoubledTrust;
+  if (layout.width < kNarrowWidth && rows_far_apart(input, layout)) trust *= kNarrowSmoothTrust;
+  return trust;
+}
+
+double slices_trust(const ProbeInput& input, const Layout& layout) {
+  if (layout.slices < 2 || layout.height / layout.slices >= kTrustedRows) return 1.0;
+  return rows_far_apart(input, layout) ? kNarrowSmoothTrust : 1.0;
+}
+
+double placed_trust(const ProbeInput& input, const Layout& layout) {
+  double trust = rows_alike_elsewhere(input, layout) ? kNoDipTrust : 1.0;
+  if (zeros_to_block_end(input, layout)) trust *= kTrailerTrust;
   return trust;
 }
 

@@ -519,6 +519,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
     // nor rows taken back from a header whose length is.
     const Layout whole = c.layout;
     find_slices(input, c.layout);
+    c.layout.confidence *= slices_trust(input, c.layout);
     if (header_of_split_rows(input, known, c)) c.layout.bits = bits_seen(input, c.layout);
     if ((known.width != 0 && c.layout.width != known.width) ||
         (known.height != 0 && c.layout.height != known.height) ||
@@ -1954,6 +1955,14 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   layout_search::split_in_border(input, found.candidates, searched);
   if (!layout_search::offer_row_between(input, known, found.candidates))
     layout_search::offer_cell_reading(input, known, found.candidates);
+  // Rows that do not show themselves were chosen by the bytes around them,
+  // and black last rows at a block's end may be its padding: their place
+  // stands, their confidence falls, and none after them is surer.
+  for (std::size_t i = 0; i < found.candidates.size(); ++i) {
+    Layout& l = found.candidates[i];
+    l.confidence *= layout_search::placed_trust(input, l);
+    if (i > 0) l.confidence = std::min(l.confidence, found.candidates[i - 1].confidence);
+  }
   if (found.candidates.size() > top) found.candidates.resize(top);
   return found;
 }
