@@ -158,16 +158,15 @@ ColumnSumsFunction column_sums_for(std::uint32_t bpp, bool littleendian) {
   return littleendian ? column_sums_16_little : column_sums_16_big;
 }
 
-// Adds the sums of the columns `from` .. `to` - 1 of `rows` into the
-// arrays, whose first entry is column `origin`'s.
+// Adds the sums of the `count` columns of `rows` whose first byte in the
+// first row is `from` on into the arrays, from their entry `at` on.
 void sum_columns(const std::uint8_t* data, const ScoreColumns::Rows& rows, std::size_t from,
-                 std::size_t to, std::size_t origin, ScoreColumns::Sums& sums) {
-  if (to <= from) return;
+                 std::size_t count, std::size_t at, ScoreColumns::Sums& sums) {
+  if (count == 0) return;
   const ColumnSumsFunction column_sums = column_sums_for(rows.bpp, rows.littleendian);
-  const std::size_t at = from - origin;
   for (std::size_t i = 0; i + 1 < rows.rows; ++i) {
-    const std::uint8_t* row = data + rows.first_row + i * rows.step * rows.stride + from * rows.bpp;
-    column_sums(row, rows.stride, rows.far_bytes, to - from, rows.flip, sums.near.data() + at,
+    const std::uint8_t* row = data + from + i * rows.step * rows.stride;
+    column_sums(row, rows.stride, rows.far_bytes, count, rows.flip, sums.near.data() + at,
                 sums.far.data() + at, sums.largest.data() + at);
   }
 }
@@ -199,22 +198,27 @@ bool high_bytes_wrap(const ColumnStats& stats, std::size_t stride, std::uint32_t
 }  // namespace
 
 const ScoreColumns::Sums& ScoreColumns::sums(const std::uint8_t* data, const Rows& rows,
-                                             std::size_t from, std::size_t to) {
-  auto kept =
-      std::find_if(sums_.begin(), sums_.end(), [&](const Sums& s) { return s.rows == rows; });
+                                             std::size_t from, std::size_t count) {
+  const std::size_t bpp = rows.bpp;
+  const std::size_t to = from + count * bpp;
+  // Columns on the same samples' grid whose bytes meet or touch these.
+  auto kept = std::find_if(sums_.begin(), sums_.end(), [&](const Sums& s) {
+    return s.rows == rows && s.from % bpp == from % bpp && from <= s.from + s.near.size() * bpp &&
+           to >= s.from;
+  });
   if (kept == sums_.end()) {
     Sums fresh;
     fresh.rows = rows;
     fresh.from = from;
-    fresh.near.assign(to - from, 0);
-    fresh.far.assign(to - from, 0);
-    fresh.largest.assign(to - from, 0);
-    sum_columns(data, rows, from, to, from, fresh);
+    fresh.near.assign(count, 0);
+    fresh.far.assign(count, 0);
+    fresh.largest.assign(count, 0);
+    sum_columns(data, rows, from, count, 0, fresh);
     sums_.push_back(std::move(fresh));
     return sums_.back();
   }
   const std::size_t had_from = kept->from;
-  const std::size_t had_to = had_from + kept->near.size();
+  const std::size_t had_to = had_from + kept->near.size() * bpp;
   if (from >= had_from && to <= had_to) return *kept;
   // The columns summed already are moved into the wider arrays, and those
   // either side of them summed.
@@ -222,16 +226,17 @@ const ScoreColumns::Sums& ScoreColumns::sums(const std::uint8_t* data, const Row
   wider.rows = rows;
   wider.from = std::min(from, had_from);
   const std::size_t wider_to = std::max(to, had_to);
-  wider.near.assign(wider_to - wider.from, 0);
-  wider.far.assign(wider_to - wider.from, 0);
-  wider.largest.assign(wider_to - wider.from, 0);
-  const std::size_t at = had_from - wider.from;
+  const std::size_t columns = (wider_to - wider.from) / bpp;
+  wider.near.assign(columns, 0);
+  wider.far.assign(columns, 0);
+  wider.largest.assign(columns, 0);
+  const std::size_t at = (had_from - wider.from) / bpp;
   std::copy(kept->near.begin(), kept->near.end(), wider.near.begin() + static_cast<long>(at));
   std::copy(kept->far.begin(), kept->far.end(), wider.far.begin() + static_cast<long>(at));
   std::copy(kept->largest.begin(), kept->largest.end(),
             wider.largest.begin() + static_cast<long>(at));
-  sum_columns(data, rows, wider.from, had_from, wider.from, wider);
-  sum_columns(data, rows, had_to, wider_to, wider.from, wider);
+  sum_columns(data, rows, wider.from, at, 0, wider);
+  sum_columns(data, rows, had_to, (wider_to - had_to) / bpp, at + kept->near.size(), wider);
   *kept = std::move(wider);
   return *kept;
 }
@@ -282,11 +287,10 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   const std::uint32_t flip = signed_samples && bpp == 2 ? 0x8000 : 0;
   if (columns != nullptr) {
     // The same integer sums, added a column at a time.
-    const ScoreColumns::Rows scored{first_row, stride, step,         use_rows,
-                                    far_bytes, bpp,    littleendian, flip};
-    const ScoreColumns::Sums& kept =
-        columns->sums(data, scored, column0, column0 + use_columns - 1);
-    const std::size_t at = column0 - kept.from;
+    const ScoreColumns::Rows scored{stride, step, use_rows, far_bytes, bpp, littleendian, flip};
+    const std::size_t from = first_row + column0 * bpp;
+    const ScoreColumns::Sums& kept = columns->sums(data, scored, from, use_columns - 1);
+    const std::size_t at = (from - kept.from) / bpp;
     for (std::size_t c = 0; c + 1 < use_columns; ++c) {
       const std::uint32_t use = counted[c];
       sums.near += use * kept.near[at + c];

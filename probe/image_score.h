@@ -29,13 +29,12 @@ struct ImageScore {
 };
 
 // The image score's sums a sample column at a time, kept for the readings
-// of one stride: readings that differ in their padding alone look at the
-// same rows, their columns shifted by a few, and each column is summed
-// once. Only for one input.
+// of one stride: readings that differ in their padding or their row start
+// by a few samples alone look at the same rows' samples, their columns
+// shifted by a few, and each column is summed once. Only for one input.
 class ScoreColumns {
  public:
   struct Rows {
-    std::size_t first_row = 0;
     std::size_t stride = 0;
     std::size_t step = 0;
     std::size_t rows = 0;
@@ -47,11 +46,13 @@ class ScoreColumns {
   };
   struct Sums {
     Rows rows;
-    std::size_t from = 0;  // the first column summed
+    std::size_t from = 0;  // the first byte of the first column summed, in the first row
     std::vector<std::uint32_t> near, far, largest;
   };
-  // The sums of `rows` over at least the columns `from` .. `to` - 1.
-  const Sums& sums(const std::uint8_t* data, const Rows& rows, std::size_t from, std::size_t to);
+  // The sums of `rows` over at least the `count` columns whose first byte
+  // in the first row is `from` on: rows read from other bytes of the same
+  // grid of samples share the columns they both look at.
+  const Sums& sums(const std::uint8_t* data, const Rows& rows, std::size_t from, std::size_t count);
 
  private:
   std::vector<Sums> sums_;

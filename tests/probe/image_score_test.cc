@@ -18,7 +18,8 @@ namespace {
 // Sums kept a column at a time for one stride's readings give every
 // reading the score it has alone, whichever columns earlier readings
 // summed: widths that shift the columns looked at either way, past the
-// columns scored at most, and zero columns left out.
+// columns scored at most, rows that start a sample or a byte further on,
+// and zero columns left out.
 TEST(ImageScore, ColumnSumsKeptGiveTheScoresOfEachReading) {
   constexpr std::size_t kStride = 4420;
   constexpr std::size_t kRows = 60;
@@ -41,12 +42,22 @@ TEST(ImageScore, ColumnSumsKeptGiveTheScoresOfEachReading) {
                            Reading{2, true, false}, Reading{2, true, true}}) {
     ScoreColumns kept;
     const std::uint32_t most = static_cast<std::uint32_t>(kStride / r.bpp) - 2;
-    for (const std::uint32_t width : {most - 100, most - 40, most - 160, most, 1000u, 2049u}) {
-      SCOPED_TRACE(testing::Message() << "bpp " << r.bpp << " width " << width);
-      const ImageScore alone = image_score(data.data(), 0, kStride, rows, width, r.bpp,
-                                           r.littleendian, far, stats, 0, r.signed_samples);
-      const ImageScore summed = image_score(data.data(), 0, kStride, rows, width, r.bpp,
-                                            r.littleendian, far, stats, 0, r.signed_samples, &kept);
+    struct Rows {
+      std::uint32_t width;
+      std::size_t first_row;
+    };
+    for (const Rows& rows_read : {Rows{most - 100, 0}, Rows{most - 40, 0}, Rows{most - 160, 0},
+                                  Rows{most, 0}, Rows{most - 100, r.bpp}, Rows{most - 40, 3},
+                                  Rows{most - 160, 5 * r.bpp}, Rows{1000, 0}, Rows{2049, 1}}) {
+      const std::uint32_t width = rows_read.width;
+      const std::size_t first_row = rows_read.first_row;
+      SCOPED_TRACE(testing::Message()
+                   << "bpp " << r.bpp << " width " << width << " first row " << first_row);
+      const ImageScore alone = image_score(data.data(), first_row, kStride, rows, width, r.bpp,
+                                           r.littleendian, far, stats, first_row, r.signed_samples);
+      const ImageScore summed =
+          image_score(data.data(), first_row, kStride, rows, width, r.bpp, r.littleendian, far,
+                      stats, first_row, r.signed_samples, &kept);
       EXPECT_EQ(summed.score, alone.score);
       EXPECT_EQ(summed.largest, alone.largest);
     }
