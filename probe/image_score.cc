@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "probe/layout_limits.h"
 
@@ -112,6 +113,64 @@ GRAVLIN_ROW_SUMS(row_sums_16_big, 2, false)
 GRAVLIN_ROW_SUMS(row_sums_16_little, 2, true)
 #undef GRAVLIN_ROW_SUMS
 
+// Adds to each column c below `columns` of `near`, `far` and `largest` what
+// the sample c of the row at `row` adds to the row sums: the same sums,
+// kept a column at a time.
+template <std::uint32_t kBpp, bool kLittle>
+[[gnu::always_inline]] inline void add_column_sums(const std::uint8_t* __restrict row,
+                                                   std::size_t stride, std::size_t far_bytes,
+                                                   std::size_t columns, std::uint32_t flip,
+                                                   std::uint32_t* __restrict near,
+                                                   std::uint32_t* __restrict far,
+                                                   std::uint32_t* __restrict largest) {
+  const std::uint8_t* below = row + stride;
+  const std::uint8_t* far_row = row + far_bytes;
+  for (std::size_t c = 0; c < columns; ++c) {
+    const auto v = static_cast<std::int32_t>(sample_at(row + c * kBpp, kBpp, kLittle) ^ flip);
+    const auto right =
+        static_cast<std::int32_t>(sample_at(row + (c + 1) * kBpp, kBpp, kLittle) ^ flip);
+    const auto down = static_cast<std::int32_t>(sample_at(below + c * kBpp, kBpp, kLittle) ^ flip);
+    const auto away =
+        static_cast<std::int32_t>(sample_at(far_row + c * kBpp, kBpp, kLittle) ^ flip);
+    near[c] += static_cast<std::uint32_t>(std::abs(v - right) + std::abs(v - down));
+    far[c] += static_cast<std::uint32_t>(2 * std::abs(v - away));
+    largest[c] = std::max(largest[c], static_cast<std::uint32_t>(v));
+  }
+}
+
+using ColumnSumsFunction = void (*)(const std::uint8_t*, std::size_t, std::size_t, std::size_t,
+                                    std::uint32_t, std::uint32_t*, std::uint32_t*, std::uint32_t*);
+
+#define GRAVLIN_COLUMN_SUMS(name, bpp, little)                                               \
+  __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void name(             \
+      const std::uint8_t* __restrict row, std::size_t stride, std::size_t far_bytes,         \
+      std::size_t columns, std::uint32_t flip, std::uint32_t* __restrict near,               \
+      std::uint32_t* __restrict far, std::uint32_t* __restrict largest) {                    \
+    add_column_sums<bpp, little>(row, stride, far_bytes, columns, flip, near, far, largest); \
+  }
+GRAVLIN_COLUMN_SUMS(column_sums_8, 1, false)
+GRAVLIN_COLUMN_SUMS(column_sums_16_big, 2, false)
+GRAVLIN_COLUMN_SUMS(column_sums_16_little, 2, true)
+#undef GRAVLIN_COLUMN_SUMS
+
+ColumnSumsFunction column_sums_for(std::uint32_t bpp, bool littleendian) {
+  if (bpp == 1) return column_sums_8;
+  return littleendian ? column_sums_16_little : column_sums_16_big;
+}
+
+// Adds the sums of the `count` columns of `rows` whose first byte in the
+// first row is `from` on into the arrays, from their entry `at` on.
+void sum_columns(const std::uint8_t* data, const ScoreColumns::Rows& rows, std::size_t from,
+                 std::size_t count, std::size_t at, ScoreColumns::Sums& sums) {
+  if (count == 0) return;
+  const ColumnSumsFunction column_sums = column_sums_for(rows.bpp, rows.littleendian);
+  for (std::size_t i = 0; i + 1 < rows.rows; ++i) {
+    const std::uint8_t* row = data + from + i * rows.step * rows.stride;
+    column_sums(row, rows.stride, rows.far_bytes, count, rows.flip, sums.near.data() + at,
+                sums.far.data() + at, sums.largest.data() + at);
+  }
+}
+
 RowSumsFunction row_sums_for(std::uint32_t bpp, bool littleendian) {
   if (bpp == 1) return row_sums_8;
   return littleendian ? row_sums_16_little : row_sums_16_big;
@@ -138,10 +197,54 @@ bool high_bytes_wrap(const ColumnStats& stats, std::size_t stride, std::uint32_t
 
 }  // namespace
 
+const ScoreColumns::Sums& ScoreColumns::sums(const std::uint8_t* data, const Rows& rows,
+                                             std::size_t from, std::size_t count) {
+  const std::size_t bpp = rows.bpp;
+  const std::size_t to = from + count * bpp;
+  // Columns on the same samples' grid whose bytes meet or touch these.
+  auto kept = std::find_if(sums_.begin(), sums_.end(), [&](const Sums& s) {
+    return s.rows == rows && s.from % bpp == from % bpp && from <= s.from + s.near.size() * bpp &&
+           to >= s.from;
+  });
+  if (kept == sums_.end()) {
+    Sums fresh;
+    fresh.rows = rows;
+    fresh.from = from;
+    fresh.near.assign(count, 0);
+    fresh.far.assign(count, 0);
+    fresh.largest.assign(count, 0);
+    sum_columns(data, rows, from, count, 0, fresh);
+    sums_.push_back(std::move(fresh));
+    return sums_.back();
+  }
+  const std::size_t had_from = kept->from;
+  const std::size_t had_to = had_from + kept->near.size() * bpp;
+  if (from >= had_from && to <= had_to) return *kept;
+  // The columns summed already are moved into the wider arrays, and those
+  // either side of them summed.
+  Sums wider;
+  wider.rows = rows;
+  wider.from = std::min(from, had_from);
+  const std::size_t wider_to = std::max(to, had_to);
+  const std::size_t columns = (wider_to - wider.from) / bpp;
+  wider.near.assign(columns, 0);
+  wider.far.assign(columns, 0);
+  wider.largest.assign(columns, 0);
+  const std::size_t at = (had_from - wider.from) / bpp;
+  std::copy(kept->near.begin(), kept->near.end(), wider.near.begin() + static_cast<long>(at));
+  std::copy(kept->far.begin(), kept->far.end(), wider.far.begin() + static_cast<long>(at));
+  std::copy(kept->largest.begin(), kept->largest.end(),
+            wider.largest.begin() + static_cast<long>(at));
+  sum_columns(data, rows, wider.from, at, 0, wider);
+  sum_columns(data, rows, had_to, (wider_to - had_to) / bpp, at + kept->near.size(), wider);
+  *kept = std::move(wider);
+  return *kept;
+}
+
 ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                        std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian,
                        std::size_t far_bytes, const ColumnStats& stats, std::size_t column_origin,
-                       bool signed_samples) {
+                       bool signed_samples, ScoreColumns* columns) {
   ImageScore result;
   // Only rows whose far partners are there too.
   const std::size_t reach = far_bytes + std::size_t{width} * bpp;
@@ -182,8 +285,21 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
   // Two's complement samples with their sign flipped: values about zero
   // then lie about the middle of the range, and do not jump.
   const std::uint32_t flip = signed_samples && bpp == 2 ? 0x8000 : 0;
+  if (columns != nullptr) {
+    // The same integer sums, added a column at a time.
+    const ScoreColumns::Rows scored{stride, step, use_rows, far_bytes, bpp, littleendian, flip};
+    const std::size_t from = first_row + column0 * bpp;
+    const ScoreColumns::Sums& kept = columns->sums(data, scored, from, use_columns - 1);
+    const std::size_t at = (from - kept.from) / bpp;
+    for (std::size_t c = 0; c + 1 < use_columns; ++c) {
+      const std::uint32_t use = counted[c];
+      sums.near += use * kept.near[at + c];
+      sums.far += use * kept.far[at + c];
+      sums.largest = std::max(sums.largest, use * kept.largest[at + c]);
+    }
+  }
   const RowSumsFunction row_sums = row_sums_for(bpp, littleendian);
-  for (std::size_t i = 0; i + 1 < use_rows; ++i) {
+  for (std::size_t i = 0; columns == nullptr && i + 1 < use_rows; ++i) {
     const std::size_t r = i * step;
     const std::uint8_t* row = data + first_row + r * stride + column0 * bpp;
     row_sums(row, stride, far_bytes, counted.data(), use_columns - 1, flip, sums);
@@ -198,12 +314,12 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
 ImageScore signed_or_not(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                          std::size_t rows, std::uint32_t width, std::uint32_t bpp,
                          bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
-                         std::size_t column_origin) {
+                         std::size_t column_origin, ScoreColumns* columns) {
   const ImageScore plain = image_score(data, first_row, stride, rows, width, bpp, littleendian,
-                                       far_bytes, stats, column_origin);
+                                       far_bytes, stats, column_origin, false, columns);
   if (bpp != 2 || !high_bytes_wrap(stats, stride, width, littleendian, column_origin)) return plain;
   ImageScore as_signed = image_score(data, first_row, stride, rows, width, bpp, littleendian,
-                                     far_bytes, stats, column_origin, true);
+                                     far_bytes, stats, column_origin, true, columns);
   // Wrapping high bytes say that the samples are signed, and they are
   // scored so: read unsigned, the picture splits into two ranges far apart,
   // which says nothing of how smooth it is.

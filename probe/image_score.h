@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "probe/column_stats.h"
 
@@ -27,14 +28,45 @@ struct ImageScore {
   bool signed_samples = false;  // the score is of two's complement samples
 };
 
+// The image score's sums a sample column at a time, kept for the readings
+// of one stride: readings that differ in their padding or their row start
+// by a few samples alone look at the same rows' samples, their columns
+// shifted by a few, and each column is summed once. Only for one input.
+class ScoreColumns {
+ public:
+  struct Rows {
+    std::size_t stride = 0;
+    std::size_t step = 0;
+    std::size_t rows = 0;
+    std::size_t far_bytes = 0;
+    std::uint32_t bpp = 0;
+    bool littleendian = false;
+    std::uint32_t flip = 0;
+    bool operator==(const Rows&) const = default;
+  };
+  struct Sums {
+    Rows rows;
+    std::size_t from = 0;  // the first byte of the first column summed, in the first row
+    std::vector<std::uint32_t> near, far, largest;
+  };
+  // The sums of `rows` over at least the `count` columns whose first byte
+  // in the first row is `from` on: rows read from other bytes of the same
+  // grid of samples share the columns they both look at.
+  const Sums& sums(const std::uint8_t* data, const Rows& rows, std::size_t from, std::size_t count);
+
+ private:
+  std::vector<Sums> sums_;
+};
+
 // The score of `rows` rows of `width` samples from `first_row` on, `stride`
 // bytes apart, against samples `far_bytes` on; the columns that `stats`
 // shows all zeros, a row starting at its column `column_origin`, are left out.
-// Two-byte `signed_samples` are read as two's complement.
+// Two-byte `signed_samples` are read as two's complement. With `columns`,
+// the sums a column are taken from and kept there.
 ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                        std::size_t rows, std::uint32_t width, std::uint32_t bpp, bool littleendian,
                        std::size_t far_bytes, const ColumnStats& stats, std::size_t column_origin,
-                       bool signed_samples = false);
+                       bool signed_samples = false, ScoreColumns* columns = nullptr);
 
 // The image score of two-byte samples, read as two's complement where
 // their high bytes step between 0xff and 0x00 far more often than random
@@ -42,7 +74,7 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
 ImageScore signed_or_not(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
                          std::size_t rows, std::uint32_t width, std::uint32_t bpp,
                          bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
-                         std::size_t column_origin);
+                         std::size_t column_origin, ScoreColumns* columns = nullptr);
 
 // How much the last sample of each row differs from the first of the next,
 // against how much each differs from the sample beside it in its own row:

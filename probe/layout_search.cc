@@ -822,6 +822,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       double mosaic;
     };
     std::vector<Scored> scores;
+    ScoreColumns score_columns;
     follow_stated(readings, stats, stride, stated, known);
     // A mosaic's rows differ from the next by their colours, so that its
     // last columns may look like padding: the same rows with none are read
@@ -860,7 +861,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       if (earlier == scores.end()) {
         const ImageScore image =
             signed_or_not(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
-                          reading.littleendian, far, stats, reading.phase % stride);
+                          reading.littleendian, far, stats, reading.phase % stride, &score_columns);
         // A colour mosaic is judged on its like neighbours, and its rows on
         // those of their own colours, two rows apart.
         const double mosaic =
@@ -2132,8 +2133,8 @@ void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts&
   auto try_other = [&](std::uint64_t header, std::uint64_t other, std::uint64_t other_rows) {
     if (other_rows < 3 || (other_rows != rows && known.height != 0)) return;
     const std::uint64_t zeros = zeros_ending(header, other, other_rows);
-    if (zeros == 0 || (best && (zeros < best->rowskip ||
-                                (zeros == best->rowskip && header >= best->headerskip))))
+    if (zeros == 0 ||
+        (best && (zeros < best->rowskip || (zeros == best->rowskip && header >= best->headerskip))))
       return;
     best = l;
     best->headerskip = header;
