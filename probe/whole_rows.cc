@@ -484,11 +484,12 @@ bool shows_itself(const ProbeInput& input, const Layout& layout, double roughnes
   return busiest > 0 && shown(row_evidence_from(input, layout, busiest));
 }
 
-// The zero bytes that end every row of `layout`, in whole samples, where
-// they are few beside the row; 0 where there are none.
+// The zero bytes that end every row of `layout`, in whole samples, up to
+// half the row; 0 where there are none. A frame a few dozen samples wide
+// may be padded by a third of its row or more, as the readings allow.
 std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t stride = layout.stride();
-  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 2);
   std::uint64_t zeros = 0;
   while (zeros < most) {
     bool all = true;

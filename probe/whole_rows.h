@@ -45,8 +45,9 @@ bool header_stands_apart(const ProbeInput& input, const Layout& layout);
 // `top` candidates.
 SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top);
 
-// The bytes of zeros, or else of noise, that end every row of `layout`, in
-// whole samples, where they are few beside the row; 0 where there are none.
+// The bytes of zeros (up to half the row), or else of noise (where they are
+// few beside the row), that end every row of `layout`, in whole samples; 0
+// where there are none.
 std::uint32_t padding_ending_rows(const ProbeInput& input, const Layout& layout);
 
 // Whether the rows of `rows` show themselves where those of `other` do not:

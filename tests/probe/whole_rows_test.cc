@@ -194,6 +194,30 @@ TEST(WholeRows, ZerosEndingEveryRowArePadding) {
   first_reads_rows_of(padded_rows(400, 3, 1, 7, false));
 }
 
+// The zeros that end every row are its padding, all of them even where
+// they take up more than a quarter of a narrow frame's rows; a black right
+// edge that runs on into them counts with them.
+TEST(WholeRows, PaddingEndingRowsIsEveryZeroThatEndsThem) {
+  const struct {
+    int width, height, bpp, padding, border;
+    std::uint32_t found;
+  } cases[] = {{400, 3, 1, 7, 0, 7},  {17, 21, 2, 14, 0, 14}, {12, 16, 2, 10, 0, 10},
+               {17, 21, 2, 3, 0, 3},  {30, 20, 2, 4, 2, 8},   {40, 10, 1, 0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bpp << ", "
+                                    << c.padding << " bytes of zeros");
+    RawSpec spec = padded_rows(c.width, c.height, c.bpp, c.padding, false);
+    spec.border = c.border;
+    const std::string raw = make_raw(spec);
+    Layout l;
+    l.width = std::uint32_t(c.width);
+    l.height = std::uint32_t(c.height);
+    l.bpp = std::uint32_t(c.bpp);
+    l.rowskip = std::uint32_t(c.padding);
+    EXPECT_EQ(layout_search::padding_ending_rows(input_of(raw), l), c.found);
+  }
+}
+
 // Noise that ends every one of a few rows that fill the input is padding
 // too, however few the rows below it to tell noise by.
 TEST(WholeRows, NoiseEndingEveryRowIsPadding) {
