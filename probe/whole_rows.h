@@ -50,6 +50,13 @@ SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std
 // where there are none.
 std::uint32_t padding_ending_rows(const ProbeInput& input, const Layout& layout);
 
+// Whether the input holds zeros at one place in each of at least a few
+// strides of `stride` bytes, a sample of them at least (two bytes), as
+// padding puts them, wherever the rows start: no one row has zeros so
+// regularly. Not where the zeros are most of each stride (rows black but
+// for a few bytes), nor where the strides are too few to tell.
+bool zeros_at_one_place_a_stride(const ProbeInput& input, std::uint64_t stride);
+
 // Whether the rows of `rows` show themselves where those of `other` do not:
 // shown against those not shown, or dipping as rows do against a dip no
 // deeper than a row cut at a wrong width makes. Never against a mosaic,
