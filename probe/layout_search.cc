@@ -1980,6 +1980,8 @@ bool all_zero(const std::uint8_t* from, std::uint64_t count) {
 // zeros, read from after the zeros: padded with them but the last row,
 // behind a header shorter by them, or none where the header is a row of
 // the picture with them. Nothing where the zeros may be a black left edge.
+// The zeros may be up to half the stride: a narrow frame's padding may be
+// a third of it.
 std::optional<Layout> rows_after_their_padding(const ProbeInput& input, const Layout& l) {
   // Rows that begin with the zeros, at least, besides the first.
   constexpr std::uint64_t kFewestZeroLedRows = 2;
@@ -1989,7 +1991,7 @@ std::optional<Layout> rows_after_their_padding(const ProbeInput& input, const La
   const std::uint64_t stride = l.stride();
   if (l.height < kFewestZeroLedRows + 1 || l.headerskip == 0) return std::nullopt;
   const std::uint8_t* data = input.data;
-  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 2);
   std::uint64_t zeros = 0;
   while (zeros < most) {
     bool all = true;

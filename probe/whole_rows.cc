@@ -484,11 +484,12 @@ bool shows_itself(const ProbeInput& input, const Layout& layout, double roughnes
   return busiest > 0 && shown(row_evidence_from(input, layout, busiest));
 }
 
-// The zero bytes that end every row of `layout`, in whole samples, where
-// they are few beside the row; 0 where there are none.
+// The zero bytes that end every row of `layout`, in whole samples, up to
+// half the row; 0 where there are none. A frame a few dozen samples wide
+// may be padded by a third of its row or more, as the readings allow.
 std::uint32_t zero_row_ends(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t stride = layout.stride();
-  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
+  const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 2);
   std::uint64_t zeros = 0;
   while (zeros < most) {
     bool all = true;
@@ -718,6 +719,25 @@ SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std
   return found;
 }
 
+bool zeros_at_one_place_a_stride(const ProbeInput& input, std::uint64_t stride) {
+  constexpr std::uint64_t kFewestStrides = 8;
+  constexpr std::uint64_t kFewestZeros = 2;
+  if (stride < 2 * kFewestZeros || input.kept < kFewestStrides * stride) return false;
+  std::vector<bool> zero(stride, true);
+  for (std::uint64_t at = 0; at < input.kept; ++at)
+    if (input.data[at] != 0) zero[at % stride] = false;
+  const auto zeros = static_cast<std::uint64_t>(std::count(zero.begin(), zero.end(), true));
+  if (zeros < kFewestZeros || 2 * zeros > stride) return false;
+  // The longest run of them, round the end of the stride too.
+  std::uint64_t run = 0;
+  std::uint64_t longest = 0;
+  for (std::uint64_t k = 0; k < 2 * stride && longest < kFewestZeros; ++k) {
+    run = zero[k % stride] ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest >= kFewestZeros;
+}
+
 std::uint32_t padding_ending_rows(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t header = layout.headerskip;
   if (header + layout.height * layout.stride() > input.kept) return 0;
@@ -808,7 +828,10 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
     // A coarse texture's row shows rows at its pattern's period as any
     // row does, but nothing else: one row, little trusted, unless framed.
     if (rough) {
-      if (!one_allowed || (framed && shows_itself(input, *best, one->roughness))) return found;
+      // Nor where the zeros of its padding lie at one place a stride.
+      if (!one_allowed || (framed && shows_itself(input, *best, one->roughness)) ||
+          (best != nullptr && zeros_at_one_place_a_stride(input, best->stride())))
+        return found;
       Layout row = whole_layout(*one, 1);
       row.confidence =
           kRoughRowConfidence * (kNoisyRow - one->roughness) / (kNoisyRow - kRoughestRow);
@@ -874,7 +897,8 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
         first.push_back(padded);
       }
       first.push_back(layout);
-    } else if (one_allowed) {
+    } else if (one_allowed &&
+               (best == nullptr || !zeros_at_one_place_a_stride(input, best->stride()))) {
       Layout row = whole_layout(*one, 1);
       row.confidence = kOneRowConfidence * (1.0 - one->roughness / kRoughestRow);
       row.reason = "one row: no stride shows rows; " + samples_reason(row);

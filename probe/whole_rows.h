@@ -45,9 +45,17 @@ bool header_stands_apart(const ProbeInput& input, const Layout& layout);
 // `top` candidates.
 SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top);
 
-// The bytes of zeros, or else of noise, that end every row of `layout`, in
-// whole samples, where they are few beside the row; 0 where there are none.
+// The bytes of zeros (up to half the row), or else of noise (where they are
+// few beside the row), that end every row of `layout`, in whole samples; 0
+// where there are none.
 std::uint32_t padding_ending_rows(const ProbeInput& input, const Layout& layout);
+
+// Whether the input holds zeros at one place in each of at least a few
+// strides of `stride` bytes, a sample of them at least (two bytes), as
+// padding puts them, wherever the rows start: no one row has zeros so
+// regularly. Not where the zeros are most of each stride (rows black but
+// for a few bytes), nor where the strides are too few to tell.
+bool zeros_at_one_place_a_stride(const ProbeInput& input, std::uint64_t stride);
 
 // Whether the rows of `rows` show themselves where those of `other` do not:
 // shown against those not shown, or dipping as rows do against a dip no

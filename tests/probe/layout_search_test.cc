@@ -825,6 +825,11 @@ TEST(FindLayouts, ZerosBeforeOrAcrossRowsArePaddingTheLastRowLacks) {
       {"behind a header", rows(noisy, 40, 10, 4), layout(44, 10, 13), 40, 10, 4, 17},
       // Read back from the end, the first row is the header.
       {"the first row as header", rows("", 40, 10, 4), layout(44, 9, 40), 40, 10, 4, 0},
+      // Narrow rows padded by a third of their stride and more.
+      {"behind a header, padding a third of a row", rows(noisy, 24, 10, 12), layout(36, 10, 5), 24,
+       10, 12, 17},
+      {"the first row as header, padding a third of a row", rows("", 24, 10, 12), layout(36, 9, 24),
+       24, 10, 12, 0},
       // The rows slant across the padding, 5 rows a byte short each.
       {"filling the input", rows("", 40, 5, 5), layout(44, 5, 0), 40, 5, 5, 0},
       // A black left edge begins the first row too.

@@ -194,6 +194,65 @@ TEST(WholeRows, ZerosEndingEveryRowArePadding) {
   first_reads_rows_of(padded_rows(400, 3, 1, 7, false));
 }
 
+// The zeros that end every row are its padding, all of them even where
+// they take up more than a quarter of a narrow frame's rows; a black right
+// edge that runs on into them counts with them.
+TEST(WholeRows, PaddingEndingRowsIsEveryZeroThatEndsThem) {
+  const struct {
+    int width, height, bpp, padding, border;
+    std::uint32_t found;
+  } cases[] = {{400, 3, 1, 7, 0, 7}, {17, 21, 2, 14, 0, 14}, {12, 16, 2, 10, 0, 10},
+               {17, 21, 2, 3, 0, 3}, {30, 20, 2, 4, 2, 8},   {40, 10, 1, 0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bpp << ", "
+                                    << c.padding << " bytes of zeros");
+    RawSpec spec = padded_rows(c.width, c.height, c.bpp, c.padding, false);
+    spec.border = c.border;
+    const std::string raw = make_raw(spec);
+    Layout l;
+    l.width = std::uint32_t(c.width);
+    l.height = std::uint32_t(c.height);
+    l.bpp = std::uint32_t(c.bpp);
+    l.rowskip = std::uint32_t(c.padding);
+    EXPECT_EQ(layout_search::padding_ending_rows(input_of(raw), l), c.found);
+  }
+}
+
+// Zeros at one place in every stride are padding's, wherever the rows
+// start and whether or not the last row's padding is there; a zero byte
+// a row, a few strides, or strides black but for a few bytes are not.
+TEST(WholeRows, ZerosAtOnePlaceAStride) {
+  auto grainy = [](int rows, int row_bytes, int zeros, int lit) {
+    const std::string grain = seeded_noise(std::size_t(rows * row_bytes), 3);
+    std::string raw;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < row_bytes; ++x)
+        raw += x < lit ? static_cast<char>(grain[std::size_t(y * row_bytes + x)] | 1) : '\0';
+      raw += std::string(std::size_t(zeros), '\0');
+    }
+    return raw;
+  };
+  const struct {
+    const char* what;
+    std::string raw;
+    std::uint64_t stride;
+    bool zeros;
+  } cases[] = {
+      {"two zeros ending every row", grainy(21, 34, 2, 34), 36, true},
+      {"behind a header of a row less its padding", grainy(21, 34, 2, 34).substr(34), 36, true},
+      {"the last row's padding missing", grainy(21, 34, 8, 34).substr(0, 21 * 42 - 8), 42, true},
+      {"one zero byte a row", grainy(21, 35, 1, 35), 36, false},
+      {"too few rows", grainy(5, 34, 2, 34), 36, false},
+      {"rows black but for a few bytes", grainy(21, 34, 2, 6), 36, false},
+      {"no zeros", grainy(21, 36, 0, 36), 36, false},
+      {"at a stride the zeros do not keep", grainy(21, 34, 2, 34), 37, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(layout_search::zeros_at_one_place_a_stride(input_of(c.raw), c.stride), c.zeros);
+  }
+}
+
 // Noise that ends every one of a few rows that fill the input is padding
 // too, however few the rows below it to tell noise by.
 TEST(WholeRows, NoiseEndingEveryRowIsPadding) {
