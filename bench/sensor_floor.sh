@@ -52,12 +52,17 @@ probe=${1:-build/release/gravlin-probe}
 # short headers (2027-01-04, later): first right, mosaic 95.0 %, frame 100 %;
 # first three, mosaic 98.3 %, frame 100 %; the others as above;
 # confidence >= 0.9 right 100 % of 39.
+# With rows that lack their last padding or run a sample off across zeros,
+# stated text headers and the confidence checks of narrow rows and block
+# ends (2027-01-04, evening): first right, mosaic 98.3 %, short 80.0 %;
+# first three, mosaic 98.3 %, volume 80.0 %, short 80.0 %; the others as
+# above; confidence >= 0.9 right 100 % of 39.
 count=30
 noise_count=20
 max_bytes=1048576
 seed=7
-top1=(mosaic=93 volume=66 frame=96 short=66 black_rows=60 x257=93 rows=93 trailing=86)
-top3=(mosaic=96 volume=66 frame=96 short=66 black_rows=73 x257=93 rows=93 trailing=86)
+top1=(mosaic=96 volume=66 frame=96 short=73 black_rows=60 x257=93 rows=93 trailing=86)
+top3=(mosaic=96 volume=73 frame=96 short=73 black_rows=73 x257=93 rows=93 trailing=86)
 noise=(300=95 500=95 1000=95 4096=95 65536=95 1048576=95 4000000=95)
 floor_confident=95
 
