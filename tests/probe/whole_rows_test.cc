@@ -135,6 +135,48 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
   }
 }
 
+// `height` rows of one coarse texture (a ripple of `amplitude` under grain
+// of up to 255 >> `shift`), each under grain of its own of up to 7: rows far
+// more alike than the next row shifted, though rough as a texture's one row.
+std::string rough_texture_rows(int width, int height, double amplitude, int shift) {
+  std::string raw;
+  unsigned grain = 7;
+  std::vector<int> texture(static_cast<std::size_t>(width));
+  for (std::size_t x = 0; x < texture.size(); ++x) {
+    grain = grain * 1103515245U + 12345U;
+    texture[x] = static_cast<int>(100.0 + amplitude * std::sin(static_cast<double>(x) / 5.3)) +
+                 static_cast<int>(grain >> shift);
+  }
+  for (int y = 0; y < height; ++y) {
+    for (const int v : texture) {
+      grain = grain * 1103515245U + 12345U;
+      raw += static_cast<char>(v + static_cast<int>(grain >> 29));
+    }
+  }
+  return raw;
+}
+
+// A few rows of a coarse texture that fill the input, far more alike than
+// a row cut at a wrong width is to the next, are those rows, not one row.
+TEST(WholeRows, AFewRowsOfARoughTextureAreRows) {
+  const struct {
+    const char* what;
+    std::string raw;
+  } cases[] = {
+      {"grain only", rough_texture_rows(88, 3, 0.0, 28)},
+      {"grain over a ripple", rough_texture_rows(88, 3, 20.0, 26)},
+  };
+  for (const auto& c : cases) {
+    const SearchResult found = search(c.raw);
+    ASSERT_FALSE(found.candidates.empty()) << c.what << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.stride(), 88U) << c.what << ": " << best.reason;
+    EXPECT_EQ(best.height, 3U) << c.what;
+    EXPECT_EQ(best.headerskip, 0U) << c.what;
+    EXPECT_LT(best.confidence, 0.9) << c.what;
+  }
+}
+
 // The few rows of `width` x `height` samples of `bpp` bytes (12 bits where
 // two), each padded with `padding` bytes of noise, or of zeros where
 // `noisy_padding` is false.
