@@ -1184,14 +1184,18 @@ constexpr int kLightPaper = 128;
 
 // Whether the bytes of the input differ from the next but one as random
 // bytes do, in both parities: no image, not even the high bytes of two-byte
-// samples, is that rough throughout.
-bool noise_throughout(const ProbeInput& input) {
-  constexpr std::uint64_t kNoiseStep = 50;
+// samples, is that rough throughout. Random bytes step by 85 on average, and
+// by more than 64 over the 150 pairs of a parity of 300 of them, four of
+// their deviations below; a rough picture of a few rows may step by 50 or 60.
+constexpr std::uint64_t kRandomByteStep = 64;
+// Bytes that step this far, short of noise, are a rough picture's.
+constexpr std::uint64_t kRoughStep = 50;
+bool noise_throughout(const ProbeInput& input, std::uint64_t step = kRandomByteStep) {
   std::uint64_t steps[2] = {0, 0};
   for (std::size_t i = 0; i + 2 < input.kept; ++i)
     steps[i % 2] += static_cast<std::uint64_t>(std::abs(input.data[i] - input.data[i + 2]));
   const std::uint64_t pairs = input.kept / 2;
-  return pairs > 0 && std::min(steps[0], steps[1]) > kNoiseStep * pairs;
+  return pairs > 0 && std::min(steps[0], steps[1]) > step * pairs;
 }
 
 SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known, std::size_t top) {
@@ -1299,15 +1303,21 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   // A short input may be an image of a few rows: all of it, with lags up
   // to half its length, measured on its own (its lags reach further).
   layout_search::ProfileMemo profiles;
-  SearchResult few = layout_search::search_window(input, known, top, {0, input.kept}, false,
-                                                  profiles, false, layout_search::kFewestRows);
+  // A rough picture's lags pass for a few rows, or for rows behind a
+  // header, at widths its texture makes up: only its rows that fill the
+  // input, which must show themselves, are looked for.
+  const bool rough = layout_search::noise_throughout(input, kRoughStep);
+  SearchResult few;
+  if (!rough)
+    few = layout_search::search_window(input, known, top, {0, input.kept}, false, profiles, false,
+                                       layout_search::kFewestRows);
   // Rows of samples half the input apart are too few to score an image of
   // a handful of rows by: where none scored, samples an eighth apart, which
   // a row of a picture cut at a wrong width passes too; only rows that
   // show themselves against the next row shifted are taken so, behind no
   // header or one that stands apart from them (else the header may be
   // rows of the image).
-  if (few.candidates.empty()) {
+  if (few.candidates.empty() && !rough) {
     few = layout_search::search_window(input, known, top, {0, input.kept}, false, profiles, false,
                                        layout_search::kFewestRows, kFewRowsFar);
     if (!few.candidates.empty()) {
@@ -1325,7 +1335,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     found = std::move(few);
   // Rows as long as the input, or half of it, show at no lag at all.
   found = layout_search::with_whole_rows(input, known, std::move(found), top, false, cut_headers);
-  if (!cut_headers || known.headerskip_known) return found;
+  if (!cut_headers || known.headerskip_known || rough) return found;
   // The header of a few rows is as long as they are, or longer, and its
   // bytes at every lag hide theirs: the input is looked at again past
   // where a header of text, zeros or noise ends, as an input of its own.

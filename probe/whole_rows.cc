@@ -27,6 +27,10 @@ constexpr std::uint64_t kEvidenceColumns = 4096;
 // even of a few rows, come to 0.8 or less).
 constexpr double kRowDip = 0.9;
 constexpr double kRowsApart = 0.6;
+// Rows that fill the input and differ from the next row this much less than
+// from it shifted show themselves however rough the picture: a rough row cut
+// at a wrong width dips nowhere near so deep.
+constexpr double kDeepRowDip = 0.6;
 // A row of a picture cut at some width dips no lower than this.
 constexpr double kCutRowDip = 0.95;
 // Rows whose pattern, their mean difference taken out, differs less than
@@ -305,7 +309,7 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& 
       if (known.width != 0 && n / rows != known.width) continue;
       const Layout layout = whole_layout(r, rows);
       const RowEvidence e = evidence(layout);
-      if (!e.shown) continue;
+      if (!e.shown && e.dip >= kDeepRowDip) continue;
       if (!best || e.dip < best->second.dip) best = {{layout, e}};
     }
   }
@@ -321,7 +325,7 @@ std::optional<std::pair<Layout, RowEvidence>> best_whole_rows(const ProbeInput& 
       Layout layout = odd_rows_layout(input, stride, rows);
       if (known.byte_order != 0) layout.littleendian = known.byte_order == 1;
       const RowEvidence e = evidence(layout);
-      if (!e.shown) continue;
+      if (!e.shown && e.dip >= kDeepRowDip) continue;
       if (!best || e.dip < best->second.dip) best = {{layout, e}};
     }
   }
@@ -826,8 +830,14 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
         (best->confidence >= kUnsureRows || best->width >= kNeighboursWidth ||
          ((best->headerskip == 0 || header_stands_apart(input, *best)) && best->trailing <= 0));
     // A coarse texture's row shows rows at its pattern's period as any
-    // row does, but nothing else: one row, little trusted, unless framed.
-    if (rough) {
+    // row does, but nothing else: one row, little trusted, unless framed,
+    // or unless rows that fill the input dip far deeper than a row cut at
+    // a wrong width does (a rough picture of a few rows).
+    const auto deep = [&] {
+      const auto rows = best_whole_rows(input, known, *one);
+      return rows && rows->second.dip < kDeepRowDip;
+    };
+    if (rough && !deep()) {
       // Nor where the zeros of its padding lie at one place a stride.
       if (!one_allowed || (framed && shows_itself(input, *best, one->roughness)) ||
           (best != nullptr && zeros_at_one_place_a_stride(input, best->stride())))

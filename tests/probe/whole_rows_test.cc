@@ -135,6 +135,82 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
   }
 }
 
+// `height` rows of one coarse texture (a ripple of `amplitude` under grain
+// of up to 255 >> `shift`), each under grain of its own of up to 7: rows far
+// more alike than the next row shifted, though rough as a texture's one row.
+std::string rough_texture_rows(int width, int height, double amplitude, int shift) {
+  std::string raw;
+  unsigned grain = 7;
+  std::vector<int> texture(static_cast<std::size_t>(width));
+  for (std::size_t x = 0; x < texture.size(); ++x) {
+    grain = grain * 1103515245U + 12345U;
+    texture[x] = static_cast<int>(100.0 + amplitude * std::sin(static_cast<double>(x) / 5.3)) +
+                 static_cast<int>(grain >> shift);
+  }
+  for (int y = 0; y < height; ++y) {
+    for (const int v : texture) {
+      grain = grain * 1103515245U + 12345U;
+      raw += static_cast<char>(v + static_cast<int>(grain >> 29));
+    }
+  }
+  return raw;
+}
+
+// A few rows of a coarse texture that fill the input, far more alike than
+// a row cut at a wrong width is to the next, are those rows, not one row.
+TEST(WholeRows, AFewRowsOfARoughTextureAreRows) {
+  const struct {
+    const char* what;
+    std::string raw;
+  } cases[] = {
+      {"grain only", rough_texture_rows(88, 3, 0.0, 28)},
+      {"grain over a ripple", rough_texture_rows(88, 3, 20.0, 26)},
+  };
+  for (const auto& c : cases) {
+    const SearchResult found = search(c.raw);
+    ASSERT_FALSE(found.candidates.empty()) << c.what << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.stride(), 88U) << c.what << ": " << best.reason;
+    EXPECT_EQ(best.height, 3U) << c.what;
+    EXPECT_EQ(best.headerskip, 0U) << c.what;
+    EXPECT_LT(best.confidence, 0.9) << c.what;
+  }
+}
+
+// `height` rows of one wavering ripple of `amplitude` about 128, each under
+// grain of its own of up to 4: bytes that step about as far as 50 to 60 from
+// the next but one, rougher than most pictures, smoother than noise.
+std::string wavering_rows(int width, int height, double amplitude) {
+  std::vector<int> ripple(static_cast<std::size_t>(width));
+  for (std::size_t x = 0; x < ripple.size(); ++x) {
+    const double at = static_cast<double>(x);
+    ripple[x] = static_cast<int>(128.0 + amplitude * std::sin(at * 0.9 + 2.0 * std::sin(at * 0.37)));
+  }
+  std::string raw;
+  unsigned grain = 7;
+  for (int y = 0; y < height; ++y) {
+    for (const int v : ripple) {
+      grain = grain * 1103515245U + 12345U;
+      raw += static_cast<char>(std::clamp(v + static_cast<int>(grain >> 29) - 3, 0, 255));
+    }
+  }
+  return raw;
+}
+
+// A few rows of a picture whose bytes step far, though not as far as random
+// bytes do, are searched for as a few rows, not refused as noise.
+TEST(WholeRows, AFewRoughRowsAreNoNoise) {
+  for (const double amplitude : {60.0, 70.0}) {
+    const SearchResult found = search(wavering_rows(150, 5, amplitude));
+    ASSERT_FALSE(found.candidates.empty()) << amplitude << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, 150U) << amplitude << ": " << best.reason;
+    EXPECT_EQ(best.height, 5U) << amplitude;
+    EXPECT_EQ(best.headerskip, 0U) << amplitude;
+    EXPECT_LT(best.confidence, 0.9) << amplitude;
+  }
+}
+
 // The few rows of `width` x `height` samples of `bpp` bytes (12 bits where
 // two), each padded with `padding` bytes of noise, or of zeros where
 // `noisy_padding` is false.
