@@ -368,8 +368,7 @@ bool sums_from_kept(int kind, std::int32_t tolerance,
       const std::uint8_t* to = starts[r];
       // The positions of one run and not the other leave or enter.
       for (const std::uint8_t* p = std::min(from, to); p < std::max(from, to); ++p) {
-        move_position(p, max_lag, kind, tolerance, to < from, difference.data(),
-                      likeness.data());
+        move_position(p, max_lag, kind, tolerance, to < from, difference.data(), likeness.data());
         move_position(p + length, max_lag, kind, tolerance, to > from, difference.data(),
                       likeness.data());
       }

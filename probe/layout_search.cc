@@ -1206,8 +1206,8 @@ SearchResult layouts_in_windows(const ProbeInput& input, const KnownFacts& known
   // grain on blank paper hides the rows of its text; a dark sky's stars,
   // far apart, are ink that meets ink as well a byte off).
   auto or_inked = [&](SearchResult found) {
-    const bool unsure = !found.candidates.empty() &&
-                        found.candidates.front().confidence < kInkUnsure;
+    const bool unsure =
+        !found.candidates.empty() && found.candidates.front().confidence < kInkUnsure;
     if (!found.candidates.empty() && !unsure) return found;
     const std::optional<int> paper = paper_value(input.data, usual.begin, usual.end);
     if (!paper || (unsure && *paper < kLightPaper)) return found;

@@ -212,9 +212,7 @@ std::vector<StrideCandidate> stride_candidates(const LagProfile& profile,
   // its own), is scored too. Only in an input of many such rows.
   std::vector<std::pair<double, std::size_t>> diagonals;
   for (const std::size_t sample : {std::size_t{1}, std::size_t{2}}) {
-    auto beside = [&](std::size_t lag) {
-      return std::max(dips[lag - sample], dips[lag + sample]);
-    };
+    auto beside = [&](std::size_t lag) { return std::max(dips[lag - sample], dips[lag + sample]); };
     auto below = [&](std::size_t lag) {
       const double here = dips[lag];
       return here < std::min(dips[lag - sample], dips[lag + sample]) ? here : 1.0;
@@ -375,8 +373,8 @@ std::optional<std::size_t> zero_run_stride(const unsigned char* data, std::size_
     return count >= kFewestZeroRuns &&
            static_cast<double>(count) >= kZeroRunShare * static_cast<double>(of);
   };
-  if (!most(same_length, gaps.size() + 1) || !most(best_count, gaps.size()) ||
-      best < kMinStride || !stride_allowed(best, known, size))
+  if (!most(same_length, gaps.size() + 1) || !most(best_count, gaps.size()) || best < kMinStride ||
+      !stride_allowed(best, known, size))
     return std::nullopt;
   return best;
 }

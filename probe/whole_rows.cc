@@ -628,8 +628,7 @@ RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
   return row_evidence_from(input, layout, 0);
 }
 
-RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout,
-                              std::uint64_t first) {
+RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout, std::uint64_t first) {
   RowEvidence e;
   const std::uint64_t stride = layout.stride();
   if (layout.height < 2 || layout.width < 5 || stride == 0 || layout.headerskip >= input.kept)

@@ -29,8 +29,7 @@ struct RowEvidence {
 // shown) for a layout of one row.
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout);
 // The same from row `first` on (the rows of one value after it skipped).
-RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout,
-                              std::uint64_t first);
+RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout, std::uint64_t first);
 
 // Whether the header of `layout` is what headers are and image bytes are
 // not: 8 bytes or more of zeros; text, whose letters jump about as a smooth

@@ -1,11 +1,11 @@
 #include "probe/lag_sums.h"
 
-#include "probe/lag_profile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "probe/lag_profile.h"
 
 using layout_search::add_lag_byte_sums;
 using layout_search::add_lag_value_likeness;

@@ -165,7 +165,8 @@ TEST(Strokes, GrainyPageShowsItsRowsInItsInk) {
     return state >> 24;
   };
   std::string page(kWidth * kHeight, '\0');
-  for (char& b : page) b = static_cast<char>(236 - kGrain + static_cast<int>(next() % (2 * kGrain + 1)));
+  for (char& b : page)
+    b = static_cast<char>(236 - kGrain + static_cast<int>(next() % (2 * kGrain + 1)));
   for (std::size_t base = 20; base + 10 < kHeight; base += 60) {
     for (std::size_t x = 2; x + 2 < kWidth; ++x) {
       const unsigned d = next();
