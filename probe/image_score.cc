@@ -64,6 +64,31 @@ struct RowSums {
   std::uint32_t largest = 0;
 };
 
+// What the sample c of the row at `row` adds to the image score's sums:
+// its differences from the one to its right and the one below (`stride`
+// bytes on), twice its difference from the one `far_bytes` on, and its
+// value. The row sums and the column sums both add these.
+struct SampleTerms {
+  std::uint32_t near;
+  std::uint32_t far;
+  std::uint32_t value;
+};
+
+template <std::uint32_t kBpp, bool kLittle>
+[[gnu::always_inline]] inline SampleTerms sample_terms(const std::uint8_t* row, std::size_t stride,
+                                                       std::size_t far_bytes, std::size_t c,
+                                                       std::uint32_t flip) {
+  const auto v = static_cast<std::int32_t>(sample_at(row + c * kBpp, kBpp, kLittle) ^ flip);
+  const auto right =
+      static_cast<std::int32_t>(sample_at(row + (c + 1) * kBpp, kBpp, kLittle) ^ flip);
+  const auto down =
+      static_cast<std::int32_t>(sample_at(row + stride + c * kBpp, kBpp, kLittle) ^ flip);
+  const auto away =
+      static_cast<std::int32_t>(sample_at(row + far_bytes + c * kBpp, kBpp, kLittle) ^ flip);
+  return {static_cast<std::uint32_t>(std::abs(v - right) + std::abs(v - down)),
+          static_cast<std::uint32_t>(2 * std::abs(v - away)), static_cast<std::uint32_t>(v)};
+}
+
 // Adds to `sums` the samples c of the row at `row` where counted[c], c below
 // `columns`, each against the one to its right, the one below (`stride`
 // bytes on) and the one `far_bytes` on. One version for each sample layout,
@@ -73,24 +98,17 @@ template <std::uint32_t kBpp, bool kLittle>
                                                 std::size_t far_bytes, const std::uint8_t* counted,
                                                 std::size_t columns, std::uint32_t flip,
                                                 RowSums& sums) {
-  const std::uint8_t* below = row + stride;
-  const std::uint8_t* far_row = row + far_bytes;
   // Within a row the sums stay below 2^32: at most 2048 samples, each
   // adding at most 2 * 65535.
   std::uint32_t near = 0;
   std::uint32_t far = 0;
   std::uint32_t largest = sums.largest;
   for (std::size_t c = 0; c < columns; ++c) {
-    const auto v = static_cast<std::int32_t>(sample_at(row + c * kBpp, kBpp, kLittle) ^ flip);
-    const auto right =
-        static_cast<std::int32_t>(sample_at(row + (c + 1) * kBpp, kBpp, kLittle) ^ flip);
-    const auto down = static_cast<std::int32_t>(sample_at(below + c * kBpp, kBpp, kLittle) ^ flip);
-    const auto away =
-        static_cast<std::int32_t>(sample_at(far_row + c * kBpp, kBpp, kLittle) ^ flip);
+    const SampleTerms s = sample_terms<kBpp, kLittle>(row, stride, far_bytes, c, flip);
     const std::uint32_t use = counted[c];
-    near += use * static_cast<std::uint32_t>(std::abs(v - right) + std::abs(v - down));
-    far += use * static_cast<std::uint32_t>(2 * std::abs(v - away));
-    largest = std::max(largest, use * static_cast<std::uint32_t>(v));
+    near += use * s.near;
+    far += use * s.far;
+    largest = std::max(largest, use * s.value);
   }
   sums.near += near;
   sums.far += far;
@@ -123,18 +141,11 @@ template <std::uint32_t kBpp, bool kLittle>
                                                    std::uint32_t* __restrict near,
                                                    std::uint32_t* __restrict far,
                                                    std::uint32_t* __restrict largest) {
-  const std::uint8_t* below = row + stride;
-  const std::uint8_t* far_row = row + far_bytes;
   for (std::size_t c = 0; c < columns; ++c) {
-    const auto v = static_cast<std::int32_t>(sample_at(row + c * kBpp, kBpp, kLittle) ^ flip);
-    const auto right =
-        static_cast<std::int32_t>(sample_at(row + (c + 1) * kBpp, kBpp, kLittle) ^ flip);
-    const auto down = static_cast<std::int32_t>(sample_at(below + c * kBpp, kBpp, kLittle) ^ flip);
-    const auto away =
-        static_cast<std::int32_t>(sample_at(far_row + c * kBpp, kBpp, kLittle) ^ flip);
-    near[c] += static_cast<std::uint32_t>(std::abs(v - right) + std::abs(v - down));
-    far[c] += static_cast<std::uint32_t>(2 * std::abs(v - away));
-    largest[c] = std::max(largest[c], static_cast<std::uint32_t>(v));
+    const SampleTerms s = sample_terms<kBpp, kLittle>(row, stride, far_bytes, c, flip);
+    near[c] += s.near;
+    far[c] += s.far;
+    largest[c] = std::max(largest[c], s.value);
   }
 }
 
