@@ -1992,6 +1992,22 @@ bool all_zero(const std::uint8_t* from, std::uint64_t count) {
 // the picture with them. Nothing where the zeros may be a black left edge.
 // The zeros may be up to half the stride: a narrow frame's padding may be
 // a third of it.
+// The zero bytes, at most `most`, that end every one of `count` runs of
+// `period` bytes from `from`, less those that would leave the rest of a run
+// short of whole samples of `bpp` bytes.
+std::uint64_t zeros_ending_every(const std::uint8_t* from, std::uint64_t period,
+                                 std::uint64_t count, std::uint64_t most, std::uint32_t bpp) {
+  std::uint64_t zeros = most;
+  for (std::uint64_t i = 0; i < count && zeros > 0; ++i) {
+    const std::uint8_t* end = from + (i + 1) * period;
+    std::uint64_t run = 0;
+    while (run < zeros && end[-1 - static_cast<std::ptrdiff_t>(run)] == 0) ++run;
+    zeros = run;
+  }
+  const std::uint64_t short_of_samples = (period - zeros) % bpp;
+  return zeros < short_of_samples ? 0 : zeros - short_of_samples;
+}
+
 std::optional<Layout> rows_after_their_padding(const ProbeInput& input, const Layout& l) {
   // Rows that begin with the zeros, at least, besides the first.
   constexpr std::uint64_t kFewestZeroLedRows = 2;
@@ -2123,14 +2139,7 @@ void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts&
   auto zeros_ending = [&](std::uint64_t header, std::uint64_t other,
                           std::uint64_t count) -> std::uint64_t {
     const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, other / 4);
-    std::uint64_t zeros = most;
-    for (std::uint64_t row = 0; row < count && zeros > 0; ++row) {
-      const std::uint8_t* end = input.data + header + (row + 1) * other;
-      std::uint64_t run = 0;
-      while (run < zeros && end[-1 - static_cast<std::ptrdiff_t>(run)] == 0) ++run;
-      zeros = run;
-    }
-    zeros -= (other - zeros) % l.bpp;
+    const std::uint64_t zeros = zeros_ending_every(input.data + header, other, count, most, l.bpp);
     if (zeros < kFewestZeros || zeros >= most) return 0;
     std::uint64_t starting = 0;
     for (std::uint64_t row = 0; row < count; ++row)
@@ -2187,16 +2196,10 @@ void rows_of_two_halves(const ProbeInput& input, const KnownFacts& known,
   // The zeros that end every second row, and the first rows that end in a
   // zero byte.
   const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, stride / 4);
-  std::uint64_t zeros = most;
+  const std::uint64_t zeros = zeros_ending_every(data, 2 * stride, l.height / 2, most, l.bpp);
   std::uint64_t zero_ended = 0;
-  for (std::uint64_t pair = 0; pair < l.height / 2; ++pair) {
-    const std::uint8_t* end = data + (2 * pair + 2) * stride;
-    std::uint64_t run = 0;
-    while (run < zeros && end[-1 - static_cast<std::ptrdiff_t>(run)] == 0) ++run;
-    zeros = run;
+  for (std::uint64_t pair = 0; pair < l.height / 2; ++pair)
     zero_ended += data[(2 * pair + 1) * stride - 1] == 0;
-  }
-  zeros -= (2 * stride - zeros) % l.bpp;
   if (zeros == 0 || 2 * zero_ended >= l.height / 2) return;
   Layout pairs = l;
   pairs.rowskip = static_cast<std::uint32_t>(zeros);
