@@ -438,41 +438,98 @@ void demote_cell_less(std::vector<Candidate>& candidates, const std::vector<int>
   }
 }
 
+namespace {
+
+// The sums of one row of cells' four sites and of the differences between
+// the sites of each diagonal: in integers, which the samples are, so that
+// many cells are added a step; a row's sums stay below 2^32 (at most 2048
+// cells, each adding at most 65535 to each).
+struct CellRowSums {
+  std::uint32_t site[4] = {0, 0, 0, 0};
+  std::uint32_t main_apart = 0;  // (0, 0) against (1, 1)
+  std::uint32_t off_apart = 0;   // (0, 1) against (1, 0)
+};
+
+template <std::uint32_t kBpp, bool kLittle>
+[[gnu::always_inline]] inline CellRowSums add_cell_row(const std::uint8_t* __restrict top,
+                                                       const std::uint8_t* __restrict bottom,
+                                                       std::size_t cells) {
+  std::uint32_t s0 = 0;
+  std::uint32_t s1 = 0;
+  std::uint32_t s2 = 0;
+  std::uint32_t s3 = 0;
+  std::uint32_t main_apart = 0;
+  std::uint32_t off_apart = 0;
+  for (std::size_t c = 0; c < 2 * cells; c += 2) {
+    const std::uint32_t s00 = sample_at(top + c * kBpp, kBpp, kLittle);
+    const std::uint32_t s01 = sample_at(top + (c + 1) * kBpp, kBpp, kLittle);
+    const std::uint32_t s10 = sample_at(bottom + c * kBpp, kBpp, kLittle);
+    const std::uint32_t s11 = sample_at(bottom + (c + 1) * kBpp, kBpp, kLittle);
+    s0 += s00;
+    s1 += s01;
+    s2 += s10;
+    s3 += s11;
+    main_apart += s00 > s11 ? s00 - s11 : s11 - s00;
+    off_apart += s01 > s10 ? s01 - s10 : s10 - s01;
+  }
+  CellRowSums sums;
+  sums.site[0] = s0;
+  sums.site[1] = s1;
+  sums.site[2] = s2;
+  sums.site[3] = s3;
+  sums.main_apart = main_apart;
+  sums.off_apart = off_apart;
+  return sums;
+}
+
+using CellRowFunction = CellRowSums (*)(const std::uint8_t*, const std::uint8_t*, std::size_t);
+
+// Each also built for AVX2 and AVX-512 (x86-64-v4) and picked when the
+// processor has it.
+#define GRAVLIN_CELL_ROW(name, bpp, little)                                             \
+  __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) CellRowSums name( \
+      const std::uint8_t* __restrict top, const std::uint8_t* __restrict bottom,        \
+      std::size_t cells) {                                                              \
+    return add_cell_row<bpp, little>(top, bottom, cells);                               \
+  }
+GRAVLIN_CELL_ROW(cell_row_8, 1, false)
+GRAVLIN_CELL_ROW(cell_row_16_big, 2, false)
+GRAVLIN_CELL_ROW(cell_row_16_little, 2, true)
+#undef GRAVLIN_CELL_ROW
+
+}  // namespace
+
 std::string green_diagonal(const ProbeInput& input, const Layout& layout) {
   if (layout.width < 2 || layout.height < 2) return {};
   // The four sites of the cell, by (row % 2) * 2 + column % 2: their sums,
   // and the differences between the sites of each diagonal within a cell.
-  double site[4] = {0.0, 0.0, 0.0, 0.0};
-  double main_apart = 0.0;  // (0, 0) against (1, 1)
-  double off_apart = 0.0;   // (0, 1) against (1, 0)
+  // Integers all, far below 2^53, which the doubles they end in hold exactly.
+  std::uint64_t sites[4] = {0, 0, 0, 0};
+  std::uint64_t main_sum = 0;
+  std::uint64_t off_sum = 0;
   const std::uint64_t cells_down = layout.height / 2;
   const std::uint64_t step = std::max<std::uint64_t>(1, cells_down / kGreenRows);
   const std::uint64_t cells_across = std::min<std::uint64_t>(layout.width / 2, kGreenColumns / 2);
+  const CellRowFunction cell_row = layout.bpp == 1       ? cell_row_8
+                                   : layout.littleendian ? cell_row_16_little
+                                                         : cell_row_16_big;
   std::uint64_t cells = 0;
-  for (std::uint64_t cell_row = 0; cell_row < cells_down; cell_row += step) {
-    const std::uint64_t row = 2 * cell_row;
+  for (std::uint64_t cell_row_at = 0; cell_row_at < cells_down; cell_row_at += step) {
+    const std::uint64_t row = 2 * cell_row_at;
     const std::uint64_t start = layout.headerskip + (row + 1) * layout.stride();
     if (start + 2 * cells_across * layout.bpp > input.kept) break;
     const std::uint8_t* top = input.data + start - layout.stride();
     const std::uint8_t* bottom = input.data + start;
-    for (std::uint64_t c = 0; c < 2 * cells_across; c += 2) {
-      const auto s00 =
-          static_cast<double>(sample_at(top + c * layout.bpp, layout.bpp, layout.littleendian));
-      const auto s01 = static_cast<double>(
-          sample_at(top + (c + 1) * layout.bpp, layout.bpp, layout.littleendian));
-      const auto s10 =
-          static_cast<double>(sample_at(bottom + c * layout.bpp, layout.bpp, layout.littleendian));
-      const auto s11 = static_cast<double>(
-          sample_at(bottom + (c + 1) * layout.bpp, layout.bpp, layout.littleendian));
-      site[0] += s00;
-      site[1] += s01;
-      site[2] += s10;
-      site[3] += s11;
-      main_apart += s00 > s11 ? s00 - s11 : s11 - s00;
-      off_apart += s01 > s10 ? s01 - s10 : s10 - s01;
-      ++cells;
-    }
+    const CellRowSums sums = cell_row(top, bottom, cells_across);
+    for (std::size_t s = 0; s < 4; ++s) sites[s] += sums.site[s];
+    main_sum += sums.main_apart;
+    off_sum += sums.off_apart;
+    cells += cells_across;
   }
+  const double site[4] = {static_cast<double>(sites[0]), static_cast<double>(sites[1]),
+                          static_cast<double>(sites[2]), static_cast<double>(sites[3])};
+  const auto main_apart = static_cast<double>(main_sum);
+  const auto off_apart = static_cast<double>(off_sum);
   if (cells == 0) return {};
   // Green is brighter than red and blue, and its two sites are alike where
   // red and blue differ: the diagonal must win on both.
