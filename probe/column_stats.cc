@@ -191,14 +191,29 @@ double median_of(std::vector<double> values) {
   std::size_t rank = middle;  // of the one wanted, among the keys left
   for (int shift = 56; shift >= 0 && keys.size() > 1; shift -= 8) {
     if (((differing >> shift) & 0xff) == 0) continue;
-    std::array<std::size_t, 256> counts{};
-    for (const std::uint64_t key : keys) ++counts[(key >> shift) & 0xff];
+    // Counted in four tables, the keys in turn, then added: most keys of a
+    // byte share a few values, and one table would have each count wait for
+    // the last.
+    std::array<std::array<std::size_t, 256>, 4> partial{};
+    const std::size_t n = keys.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      for (std::size_t t = 0; t < 4; ++t) ++partial[t][(keys[i + t] >> shift) & 0xff];
+    }
+    for (; i < n; ++i) ++partial[0][(keys[i] >> shift) & 0xff];
+    std::array<std::size_t, 256> counts;
+    for (std::size_t d = 0; d < 256; ++d)
+      counts[d] = partial[0][d] + partial[1][d] + partial[2][d] + partial[3][d];
     std::size_t digit = 0;
     while (rank >= counts[digit]) rank -= counts[digit++];
-    if (counts[digit] == keys.size()) continue;
+    if (counts[digit] == n) continue;
+    // Each key written where the next kept one goes, and kept or not with no
+    // branch: which keys share the digit is as good as random.
     std::size_t kept = 0;
-    for (const std::uint64_t key : keys) {
-      if (((key >> shift) & 0xff) == digit) keys[kept++] = key;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint64_t key = keys[k];
+      keys[kept] = key;
+      kept += static_cast<std::size_t>(((key >> shift) & 0xff) == digit);
     }
     keys.resize(kept);
   }
