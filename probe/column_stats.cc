@@ -45,14 +45,29 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void means_o
 }
 
 // The columns 0 .. sums.size() - 1 from the least sum, ties in column
-// order: a least significant digit first radix sort of each sum with its
-// column beside it, 8 bits a pass (11 for many columns, which then need
-// fewer passes), as many passes as the largest sum needs; every pass's
-// counts found in one look at the sums, which any order of them gives.
+// order: a counting sort where the sums take few values, else a least
+// significant digit first radix sort of each sum with its column beside it,
+// 8 bits a pass (11 for many columns, which then need fewer passes), as
+// many passes as the largest sum needs; every pass's counts found in one
+// look at the sums, which any order of them gives.
 std::vector<std::uint32_t> columns_by_sum(const std::uint32_t* sums, std::size_t n) {
   // The largest in a loop of its own, many sums a step.
   std::uint32_t largest = 0;
   for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, sums[j]);
+  // Sums of few values (those of a few hundred rows, or of many columns)
+  // are sorted in one pass, each sum its own bucket: the radix sort's
+  // passes of high digits put most columns in a few buckets, each count
+  // waiting for the last.
+  constexpr std::uint32_t kFewSums = 1 << 16;
+  if (largest < std::max<std::size_t>(kFewSums, 4 * n)) {
+    std::vector<std::uint32_t> at(std::size_t{largest} + 1, 0);
+    for (std::size_t j = 0; j < n; ++j) ++at[sums[j]];
+    std::uint32_t total = 0;
+    for (std::uint32_t& count : at) total += std::exchange(count, total);
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t j = 0; j < n; ++j) order[at[sums[j]]++] = static_cast<std::uint32_t>(j);
+    return order;
+  }
   const unsigned digit = n >= 2048 ? 11 : 8;
   const std::size_t buckets = std::size_t{1} << digit;
   const unsigned passes = (static_cast<unsigned>(std::bit_width(largest)) + digit - 1) / digit;

@@ -24,24 +24,28 @@ TEST(ColumnStats, SmoothestFirstKeepsTiesInColumnOrder) {
 }
 
 TEST(ColumnStats, SmoothestFirstOfManyColumns) {
-  // 3000 columns over 17 rows that step by 0 and by d by turns, d one of
-  // 256 values, so that each column differs from the row below by d and
-  // many tie: in order of d, ties in column order, as a stable sort by d
-  // has them; sums of up to 16 d need two passes of 11 bits.
+  // 3000 columns over rows that step by 0 and by d by turns, d one of 256
+  // values, so that each column differs from the row below by d and many
+  // tie: in order of d, ties in column order, as a stable sort by d has
+  // them. Over 17 rows the sums, of up to 16 d, take few values, sorted a
+  // value to a bucket; over 301 rows they reach past 2^16, which takes the
+  // radix sort's two passes of 11 bits.
   constexpr std::size_t kColumns = 3000;
-  std::vector<std::uint8_t> rows;
   std::vector<std::uint32_t> steps(kColumns);
   for (std::size_t j = 0; j < kColumns; ++j) steps[j] = static_cast<std::uint32_t>(j * 37 % 256);
-  for (std::size_t r = 0; r < 17; ++r) {
-    for (std::size_t j = 0; j < kColumns; ++j)
-      rows.push_back(static_cast<std::uint8_t>(r % 2 == 0 ? 0 : steps[j]));
-  }
   std::vector<std::uint32_t> expected(kColumns);
   for (std::size_t j = 0; j < kColumns; ++j) expected[j] = static_cast<std::uint32_t>(j);
   std::stable_sort(expected.begin(), expected.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return steps[a] < steps[b]; });
-  const ColumnStats stats = column_stats(rows.data(), 0, kColumns, 17);
-  EXPECT_EQ(stats.smoothest_first, expected);
+  for (const std::size_t row_count : {std::size_t{17}, std::size_t{301}}) {
+    std::vector<std::uint8_t> rows;
+    for (std::size_t r = 0; r < row_count; ++r) {
+      for (std::size_t j = 0; j < kColumns; ++j)
+        rows.push_back(static_cast<std::uint8_t>(r % 2 == 0 ? 0 : steps[j]));
+    }
+    const ColumnStats stats = column_stats(rows.data(), 0, kColumns, row_count);
+    EXPECT_EQ(stats.smoothest_first, expected) << row_count << " rows";
+  }
 }
 
 TEST(ColumnStats, VaryingMediansBelowByParity) {
