@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "probe/image_score.h"
@@ -175,6 +176,25 @@ bool dips_at(Difference difference, std::uint64_t lag) {
   return dip_at(difference, lag) < kSliceDip;
 }
 
+// The lags already measured and their differences, for `remembered`.
+using MeasuredLags = std::vector<std::pair<std::uint64_t, double>>;
+
+// `difference` of each lag measured once into `measured`: the lags, halves
+// and one and a half times of the many heights looked at meet often (the
+// half of one is another), and each measure reads samples spread over the
+// whole image, most of them from memory.
+template <typename Difference>
+auto remembered(Difference difference, MeasuredLags& measured) {
+  return [difference, &measured](std::uint64_t lag) {
+    for (const auto& [at, value] : measured) {
+      if (at == lag) return value;
+    }
+    const double value = difference(lag);
+    measured.emplace_back(lag, value);
+    return value;
+  };
+}
+
 // Mean |s(r, c) - s(r + 1, c)| for every row r of `layout` but the last
 // among its first kRowsStepped that the input holds, over columns spread
 // through the row.
@@ -232,7 +252,9 @@ bool steps_at_edges(const std::vector<double>& steps, std::uint32_t height) {
 // one's): the least count of such rows at whose stride the samples dip, the
 // slice's rows lying side by side; 0 when none does.
 std::uint32_t slice_in_row(const ProbeInput& input, const Layout& layout) {
-  auto difference = [&](std::uint64_t lag) { return column_difference(input, layout, lag); };
+  MeasuredLags measured;
+  const auto difference = remembered(
+      [&](std::uint64_t lag) { return column_difference(input, layout, lag); }, measured);
   const std::uint64_t stride = layout.stride();
   std::uint32_t found = 0;
   std::uint64_t first = 0;
@@ -367,7 +389,9 @@ void take_image_rows(const ProbeInput& input, Layout& layout, std::uint32_t most
 // one a little greater that dips deeper (rows a few apart in smooth slices
 // dip too, if less).
 std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
-  auto difference = [&](std::uint64_t lag) { return row_difference(input, layout, lag); };
+  MeasuredLags measured;
+  const auto difference =
+      remembered([&](std::uint64_t lag) { return row_difference(input, layout, lag); }, measured);
   std::vector<double> steps;
   std::uint32_t first = 0;
   std::uint32_t found = 0;
