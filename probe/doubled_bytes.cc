@@ -12,6 +12,17 @@ constexpr std::size_t kPairsLooked = 1024;
 constexpr std::size_t kFewestPairs = 64;
 constexpr int kFewestValues = 4;
 
+// Whether the first `pairs` pairs of bytes at `row` hold one byte twice
+// each: in a loop of its own, which looks at every pair, also built for
+// AVX2 and AVX-512 (x86-64-v4) and picked when the processor has it, so
+// that many pairs are compared a step.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) bool pairs_equal(
+    const std::uint8_t* __restrict row, std::size_t pairs) {
+  unsigned differ = 0;
+  for (std::size_t p = 0; p < pairs; ++p) differ |= row[2 * p] ^ row[2 * p + 1];
+  return differ == 0;
+}
+
 }  // namespace
 
 bool equal_byte_pairs(const std::uint8_t* data, std::size_t first_row, std::size_t stride,
@@ -24,9 +35,11 @@ bool equal_byte_pairs(const std::uint8_t* data, std::size_t first_row, std::size
   int values = 0;
   for (std::size_t i = 0; i < use_rows; ++i) {
     const std::uint8_t* row = data + first_row + i * step * stride;
-    for (std::size_t p = 0; p < use_pairs; ++p) {
+    // Most rows' first pair tells already.
+    if (row[0] != row[1] || !pairs_equal(row, use_pairs)) return false;
+    // The values, until there are enough of them to tell.
+    for (std::size_t p = 0; p < use_pairs && values < kFewestValues; ++p) {
       const std::uint8_t high = row[2 * p];
-      if (high != row[2 * p + 1]) return false;
       if (!seen[high]) {
         seen[high] = true;
         ++values;

@@ -858,6 +858,15 @@ TEST(DoubledBytes, EveryPairMustHoldOneByteTwice) {
   for (const auto& c : cases) {
     EXPECT_EQ(layout_search::equal_byte_pairs(bytes(c.data), 0, 18, 8, 8), c.equal) << c.name;
   }
+  // Rows of 200 pairs, many more than are compared a step: a pair that
+  // differs far into a row, past the values counted, is found too.
+  std::string long_rows;
+  for (int r = 0; r < 2; ++r) {
+    for (int p = 0; p < 200; ++p) long_rows += std::string(2, static_cast<char>(p % 7));
+  }
+  EXPECT_TRUE(layout_search::equal_byte_pairs(bytes(long_rows), 0, 400, 2, 200));
+  long_rows[400 + 2 * 150 + 1] = 'x';  // the low byte of row 1's pair 150
+  EXPECT_FALSE(layout_search::equal_byte_pairs(bytes(long_rows), 0, 400, 2, 200));
 }
 
 }  // namespace
