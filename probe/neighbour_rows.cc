@@ -5,8 +5,11 @@
 
 namespace layout_search {
 
-void decode_samples(const std::uint8_t* at, std::size_t n, std::uint32_t bpp, bool littleendian,
-                    std::int32_t* out) {
+// Also built for AVX2 and AVX-512 (x86-64-v4), picked when the processor
+// has it, so that many samples are widened a step.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void decode_samples(
+    const std::uint8_t* __restrict at, std::size_t n, std::uint32_t bpp, bool littleendian,
+    std::int32_t* __restrict out) {
   if (bpp == 1) {
     for (std::size_t i = 0; i < n; ++i) out[i] = at[i];
   } else if (littleendian) {
