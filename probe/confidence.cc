@@ -237,6 +237,50 @@ bool rows_far_apart(const ProbeInput& input, const Layout& layout) {
   return per_across > kRowsApart * per_along;
 }
 
+// Adds to `steps` how much each sample of the row at `row` from `first` up
+// to `last` differs from the one below it, and from the ones `shift` bytes
+// either side of that: a loop for each way of reading a sample, with no
+// branch a sample, also built for AVX2 and AVX-512 (x86-64-v4) and picked
+// when the processor has it.
+template <std::uint32_t kBpp, bool kLittle>
+[[gnu::always_inline]] inline void add_edge_steps(const std::uint8_t* __restrict row,
+                                                  std::uint64_t stride, std::uint64_t shift,
+                                                  std::uint64_t first, std::uint64_t last,
+                                                  std::uint64_t (&steps)[3]) {
+  const auto sample = [](const std::uint8_t* at) {
+    if constexpr (kBpp == 1) return static_cast<int>(at[0]);
+    if constexpr (kLittle) return at[0] | at[1] << 8;
+    return at[0] << 8 | at[1];
+  };
+  std::uint64_t below = 0;
+  std::uint64_t left = 0;
+  std::uint64_t right = 0;
+  for (std::uint64_t x = first; x < last; ++x) {
+    const std::uint8_t* at = row + x * kBpp;
+    const int here = sample(at);
+    below += static_cast<std::uint64_t>(std::abs(here - sample(at + stride)));
+    left += static_cast<std::uint64_t>(std::abs(here - sample(at + stride - shift)));
+    right += static_cast<std::uint64_t>(std::abs(here - sample(at + stride + shift)));
+  }
+  steps[0] += below;
+  steps[1] += left;
+  steps[2] += right;
+}
+
+using EdgeStepsFunction = void (*)(const std::uint8_t*, std::uint64_t, std::uint64_t, std::uint64_t,
+                                   std::uint64_t, std::uint64_t (&)[3]);
+
+#define GRAVLIN_EDGE_STEPS(name, bpp, little)                                                  \
+  __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void name(               \
+      const std::uint8_t* row, std::uint64_t stride, std::uint64_t shift, std::uint64_t first, \
+      std::uint64_t last, std::uint64_t(&steps)[3]) {                                          \
+    add_edge_steps<bpp, little>(row, stride, shift, first, last, steps);                       \
+  }
+GRAVLIN_EDGE_STEPS(edge_steps_8, 1, false)
+GRAVLIN_EDGE_STEPS(edge_steps_16_big, 2, false)
+GRAVLIN_EDGE_STEPS(edge_steps_16_little, 2, true)
+#undef GRAVLIN_EDGE_STEPS
+
 // Whether the rows of `layout` are clearly less alike than each row and the
 // next shifted by two samples one way: a stride near the rows' own then
 // passes for it, where a picture too rough or too faint for its rows to
@@ -250,23 +294,15 @@ bool rows_alike_elsewhere(const ProbeInput& input, const Layout& layout) {
   const std::uint64_t stride = layout.stride();
   const std::uint64_t rows = std::min<std::uint64_t>(layout.height - 1, kEdgeRows);
   const std::uint64_t shift = kShift * layout.bpp;
-  const auto sample = [&layout](const std::uint8_t* at) {
-    if (layout.bpp == 1) return static_cast<int>(at[0]);
-    return layout.littleendian ? at[0] | at[1] << 8 : at[0] << 8 | at[1];
-  };
+  const EdgeStepsFunction add_steps = layout.bpp == 1       ? edge_steps_8
+                                      : layout.littleendian ? edge_steps_16_little
+                                                            : edge_steps_16_big;
   std::uint64_t steps[3] = {0, 0, 0};
   std::uint64_t seen = 0;
   for (std::uint64_t r = 0; r < rows; ++r) {
     const std::uint64_t from = layout.headerskip + r * stride;
     if (from + 2 * stride > input.kept) break;
-    const std::uint8_t* row = input.data + from;
-    for (std::uint64_t x = kShift; x + kShift < layout.width; ++x) {
-      const std::uint8_t* at = row + x * layout.bpp;
-      const int here = sample(at);
-      steps[0] += static_cast<std::uint64_t>(std::abs(here - sample(at + stride)));
-      steps[1] += static_cast<std::uint64_t>(std::abs(here - sample(at + stride - shift)));
-      steps[2] += static_cast<std::uint64_t>(std::abs(here - sample(at + stride + shift)));
-    }
+    add_steps(input.data + from, stride, shift, kShift, layout.width - kShift, steps);
     ++seen;
   }
   if (seen < kLeastEdgeRows || steps[0] == 0) return false;
