@@ -114,6 +114,35 @@ bool fields_row(const std::uint8_t* row, std::size_t n) {
          steps > kFieldStep * n;
 }
 
+// How much each of the n bytes at `at` differs from the byte a row above
+// (`up` bytes before it), and that one from the byte a row above it: all
+// the bytes' sums and the odd bytes' (the even ones' are the rest), in one
+// loop, also built for AVX2 and AVX-512 (x86-64-v4) and picked when the
+// processor has it, so that many bytes are taken a step.
+struct TailSteps {
+  std::uint64_t after = 0;
+  std::uint64_t after_odd = 0;
+  std::uint64_t above = 0;
+  std::uint64_t above_odd = 0;
+};
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) TailSteps tail_steps(
+    const std::uint8_t* __restrict at, std::size_t up, std::size_t n) {
+  const std::uint8_t* const one_up = at - up;
+  const std::uint8_t* const two_up = one_up - up;
+  TailSteps steps;
+  for (std::size_t j = 0; j < n; ++j) {
+    const auto odd = static_cast<std::uint64_t>(0) - (j & 1);
+    const auto after = static_cast<std::uint64_t>(std::abs(at[j] - one_up[j]));
+    const auto above = static_cast<std::uint64_t>(std::abs(one_up[j] - two_up[j]));
+    steps.after += after;
+    steps.after_odd += after & odd;
+    steps.above += above;
+    steps.above_odd += above & odd;
+  }
+  return steps;
+}
+
 // Whether the `n` bytes at `row` are a trailer's rather than an image row:
 // one byte all along, or text: with a line break in it, or a quarter
 // letters that jump about as no smooth row of mid grays does.
@@ -249,14 +278,9 @@ bool trailer_follows(const ProbeInput& input, std::size_t row_start, std::size_t
   // Each parity of bytes on its own: the low bytes of two-byte samples
   // differ from the row above about as much as a trailer does, the high
   // bytes far less.
-  std::uint64_t after[2] = {0, 0};
-  std::uint64_t above[2] = {0, 0};
-  const auto up = static_cast<std::ptrdiff_t>(stride);
-  for (std::size_t j = 0; j < tail; ++j) {
-    const std::uint8_t* at = input.data + end + j;
-    after[j % 2] += static_cast<std::uint64_t>(std::abs(at[0] - at[-up]));
-    above[j % 2] += static_cast<std::uint64_t>(std::abs(at[-up] - at[-2 * up]));
-  }
+  const TailSteps steps = tail_steps(input.data + end, stride, tail);
+  const std::uint64_t after[2] = {steps.after - steps.after_odd, steps.after_odd};
+  const std::uint64_t above[2] = {steps.above - steps.above_odd, steps.above_odd};
   auto breaks = [&](std::uint64_t bytes_after, std::uint64_t bytes_above, std::size_t n) {
     return static_cast<double>(bytes_after) / static_cast<double>(n) >
            kTrailerBreak * (static_cast<double>(bytes_above) / static_cast<double>(n)) + 4.0;
