@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -223,17 +224,52 @@ double quantile(std::vector<double>& values, double share) {
   return values[at];
 }
 
+// The steps between rows, and their rows in order of the steps from the
+// least: the steps within slices of every height looked at are all of them
+// but a few, whose quantiles a walk along that order finds.
+struct RowSteps {
+  std::vector<double> steps;
+  std::vector<std::uint32_t> order;
+};
+
+RowSteps ordered(std::vector<double> steps) {
+  RowSteps ordered{std::move(steps), {}};
+  ordered.order.resize(ordered.steps.size());
+  for (std::size_t r = 0; r < ordered.order.size(); ++r)
+    ordered.order[r] = static_cast<std::uint32_t>(r);
+  std::sort(ordered.order.begin(), ordered.order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return ordered.steps[a] < ordered.steps[b]; });
+  return ordered;
+}
+
 // Whether the steps between rows jump at every slice's edge, slices
 // `height` rows high, against the steps within slices.
-bool steps_at_edges(const std::vector<double>& steps, std::uint32_t height) {
+bool steps_at_edges(const RowSteps& row_steps, std::uint32_t height) {
+  const std::vector<double>& steps = row_steps.steps;
   std::vector<double> across;
-  std::vector<double> within;
-  for (std::size_t r = 0; r < steps.size(); ++r)
-    ((r + 1) % height == 0 ? across : within).push_back(steps[r]);
-  if (across.empty() || within.size() < kLeastStepsWithin) return false;
+  for (std::size_t r = height - 1; r < steps.size(); r += height) across.push_back(steps[r]);
+  const std::size_t within_count = steps.size() - across.size();
+  if (across.empty() || within_count < kLeastStepsWithin) return false;
   const double least = *std::min_element(across.begin(), across.end());
-  const double middle_within = quantile(within, 0.5);
-  const double most_within = quantile(within, 0.9);
+  // The steps within at the places quantile takes of them: the steps in
+  // order, those at the edges passed over.
+  const auto place = [within_count](double share) {
+    return static_cast<std::size_t>(share * static_cast<double>(within_count - 1));
+  };
+  const std::size_t middle_place = place(0.5);
+  const std::size_t most_place = place(0.9);
+  double middle_within = 0.0;
+  double most_within = 0.0;
+  std::size_t seen = 0;
+  for (const std::uint32_t r : row_steps.order) {
+    if ((r + 1) % height == 0) continue;
+    if (seen == middle_place) middle_within = steps[r];
+    if (seen == most_place) {
+      most_within = steps[r];
+      break;
+    }
+    ++seen;
+  }
   const double middle_across = quantile(across, 0.5);
   // One more than the steps of most rows, so that slices of flat rows
   // need a step of a few levels.
@@ -392,7 +428,7 @@ std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
   MeasuredLags measured;
   const auto difference =
       remembered([&](std::uint64_t lag) { return row_difference(input, layout, lag); }, measured);
-  std::vector<double> steps;
+  std::optional<RowSteps> steps;
   std::uint32_t first = 0;
   std::uint32_t found = 0;
   double deepest = 0.0;
@@ -401,8 +437,8 @@ std::uint32_t slice_in_rows(const ProbeInput& input, const Layout& layout) {
     if (first != 0 && height >= kNearHeights * first) break;
     double dip = dip_at(difference, height);
     if (dip >= kSliceDip) {
-      if (steps.empty()) steps = row_steps(input, layout);
-      if (!steps_at_edges(steps, height)) continue;
+      if (!steps) steps = ordered(row_steps(input, layout));
+      if (!steps_at_edges(*steps, height)) continue;
       dip = kSliceDip;  // stepping slices rank below any that dip
     }
     if (first == 0) first = height;
