@@ -51,7 +51,9 @@ bool padding_ends_at(const ProbeInput& input, std::uint64_t length, std::uint32_
 // rows in a row are neither noise nor text; rows of padding there are still
 // header after text or zeros (an image rarely starts with a row all black),
 // but image after noise, which is never padded, and header for sure where
-// the image's rows have other bytes in their padding. Zeros from the very
+// the image's rows have other bytes in their padding. Noise two rows long or
+// more that the image's rows soon match with as long a stretch of noise rows
+// is the image's own grain. Zeros from the very
 // start before rows that fill the input exactly are the image's own black
 // rows, unless they end at a round size: that reading loses none of the
 // image.

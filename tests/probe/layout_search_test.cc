@@ -239,6 +239,43 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
   }
 }
 
+// A picture whose rows turn to grain two at a time, now and then: grain in
+// its first rows is the picture's, as it is further down, and noise before
+// it longer than any stretch of grain is still header.
+TEST(FindLayouts, GrainyFirstRowsAreThePictures) {
+  constexpr std::size_t kWidth = 150;
+  constexpr std::size_t kHeight = 120;
+  auto grainy = [](std::size_t first_grain) {
+    RawSpec plain;
+    plain.width = static_cast<int>(kWidth);
+    plain.height = static_cast<int>(kHeight);
+    std::string image = make_raw(plain);
+    for (std::size_t y = 0; y < kHeight; ++y) {
+      if ((y + 20 - first_grain) % 20 < 2) {
+        image.replace(y * kWidth, kWidth, seeded_noise(kWidth, 7U + static_cast<unsigned>(y)));
+      }
+    }
+    return image;
+  };
+  const struct {
+    const char* name;
+    std::string raw;
+    std::size_t header;  // expected
+  } cases[] = {
+      {"grain from the first row, no header", grainy(0), 0},
+      {"a noise header longer than the grain", noise(3 * kWidth + 20) + grainy(10),
+       3 * kWidth + 20},
+  };
+  for (const auto& c : cases) {
+    const SearchResult found = search(c.raw);
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(kWidth)) << c.name;
+    EXPECT_EQ(best.headerskip, c.header) << c.name;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(kHeight)) << c.name;
+  }
+}
+
 // Mid grays are printable bytes, letters from 65 on, and a dark sample may
 // be a line break's: the first row's bytes up to it, stepping by a level or
 // two, are no line of a text header. A line of a number, digits and dots
