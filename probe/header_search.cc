@@ -215,6 +215,20 @@ bool header_end_fits(const ProbeInput& input, std::uint64_t length, std::size_t 
       return false;
     }
   }
+  // A header of zeros from the input's start whose zeros go on into part of
+  // the first row, and not into the row below, ends there: black samples at
+  // the image's corner would go on down.
+  constexpr std::size_t kLeastRun = 8;
+  if (end >= kLeastRun && last == 0 &&
+      std::all_of(input.data, first_row, [](std::uint8_t b) { return b == 0; })) {
+    const std::size_t run = static_cast<std::size_t>(
+        std::find_if(first_row, first_row + image_bytes, [](std::uint8_t b) { return b != 0; }) -
+        first_row);
+    if (run >= kLeastRun && run < image_bytes &&
+        2 * static_cast<std::size_t>(std::count(first_row + stride, first_row + stride + run, 0)) <
+            run)
+      return false;
+  }
   // Fewer bytes than this step too unevenly to tell noise from an image.
   constexpr std::size_t kJudged = 32;
   const std::size_t head = std::min<std::size_t>(2 * kJudged, image_bytes);

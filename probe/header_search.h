@@ -27,7 +27,8 @@ std::size_t text_lines_end(const ProbeInput& input);
 // least unlike the row below it, as image bytes there would not be. The
 // first row starts with no noise, else the image starts after it, nor with
 // more of the white space that pads the header (zeros may as well be black
-// samples, but white space is rarely an image's).
+// samples, but white space is rarely an image's), nor with the zeros of a
+// header of zeros going on for part of it where the row below holds none.
 bool header_end_fits(const ProbeInput& input, std::uint64_t length, std::size_t stride,
                      std::size_t image_bytes);
 
