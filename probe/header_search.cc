@@ -215,6 +215,20 @@ bool header_end_fits(const ProbeInput& input, std::uint64_t length, std::size_t 
       return false;
     }
   }
+  // A header of zeros from the input's start whose zeros go on into part of
+  // the first row, and not into the row below, ends there: black samples at
+  // the image's corner would go on down.
+  constexpr std::size_t kLeastRun = 8;
+  if (end >= kLeastRun && last == 0 &&
+      std::all_of(input.data, first_row, [](std::uint8_t b) { return b == 0; })) {
+    const std::size_t run = static_cast<std::size_t>(
+        std::find_if(first_row, first_row + image_bytes, [](std::uint8_t b) { return b != 0; }) -
+        first_row);
+    if (run >= kLeastRun && run < image_bytes &&
+        2 * static_cast<std::size_t>(std::count(first_row + stride, first_row + stride + run, 0)) <
+            run)
+      return false;
+  }
   // Fewer bytes than this step too unevenly to tell noise from an image.
   constexpr std::size_t kJudged = 32;
   const std::size_t head = std::min<std::size_t>(2 * kJudged, image_bytes);
@@ -268,8 +282,36 @@ std::uint64_t header_length(const ProbeInput& input, const Candidate& c, std::si
   };
   auto filler = [&](std::size_t k) { return k < usable && kind(k) == RowKind::kFiller; };
   constexpr std::size_t kRowsInARow = 3;
+  // Rows of noise (with rows of the image among them, no more than two in a
+  // row) just before the image are the image's own where its rows hold as
+  // long a stretch of noise rows soon after (as many bytes): a grainy
+  // texture, or ink whose bytes jump about, is noise now and then, a header
+  // only once. The row start where the image then starts.
+  constexpr std::size_t kNoiseRowsJudged = 64;
+  // A single row of noise is kept: it may be all a short header is.
+  auto noise_before_image = [&](std::size_t start, std::size_t k) {
+    if (k - start < 2) return k;
+    for (std::size_t j = start; j < k; ++j) {
+      if (kind(j) == RowKind::kText || kind(j) == RowKind::kFields) return k;
+    }
+    // At the input's start, the bytes before the first row start are of
+    // the header's noise too.
+    const std::size_t length = (k - start) * stride + (start == 0 ? first : 0);
+    std::size_t from = 0;
+    std::size_t last = 0;
+    bool any = false;
+    for (std::size_t j = k; j < std::min(usable, k + kNoiseRowsJudged); ++j) {
+      if (kind(j) != RowKind::kNoise) continue;
+      if (!any || j - last > kRowsInARow) from = j;
+      any = true;
+      last = j;
+      if ((last + 1 - from) * stride >= length) return start;
+    }
+    return k;
+  };
   // Rows with text in them are header.
   std::size_t k = text_end > first ? (text_end - first + stride - 1) / stride : 0;
+  std::size_t stretch = k;  // where the rows of header that end at k start
   while (k < usable) {
     std::size_t sure = kRowsInARow;  // the last row of header among the next three
     for (std::size_t i = 0; i < kRowsInARow; ++i) {
@@ -280,7 +322,8 @@ std::uint64_t header_length(const ProbeInput& input, const Candidate& c, std::si
       continue;
     }
     const bool after_noise = k > 0 && kind(k - 1) == RowKind::kNoise;
-    if (after_noise || !filler(k)) return first + k * stride;
+    if (after_noise) return first + noise_before_image(stretch, k) * stride;
+    if (!filler(k)) return first + k * stride;
     std::size_t end = k;
     while (filler(end)) ++end;
     // Padding all the way: rather an image whose first rows are black than
@@ -289,6 +332,7 @@ std::uint64_t header_length(const ProbeInput& input, const Candidate& c, std::si
     if (image_padding_differs(input, first + end * stride, stride, image_bytes,
                               input.data[first + k * stride])) {
       k = end;
+      stretch = k;
       continue;
     }
     // Padding far longer than headers are is black rows too.
@@ -297,6 +341,7 @@ std::uint64_t header_length(const ProbeInput& input, const Candidate& c, std::si
     // rows, with no header at all, unless the zeros end at a round size.
     if (k == 0 && first == 0 && !round_size(end * stride, stride)) return 0;
     k = end;
+    stretch = k;
   }
   return first;
 }

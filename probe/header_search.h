@@ -27,7 +27,8 @@ std::size_t text_lines_end(const ProbeInput& input);
 // least unlike the row below it, as image bytes there would not be. The
 // first row starts with no noise, else the image starts after it, nor with
 // more of the white space that pads the header (zeros may as well be black
-// samples, but white space is rarely an image's).
+// samples, but white space is rarely an image's), nor with the zeros of a
+// header of zeros going on for part of it where the row below holds none.
 bool header_end_fits(const ProbeInput& input, std::uint64_t length, std::size_t stride,
                      std::size_t image_bytes);
 
@@ -51,7 +52,9 @@ bool padding_ends_at(const ProbeInput& input, std::uint64_t length, std::uint32_
 // rows in a row are neither noise nor text; rows of padding there are still
 // header after text or zeros (an image rarely starts with a row all black),
 // but image after noise, which is never padded, and header for sure where
-// the image's rows have other bytes in their padding. Zeros from the very
+// the image's rows have other bytes in their padding. Noise two rows long or
+// more that the image's rows soon match with as long a stretch of noise rows
+// is the image's own grain. Zeros from the very
 // start before rows that fill the input exactly are the image's own black
 // rows, unless they end at a round size: that reading loses none of the
 // image.

@@ -1328,10 +1328,22 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     }
   }
   // Only a few rows: the header, which this window holds too, can make a
-  // taller image's padding look like image.
-  if (!few.candidates.empty() && few.candidates.front().height < layout_search::kFewRows &&
+  // taller image's padding look like image. Unless the stretches looked at
+  // showed rows only unsurely, and at another stride, on light paper: a
+  // page of small text whose lines come again every few rows shows them
+  // better over all of it.
+  const auto unsure_elsewhere = [&] {
+    if (found.candidates.empty()) return false;
+    const Layout& rows = few.candidates.front();
+    const Layout& first = found.candidates.front();
+    if (first.confidence >= kInkUnsure || rows.stride() == first.stride()) return false;
+    const std::optional<int> paper = paper_value(input.data, 0, input.kept);
+    return paper && *paper >= kLightPaper;
+  };
+  if (!few.candidates.empty() &&
       (found.candidates.empty() ||
-       few.candidates.front().confidence > found.candidates.front().confidence))
+       few.candidates.front().confidence > found.candidates.front().confidence) &&
+      (few.candidates.front().height < layout_search::kFewRows || unsure_elsewhere()))
     found = std::move(few);
   // Rows as long as the input, or half of it, show at no lag at all.
   found = layout_search::with_whole_rows(input, known, std::move(found), top, false, cut_headers);

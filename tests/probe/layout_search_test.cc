@@ -239,6 +239,95 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
   }
 }
 
+// A picture whose rows turn to grain two at a time, now and then: grain in
+// its first rows is the picture's, as it is further down, and noise before
+// it longer than any stretch of grain is still header.
+TEST(FindLayouts, GrainyFirstRowsAreThePictures) {
+  constexpr std::size_t kWidth = 150;
+  constexpr std::size_t kHeight = 120;
+  auto grainy = [](std::size_t first_grain) {
+    RawSpec plain;
+    plain.width = static_cast<int>(kWidth);
+    plain.height = static_cast<int>(kHeight);
+    std::string image = make_raw(plain);
+    for (std::size_t y = 0; y < kHeight; ++y) {
+      if ((y + 20 - first_grain) % 20 < 2) {
+        image.replace(y * kWidth, kWidth, seeded_noise(kWidth, 7U + static_cast<unsigned>(y)));
+      }
+    }
+    return image;
+  };
+  const struct {
+    const char* name;
+    std::string raw;
+    std::size_t header;  // expected
+  } cases[] = {
+      {"grain from the first row, no header", grainy(0), 0},
+      {"a noise header longer than the grain", noise(3 * kWidth + 20) + grainy(10),
+       3 * kWidth + 20},
+  };
+  for (const auto& c : cases) {
+    const SearchResult found = search(c.raw);
+    ASSERT_FALSE(found.candidates.empty()) << c.name << ": " << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(kWidth)) << c.name;
+    EXPECT_EQ(best.headerskip, c.header) << c.name;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(kHeight)) << c.name;
+  }
+}
+
+// A page of small print, `width` bytes wide: light paper with a scanner's
+// grain, lines of dark glyphs `pitch` rows apart, each glyph a stem or two
+// `glyph_rows` rows tall and a bar across, a few columns apart as
+// proportional type sets them.
+std::string small_print(int width, int height, int pitch, int glyph_rows) {
+  std::string page(static_cast<std::size_t>(width * height), '\0');
+  unsigned state = 5U;
+  auto next = [&state](unsigned n) {
+    state = state * 1664525U + 1013904223U;
+    return static_cast<int>((state >> 8) % n);
+  };
+  for (char& b : page) b = static_cast<char>(232 + next(7));
+  auto ink = [&](int x, int y) {
+    page[static_cast<std::size_t>(y * width + x)] = static_cast<char>(30 + next(20));
+  };
+  for (int line = 0; line + pitch <= height; line += pitch) {
+    for (int x = 1 + next(3); x + 3 < width; x += 3 + next(3)) {
+      if (next(7) == 0) continue;  // a space
+      const int top = line + 1 + next(2);
+      const int stems = 1 + next(2);
+      for (int y = 0; y < glyph_rows - 1; ++y) {
+        ink(x, top + y);
+        if (stems == 2) ink(x + 2, top + y);
+      }
+      const int bar = top + next(static_cast<unsigned>(glyph_rows - 1));
+      ink(x + 1, bar);
+    }
+  }
+  return page;
+}
+
+// Small print whose lines come again every few rows, in an input short
+// enough to be looked at whole: its rows show better over all of it than
+// in the stretch looked at first, which takes a line of text for a row.
+TEST(FindLayouts, SmallPrintShowsItsRowsOverTheWholePage) {
+  const struct {
+    int width;
+    int height;
+    int pitch;
+    int glyph_rows;
+  } cases[] = {{50, 480, 11, 4}, {109, 480, 11, 4}, {130, 200, 7, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", lines " << c.pitch);
+    const SearchResult found = search(small_print(c.width, c.height, c.pitch, c.glyph_rows));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.width, static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(first.height, static_cast<std::uint32_t>(c.height));
+    EXPECT_EQ(first.headerskip, 0U);
+  }
+}
+
 // Mid grays are printable bytes, letters from 65 on, and a dark sample may
 // be a line break's: the first row's bytes up to it, stepping by a level or
 // two, are no line of a text header. A line of a number, digits and dots
