@@ -738,11 +738,13 @@ void prefer_unused_bits(std::vector<Candidate>& candidates) {
 // The layouts that the stretch `window` shows; `sharp` for the stretch where
 // the picture is, whose 16-bit values count as alike within what its own
 // neighbours differ, and whose strides must dip; `ink` for a page of sparse
-// text, whose rows show in the bytes of ink alone.
+// text, whose rows show in the bytes of ink alone; `padded_stride` the one
+// stride scored where the padding shows it, and `rough` where its readings
+// are kept however rough (sparse dots, whose padding alone shows rows).
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                            const Window& window, bool sharp, ProfileMemo& profiles,
                            bool ink = false, std::size_t least_rows = 3, std::size_t far_share = 2,
-                           std::size_t padded_stride = 0) {
+                           std::size_t padded_stride = 0, bool rough = false) {
   SearchResult result;
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
@@ -1133,7 +1135,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-  if (candidates.front().image > kLargestScore) {
+  if (candidates.front().image > kLargestScore && !rough) {
     result.problem = "no lag shows row structure";
     return result;
   }
@@ -1249,24 +1251,39 @@ SearchResult padded_or_windows(const ProbeInput& input, const KnownFacts& known,
   if (!found.candidates.empty() && found.candidates.front().confidence >= kPaddedSureEnough)
     return found;
   const layout_search::Window usual = layout_search::analysis_window(input, known);
-  const std::optional<std::size_t> stride =
+  std::optional<std::size_t> stride =
       zero_run_stride(input.data, usual.begin, usual.end, known, input.size);
+  // Or, on a picture of sparse dots whose zeros run on into the padding,
+  // the columns that are zero in every row.
+  const bool columns = !stride;
+  if (columns) stride = zero_column_stride(input.data, usual.begin, usual.end, known, input.size);
   // Rows the lags showed already are better read by the search that found
   // them, which looked at more stretches.
   if (!stride || (!found.candidates.empty() && found.candidates.front().stride() == *stride))
     return found;
   ProfileMemo profiles;
-  SearchResult padded =
-      layout_search::search_window(input, known, top, usual, false, profiles, false, 3, 2, *stride);
+  // Sparse dots are as rough as noise from sample to sample: their rows
+  // are read however rough, the columns of zeros speaking for them.
+  SearchResult padded = layout_search::search_window(input, known, top, usual, false, profiles,
+                                                     false, 3, 2, *stride, columns);
   // Strides beside it that the search scored too are the lags' to show.
   std::erase_if(padded.candidates, [&](const Layout& l) { return l.stride() != *stride; });
   if (padded.candidates.empty()) return found;
-  if (!found.candidates.empty() &&
+  if (!columns && !found.candidates.empty() &&
       found.candidates.front().confidence >= padded.candidates.front().confidence)
     return found;
+  // Strides the lags guessed at, unsure, are no surer than the rows the
+  // columns of zeros show, however rough those look: these take the
+  // first's confidence.
+  if (columns && !found.candidates.empty())
+    padded.candidates.front().confidence =
+        std::max(padded.candidates.front().confidence, found.candidates.front().confidence);
+  const double most = padded.candidates.front().confidence;
   for (Layout& l : found.candidates) {
     if (padded.candidates.size() >= top) break;
-    if (l.stride() != *stride) padded.candidates.push_back(std::move(l));
+    if (l.stride() == *stride) continue;
+    if (columns) l.confidence = std::min(l.confidence, most);
+    padded.candidates.push_back(std::move(l));
   }
   return padded;
 }

@@ -44,6 +44,11 @@ constexpr std::size_t kShortestDarkRow = 4 * kMinStride;
 constexpr std::size_t kShortestZeroRun = 4;
 constexpr std::size_t kFewestZeroRuns = 8;
 constexpr double kZeroRunShare = 0.75;
+// Columns of zeros are looked for in this many rows at least (by chance a
+// byte that a tenth of a sparse picture's bytes is not zero in is zero in
+// all of them once in a thousand strides), at strides up to this long.
+constexpr std::size_t kZeroColumnRows = 64;
+constexpr std::size_t kLongestZeroColumnStride = 4096;
 
 }  // namespace
 
@@ -377,6 +382,60 @@ std::optional<std::size_t> zero_run_stride(const unsigned char* data, std::size_
       !stride_allowed(best, known, size))
     return std::nullopt;
   return best;
+}
+
+std::optional<std::size_t> zero_column_stride(const unsigned char* data, std::size_t begin,
+                                              std::size_t end, const KnownFacts& known,
+                                              std::uint64_t size) {
+  const std::size_t span = end > begin ? end - begin : 0;
+  const std::size_t longest = std::min(kLongestZeroColumnStride, span / kZeroColumnRows);
+  std::vector<std::uint8_t> zero;
+  for (std::size_t stride = kMinStride; stride <= longest; ++stride) {
+    if (!stride_allowed(stride, known, size)) continue;
+    const std::size_t rows = span / stride;
+    zero.assign(stride, 1);
+    std::size_t zeros = stride;
+    // Most strides lose every column in a few rows.
+    for (std::size_t r = 0; r < rows && zeros != 0; ++r) {
+      const unsigned char* row = data + begin + r * stride;
+      for (std::size_t j = 0; j < stride; ++j) {
+        if (zero[j] != 0 && row[j] != 0) {
+          zero[j] = 0;
+          --zeros;
+        }
+      }
+    }
+    if (zeros == 0) continue;
+    // The runs, the way round the row; a lone column of zeros may be
+    // chance, two side by side are not: the first stride with such a run
+    // is the rows', or there is none (a dark picture's black borders).
+    std::size_t runs = 0;
+    std::size_t long_runs = 0;
+    for (std::size_t j = 0; j < stride; ++j) {
+      if (zero[j] == 0 || zero[(j + stride - 1) % stride] != 0) continue;
+      ++runs;
+      long_runs += zero[(j + 1) % stride] != 0;
+    }
+    if (long_runs == 0) continue;
+    if (runs != 1 || 2 * zeros > stride) return std::nullopt;
+    // A picture throughout, not a few bright rows on black, whose other
+    // rows leave any column zero at any stride; and sparse dots, mostly
+    // zeros beside the padding too (the high bytes of dark two-byte
+    // samples, zeros in half the columns, fall into a run by chance).
+    std::size_t lit = 0;
+    std::size_t dark = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const unsigned char* row = data + begin + r * stride;
+      const auto others = static_cast<std::size_t>(
+          std::count_if(row, row + stride, [](unsigned char b) { return b != 0; }));
+      lit += others != 0;
+      dark += stride - zeros - others;
+    }
+    const std::size_t picture = rows * (stride - zeros);
+    if (4 * lit >= 3 * rows && 4 * dark >= 3 * picture) return stride;
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace layout_search
