@@ -90,6 +90,10 @@ constexpr double kLoneLargestScore = 0.75;
 // A first candidate below this leaves room for rows that the runs of zeros
 // padding them show.
 constexpr double kPaddedSureEnough = 0.5;
+// Rows whose padding a run of columns zero in every row shows are this
+// likely at least, however rough their picture: the stride is all but
+// sure, the rest of the layout a guess.
+constexpr double kZeroColumnsSure = 0.25;
 // The best candidates whose sites' medians are looked at for a mosaic's cell.
 constexpr std::size_t kCellJudged = 16;
 
@@ -1259,8 +1263,14 @@ SearchResult padded_or_windows(const ProbeInput& input, const KnownFacts& known,
   if (columns) stride = zero_column_stride(input.data, usual.begin, usual.end, known, input.size);
   // Rows the lags showed already are better read by the search that found
   // them, which looked at more stretches.
-  if (!stride || (!found.candidates.empty() && found.candidates.front().stride() == *stride))
+  if (!stride) return found;
+  if (!found.candidates.empty() && found.candidates.front().stride() == *stride) {
+    if (columns) {
+      double& first = found.candidates.front().confidence;
+      first = std::max(first, kZeroColumnsSure);
+    }
     return found;
+  }
   ProfileMemo profiles;
   // Sparse dots are as rough as noise from sample to sample: their rows
   // are read however rough, the columns of zeros speaking for them.
@@ -1275,9 +1285,11 @@ SearchResult padded_or_windows(const ProbeInput& input, const KnownFacts& known,
   // Strides the lags guessed at, unsure, are no surer than the rows the
   // columns of zeros show, however rough those look: these take the
   // first's confidence.
-  if (columns && !found.candidates.empty())
-    padded.candidates.front().confidence =
-        std::max(padded.candidates.front().confidence, found.candidates.front().confidence);
+  if (columns) {
+    double& first = padded.candidates.front().confidence;
+    first = std::max(first, kZeroColumnsSure);
+    if (!found.candidates.empty()) first = std::max(first, found.candidates.front().confidence);
+  }
   const double most = padded.candidates.front().confidence;
   for (Layout& l : found.candidates) {
     if (padded.candidates.size() >= top) break;

@@ -61,18 +61,23 @@ TEST(SparseDots, ColumnsZeroInEveryRowAreThePadding) {
 }
 
 // A volume of sparse dots, rows padded with zeros, whose lags show no rows:
-// its rows are read at the padding's stride, a byte a sample.
+// its rows are read at the padding's stride, a byte a sample, short or
+// long, before the rows that other strides guess at; its picture unseen,
+// it is a guess, if a better one than theirs.
 TEST(SparseDots, AVolumeOfDotsIsReadAtItsPaddingsStride) {
-  const std::string raw = dots(32, 50 * 32, 12, 0.12, 11);
-  const SearchResult found = search(raw);
-  ASSERT_FALSE(found.candidates.empty()) << found.problem;
-  const Layout& best = found.candidates.front();
-  EXPECT_EQ(best.stride(), 44U);
-  EXPECT_EQ(best.width, 32U);
-  EXPECT_EQ(best.bpp, 1U);
-  EXPECT_EQ(best.headerskip, 0U);
-  // As rough as noise: no more than a guess.
-  EXPECT_LT(best.confidence, 0.5);
+  for (const std::size_t slices : {std::size_t{10}, std::size_t{50}}) {
+    SCOPED_TRACE(slices);
+    const std::string raw = dots(32, slices * 32, 12, 0.12, 11);
+    const SearchResult found = search(raw);
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.stride(), 44U);
+    EXPECT_EQ(best.width, 32U);
+    EXPECT_EQ(best.bpp, 1U);
+    EXPECT_EQ(best.headerskip, 0U);
+    EXPECT_GE(best.confidence, 0.1);
+    EXPECT_LT(best.confidence, 0.5);
+  }
 }
 
 }  // namespace
