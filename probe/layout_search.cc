@@ -1133,6 +1133,10 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   // shows them clearly.
   std::erase_if(candidates,
                 [](const Candidate& c) { return c.lone && c.image > kLoneLargestScore; });
+  // Rows read however rough are those of the stride given alone: strides
+  // beside it read as rough, and would crowd it out.
+  if (rough)
+    std::erase_if(candidates, [&](const Candidate& c) { return c.stride != padded_stride; });
   if (candidates.empty()) {
     result.problem = "no lag shows row structure";
     return result;

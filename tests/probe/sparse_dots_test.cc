@@ -65,17 +65,24 @@ TEST(SparseDots, ColumnsZeroInEveryRowAreThePadding) {
 // long, before the rows that other strides guess at; its picture unseen,
 // it is a guess, if a better one than theirs.
 TEST(SparseDots, AVolumeOfDotsIsReadAtItsPaddingsStride) {
-  for (const std::size_t slices : {std::size_t{10}, std::size_t{50}}) {
-    SCOPED_TRACE(slices);
-    const std::string raw = dots(32, slices * 32, 12, 0.12, 11);
+  const struct {
+    std::size_t slices;
+    std::size_t padding;
+    std::size_t header;  // of zeros
+  } cases[] = {{10, 12, 0}, {50, 12, 0}, {19, 16, 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.slices << " slices, " << c.padding << " bytes padding, "
+                                    << c.header << " bytes header");
+    const std::string raw =
+        std::string(c.header, '\0') + dots(32, c.slices * 32, c.padding, 0.12, 11);
     const SearchResult found = search(raw);
     ASSERT_FALSE(found.candidates.empty()) << found.problem;
     const Layout& best = found.candidates.front();
-    EXPECT_EQ(best.stride(), 44U);
+    EXPECT_EQ(best.stride(), 32 + c.padding);
     EXPECT_EQ(best.width, 32U);
     EXPECT_EQ(best.bpp, 1U);
-    EXPECT_EQ(best.headerskip, 0U);
-    EXPECT_GE(best.confidence, 0.1);
+    EXPECT_EQ(best.headerskip, c.header);
+    EXPECT_GE(best.confidence, 0.25);
     EXPECT_LT(best.confidence, 0.5);
   }
 }
