@@ -389,6 +389,11 @@ std::optional<std::size_t> zero_column_stride(const unsigned char* data, std::si
                                               std::uint64_t size) {
   const std::size_t span = end > begin ? end - begin : 0;
   const std::size_t longest = std::min(kLongestZeroColumnStride, span / kZeroColumnRows);
+  // Sparse dots and their padding are mostly zeros (as below, three in
+  // four bytes at least); other bytes need no stride looked at.
+  const auto zeros_in_all =
+      static_cast<std::size_t>(std::count(data + begin, data + begin + span, 0));
+  if (4 * zeros_in_all < 3 * span) return std::nullopt;
   std::vector<std::uint8_t> zero;
   for (std::size_t stride = kMinStride; stride <= longest; ++stride) {
     if (!stride_allowed(stride, known, size)) continue;
