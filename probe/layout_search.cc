@@ -46,6 +46,9 @@ constexpr std::size_t kStatisticRows = 512;
 // Above this, what a reading of two-byte samples takes for the high bytes
 // is as rough as the low bytes: true high bytes are far smoother.
 constexpr double kEvenBytes = 0.75;
+// How much less likely a reading of two-byte samples is whose bytes are a
+// mask's, 0 and 255 only: enough that it never passes the one-byte reading.
+constexpr double kTwoLevelPairs = 1.0;
 // Below this share of carries where the high byte steps by one, the low
 // byte is a sample of its own: true samples of 10 bits or more carry in a
 // tenth of such steps or more, one-byte pairs in a fortieth or fewer.
@@ -910,6 +913,12 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
           (equal_byte_pairs(input.data, first_row, stride, score_rows, scored_width / 2) ||
            equal_byte_pairs(input.data, first_row + 1, stride, score_rows, (scored_width - 1) / 2)))
         c.score += 0.2;
+      // Bytes of 0 and 255 only are a mask's one-byte samples, however
+      // smooth their pairs look where the far samples that judge them fall
+      // on the noise of the rows' padding.
+      if (reading.bpp == 2 && !doubled &&
+          two_level_bytes(input.data, first_row, stride, score_rows, scored_width))
+        c.score += kTwoLevelPairs;
       // High bytes as rough as the low bytes: one-byte samples, or the
       // wrong byte order.
       if (reading.bpp == 2 && !doubled && high_over_low(stats, stride, reading) > kEvenBytes)
@@ -1265,16 +1274,17 @@ SearchResult padded_or_windows(const ProbeInput& input, const KnownFacts& known,
   // the columns that are zero in every row.
   const bool columns = !stride;
   if (columns) stride = zero_column_stride(input.data, usual.begin, usual.end, known, input.size);
+  // Or, on a mask padded with noise, the columns of its two values alone.
+  if (columns && !stride)
+    stride = noise_column_stride(input.data, usual.begin, usual.end, known, input.size);
   // Rows the lags showed already are better read by the search that found
   // them, which looked at more stretches.
-  if (!stride) return found;
-  if (!found.candidates.empty() && found.candidates.front().stride() == *stride) {
-    if (columns) {
-      double& first = found.candidates.front().confidence;
-      first = std::max(first, kZeroColumnsSure);
-    }
+  // Not so the rows of columns (the lags may show them, read however
+  // smooth, where their pairs of bytes look smooth to the far samples that
+  // fall on noise padding): their search reads them however rough.
+  if (!stride ||
+      (!columns && !found.candidates.empty() && found.candidates.front().stride() == *stride))
     return found;
-  }
   ProfileMemo profiles;
   // Sparse dots are as rough as noise from sample to sample: their rows
   // are read however rough, the columns of zeros speaking for them.

@@ -443,4 +443,53 @@ std::optional<std::size_t> zero_column_stride(const unsigned char* data, std::si
   return std::nullopt;
 }
 
+std::optional<std::size_t> noise_column_stride(const unsigned char* data, std::size_t begin,
+                                               std::size_t end, const KnownFacts& known,
+                                               std::uint64_t size) {
+  const std::size_t span = end > begin ? end - begin : 0;
+  const std::size_t longest = std::min(kLongestZeroColumnStride, span / kZeroColumnRows);
+  const auto two_level = [](unsigned char b) { return b == 0 || b == 0xff; };
+  // The picture's two values, half the bytes at least, each of them a
+  // sixty-fourth at least.
+  const auto zeros = static_cast<std::size_t>(std::count(data + begin, data + begin + span, 0));
+  const auto full = static_cast<std::size_t>(std::count(data + begin, data + begin + span, 0xff));
+  if (2 * (zeros + full) < span || 64 * zeros < span || 64 * full < span) return std::nullopt;
+  // At `stride`: 0 where every column holds other values, 1 where those
+  // that do are one run of at most half the row, 2 where they are not.
+  std::vector<std::uint8_t> pure;
+  const auto columns = [&](std::size_t stride) {
+    const std::size_t rows = span / stride;
+    pure.assign(stride, 1);
+    std::size_t left = stride;
+    for (std::size_t r = 0; r < rows && left != 0; ++r) {
+      const unsigned char* row = data + begin + r * stride;
+      for (std::size_t j = 0; j < stride; ++j) {
+        if (pure[j] != 0 && !two_level(row[j])) {
+          pure[j] = 0;
+          --left;
+        }
+      }
+    }
+    if (left == 0) return 0;
+    std::size_t runs = 0;
+    for (std::size_t j = 0; j < stride; ++j)
+      runs += pure[j] == 0 && pure[(j + stride - 1) % stride] != 0;
+    return runs == 1 && 2 * (stride - left) <= stride ? 1 : 2;
+  };
+  for (std::size_t stride = kMinStride; stride <= longest; ++stride) {
+    if (!stride_allowed(stride, known, size)) continue;
+    const int kind = columns(stride);
+    if (kind == 0) continue;
+    if (kind == 2) return std::nullopt;
+    // A whole part of the rows reads the noise of one padding or the
+    // next where it lies in either: one run too. Of the multiples that
+    // show one run, the longest is the rows' (at twice it, two runs).
+    std::size_t rows_stride = stride;
+    for (std::size_t longer = 2 * stride; longer <= longest; longer += stride)
+      if (stride_allowed(longer, known, size) && columns(longer) == 1) rows_stride = longer;
+    return rows_stride;
+  }
+  return std::nullopt;
+}
+
 }  // namespace layout_search

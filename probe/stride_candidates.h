@@ -67,4 +67,14 @@ std::optional<std::size_t> zero_column_stride(const unsigned char* data, std::si
                                               std::size_t end, const KnownFacts& known,
                                               std::uint64_t size);
 
+// The stride of rows of a two-level picture (bytes of 0 and 255 only, a
+// mask's) padded with noise: the one run of byte columns holding other
+// values in some of many rows, at most half of each, the others 0 and 255
+// in every row. At a stride a byte off the noise drifts through every
+// column. The least stride with a column of 0 and 255 alone, where the
+// others are one run; none where they are not, or where there is none.
+std::optional<std::size_t> noise_column_stride(const unsigned char* data, std::size_t begin,
+                                               std::size_t end, const KnownFacts& known,
+                                               std::uint64_t size);
+
 }  // namespace layout_search
