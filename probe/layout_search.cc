@@ -46,6 +46,9 @@ constexpr std::size_t kStatisticRows = 512;
 // Above this, what a reading of two-byte samples takes for the high bytes
 // is as rough as the low bytes: true high bytes are far smoother.
 constexpr double kEvenBytes = 0.75;
+// How much less likely a reading of two-byte samples is whose bytes are a
+// mask's, 0 and 255 only: enough that it never passes the one-byte reading.
+constexpr double kTwoLevelPairs = 1.0;
 // Below this share of carries where the high byte steps by one, the low
 // byte is a sample of its own: true samples of 10 bits or more carry in a
 // tenth of such steps or more, one-byte pairs in a fortieth or fewer.
@@ -90,6 +93,10 @@ constexpr double kLoneLargestScore = 0.75;
 // A first candidate below this leaves room for rows that the runs of zeros
 // padding them show.
 constexpr double kPaddedSureEnough = 0.5;
+// Rows whose padding a run of columns zero in every row shows are this
+// likely at least, however rough their picture: the stride is all but
+// sure, the rest of the layout a guess.
+constexpr double kZeroColumnsSure = 0.25;
 // The best candidates whose sites' medians are looked at for a mosaic's cell.
 constexpr std::size_t kCellJudged = 16;
 
@@ -738,11 +745,13 @@ void prefer_unused_bits(std::vector<Candidate>& candidates) {
 // The layouts that the stretch `window` shows; `sharp` for the stretch where
 // the picture is, whose 16-bit values count as alike within what its own
 // neighbours differ, and whose strides must dip; `ink` for a page of sparse
-// text, whose rows show in the bytes of ink alone.
+// text, whose rows show in the bytes of ink alone; `padded_stride` the one
+// stride scored where the padding shows it, and `rough` where its readings
+// are kept however rough (sparse dots, whose padding alone shows rows).
 SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                            const Window& window, bool sharp, ProfileMemo& profiles,
                            bool ink = false, std::size_t least_rows = 3, std::size_t far_share = 2,
-                           std::size_t padded_stride = 0) {
+                           std::size_t padded_stride = 0, bool rough = false) {
   SearchResult result;
   const std::size_t span = window.end - window.begin;
   if (span < 4 * kMinStride) {
@@ -904,6 +913,12 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
           (equal_byte_pairs(input.data, first_row, stride, score_rows, scored_width / 2) ||
            equal_byte_pairs(input.data, first_row + 1, stride, score_rows, (scored_width - 1) / 2)))
         c.score += 0.2;
+      // Bytes of 0 and 255 only are a mask's one-byte samples, however
+      // smooth their pairs look where the far samples that judge them fall
+      // on the noise of the rows' padding.
+      if (reading.bpp == 2 && !doubled &&
+          two_level_bytes(input.data, first_row, stride, score_rows, scored_width))
+        c.score += kTwoLevelPairs;
       // High bytes as rough as the low bytes: one-byte samples, or the
       // wrong byte order.
       if (reading.bpp == 2 && !doubled && high_over_low(stats, stride, reading) > kEvenBytes)
@@ -1127,13 +1142,17 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   // shows them clearly.
   std::erase_if(candidates,
                 [](const Candidate& c) { return c.lone && c.image > kLoneLargestScore; });
+  // Rows read however rough are those of the stride given alone: strides
+  // beside it read as rough, and would crowd it out.
+  if (rough)
+    std::erase_if(candidates, [&](const Candidate& c) { return c.stride != padded_stride; });
   if (candidates.empty()) {
     result.problem = "no lag shows row structure";
     return result;
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
-  if (candidates.front().image > kLargestScore) {
+  if (candidates.front().image > kLargestScore && !rough) {
     result.problem = "no lag shows row structure";
     return result;
   }
@@ -1249,24 +1268,48 @@ SearchResult padded_or_windows(const ProbeInput& input, const KnownFacts& known,
   if (!found.candidates.empty() && found.candidates.front().confidence >= kPaddedSureEnough)
     return found;
   const layout_search::Window usual = layout_search::analysis_window(input, known);
-  const std::optional<std::size_t> stride =
+  std::optional<std::size_t> stride =
       zero_run_stride(input.data, usual.begin, usual.end, known, input.size);
+  // Or, on a picture of sparse dots whose zeros run on into the padding,
+  // the columns that are zero in every row.
+  const bool columns = !stride;
+  if (columns) stride = zero_column_stride(input.data, usual.begin, usual.end, known, input.size);
+  // Or, on a mask padded with noise, the columns of its two values alone.
+  if (columns && !stride)
+    stride = noise_column_stride(input.data, usual.begin, usual.end, known, input.size);
   // Rows the lags showed already are better read by the search that found
   // them, which looked at more stretches.
-  if (!stride || (!found.candidates.empty() && found.candidates.front().stride() == *stride))
+  // Not so the rows of columns (the lags may show them, read however
+  // smooth, where their pairs of bytes look smooth to the far samples that
+  // fall on noise padding): their search reads them however rough.
+  if (!stride ||
+      (!columns && !found.candidates.empty() && found.candidates.front().stride() == *stride))
     return found;
   ProfileMemo profiles;
-  SearchResult padded =
-      layout_search::search_window(input, known, top, usual, false, profiles, false, 3, 2, *stride);
+  // Sparse dots are as rough as noise from sample to sample: their rows
+  // are read however rough, the columns of zeros speaking for them.
+  SearchResult padded = layout_search::search_window(input, known, top, usual, false, profiles,
+                                                     false, 3, 2, *stride, columns);
   // Strides beside it that the search scored too are the lags' to show.
   std::erase_if(padded.candidates, [&](const Layout& l) { return l.stride() != *stride; });
   if (padded.candidates.empty()) return found;
-  if (!found.candidates.empty() &&
+  if (!columns && !found.candidates.empty() &&
       found.candidates.front().confidence >= padded.candidates.front().confidence)
     return found;
+  // Strides the lags guessed at, unsure, are no surer than the rows the
+  // columns of zeros show, however rough those look: these take the
+  // first's confidence.
+  if (columns) {
+    double& first = padded.candidates.front().confidence;
+    first = std::max(first, kZeroColumnsSure);
+    if (!found.candidates.empty()) first = std::max(first, found.candidates.front().confidence);
+  }
+  const double most = padded.candidates.front().confidence;
   for (Layout& l : found.candidates) {
     if (padded.candidates.size() >= top) break;
-    if (l.stride() != *stride) padded.candidates.push_back(std::move(l));
+    if (l.stride() == *stride) continue;
+    if (columns) l.confidence = std::min(l.confidence, most);
+    padded.candidates.push_back(std::move(l));
   }
   return padded;
 }

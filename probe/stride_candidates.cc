@@ -44,6 +44,11 @@ constexpr std::size_t kShortestDarkRow = 4 * kMinStride;
 constexpr std::size_t kShortestZeroRun = 4;
 constexpr std::size_t kFewestZeroRuns = 8;
 constexpr double kZeroRunShare = 0.75;
+// Columns of zeros are looked for in this many rows at least (by chance a
+// byte that a tenth of a sparse picture's bytes is not zero in is zero in
+// all of them once in a thousand strides), at strides up to this long.
+constexpr std::size_t kZeroColumnRows = 64;
+constexpr std::size_t kLongestZeroColumnStride = 4096;
 
 }  // namespace
 
@@ -377,6 +382,114 @@ std::optional<std::size_t> zero_run_stride(const unsigned char* data, std::size_
       !stride_allowed(best, known, size))
     return std::nullopt;
   return best;
+}
+
+std::optional<std::size_t> zero_column_stride(const unsigned char* data, std::size_t begin,
+                                              std::size_t end, const KnownFacts& known,
+                                              std::uint64_t size) {
+  const std::size_t span = end > begin ? end - begin : 0;
+  const std::size_t longest = std::min(kLongestZeroColumnStride, span / kZeroColumnRows);
+  // Sparse dots and their padding are mostly zeros (as below, three in
+  // four bytes at least); other bytes need no stride looked at.
+  const auto zeros_in_all =
+      static_cast<std::size_t>(std::count(data + begin, data + begin + span, 0));
+  if (4 * zeros_in_all < 3 * span) return std::nullopt;
+  std::vector<std::uint8_t> zero;
+  for (std::size_t stride = kMinStride; stride <= longest; ++stride) {
+    if (!stride_allowed(stride, known, size)) continue;
+    const std::size_t rows = span / stride;
+    zero.assign(stride, 1);
+    std::size_t zeros = stride;
+    // Most strides lose every column in a few rows.
+    for (std::size_t r = 0; r < rows && zeros != 0; ++r) {
+      const unsigned char* row = data + begin + r * stride;
+      for (std::size_t j = 0; j < stride; ++j) {
+        if (zero[j] != 0 && row[j] != 0) {
+          zero[j] = 0;
+          --zeros;
+        }
+      }
+    }
+    if (zeros == 0) continue;
+    // The runs, the way round the row; a lone column of zeros may be
+    // chance, two side by side are not: the first stride with such a run
+    // is the rows', or there is none (a dark picture's black borders).
+    std::size_t runs = 0;
+    std::size_t long_runs = 0;
+    for (std::size_t j = 0; j < stride; ++j) {
+      if (zero[j] == 0 || zero[(j + stride - 1) % stride] != 0) continue;
+      ++runs;
+      long_runs += zero[(j + 1) % stride] != 0;
+    }
+    if (long_runs == 0) continue;
+    if (runs != 1 || 2 * zeros > stride) return std::nullopt;
+    // A picture throughout, not a few bright rows on black, whose other
+    // rows leave any column zero at any stride; and sparse dots, mostly
+    // zeros beside the padding too (the high bytes of dark two-byte
+    // samples, zeros in half the columns, fall into a run by chance).
+    std::size_t lit = 0;
+    std::size_t dark = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const unsigned char* row = data + begin + r * stride;
+      const auto others = static_cast<std::size_t>(
+          std::count_if(row, row + stride, [](unsigned char b) { return b != 0; }));
+      lit += others != 0;
+      dark += stride - zeros - others;
+    }
+    const std::size_t picture = rows * (stride - zeros);
+    if (4 * lit >= 3 * rows && 4 * dark >= 3 * picture) return stride;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> noise_column_stride(const unsigned char* data, std::size_t begin,
+                                               std::size_t end, const KnownFacts& known,
+                                               std::uint64_t size) {
+  const std::size_t span = end > begin ? end - begin : 0;
+  const std::size_t longest = std::min(kLongestZeroColumnStride, span / kZeroColumnRows);
+  const auto two_level = [](unsigned char b) { return b == 0 || b == 0xff; };
+  // The picture's two values, half the bytes at least, each of them a
+  // sixty-fourth at least.
+  const auto zeros = static_cast<std::size_t>(std::count(data + begin, data + begin + span, 0));
+  const auto full = static_cast<std::size_t>(std::count(data + begin, data + begin + span, 0xff));
+  if (2 * (zeros + full) < span || 64 * zeros < span || 64 * full < span) return std::nullopt;
+  // At `stride`: 0 where every column holds other values, 1 where those
+  // that do are one run of at most half the row, 2 where they are not.
+  std::vector<std::uint8_t> pure;
+  const auto columns = [&](std::size_t stride) {
+    const std::size_t rows = span / stride;
+    pure.assign(stride, 1);
+    std::size_t left = stride;
+    for (std::size_t r = 0; r < rows && left != 0; ++r) {
+      const unsigned char* row = data + begin + r * stride;
+      for (std::size_t j = 0; j < stride; ++j) {
+        if (pure[j] != 0 && !two_level(row[j])) {
+          pure[j] = 0;
+          --left;
+        }
+      }
+    }
+    if (left == 0) return 0;
+    std::size_t runs = 0;
+    for (std::size_t j = 0; j < stride; ++j)
+      runs += pure[j] == 0 && pure[(j + stride - 1) % stride] != 0;
+    return runs == 1 && 2 * (stride - left) <= stride ? 1 : 2;
+  };
+  for (std::size_t stride = kMinStride; stride <= longest; ++stride) {
+    if (!stride_allowed(stride, known, size)) continue;
+    const int kind = columns(stride);
+    if (kind == 0) continue;
+    if (kind == 2) return std::nullopt;
+    // A whole part of the rows reads the noise of one padding or the
+    // next where it lies in either: one run too. Of the multiples that
+    // show one run, the longest is the rows' (at twice it, two runs).
+    std::size_t rows_stride = stride;
+    for (std::size_t longer = 2 * stride; longer <= longest; longer += stride)
+      if (stride_allowed(longer, known, size) && columns(longer) == 1) rows_stride = longer;
+    return rows_stride;
+  }
+  return std::nullopt;
 }
 
 }  // namespace layout_search

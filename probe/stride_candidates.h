@@ -54,4 +54,27 @@ std::optional<std::size_t> zero_run_stride(const unsigned char* data, std::size_
                                            std::size_t end, const KnownFacts& known,
                                            std::uint64_t size);
 
+// The stride of rows padded with zeros in a picture of sparse dots on
+// black, whose runs of zeros run on into the padding at either end: the
+// one run of two byte columns or more zero in every one of many rows, at
+// most half of each, the other columns each holding some other byte, and
+// most bytes zeros. At a stride a byte off the padding drifts through
+// every column; at a whole number of strides it makes several such runs.
+// The least stride with such a run of zeros, where it is the one run;
+// none where it is not (a dark picture's black borders, the zero high
+// bytes of dark two-byte samples), or where there is none.
+std::optional<std::size_t> zero_column_stride(const unsigned char* data, std::size_t begin,
+                                              std::size_t end, const KnownFacts& known,
+                                              std::uint64_t size);
+
+// The stride of rows of a two-level picture (bytes of 0 and 255 only, a
+// mask's) padded with noise: the one run of byte columns holding other
+// values in some of many rows, at most half of each, the others 0 and 255
+// in every row. At a stride a byte off the noise drifts through every
+// column. The least stride with a column of 0 and 255 alone, where the
+// others are one run; none where they are not, or where there is none.
+std::optional<std::size_t> noise_column_stride(const unsigned char* data, std::size_t begin,
+                                               std::size_t end, const KnownFacts& known,
+                                               std::uint64_t size);
+
 }  // namespace layout_search
