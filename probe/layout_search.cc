@@ -1299,14 +1299,17 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   if (!found.candidates.empty() &&
       found.candidates.front().confidence >= layout_search::kSureEnough)
     return layout_search::with_whole_rows(input, known, std::move(found), top, true, cut_headers);
-  if (layout_search::noise_throughout(input)) return found;
+  // Noise throughout may yet be a header of noise that a few rows follow,
+  // too few to outweigh it: only the input past such a header is looked at.
+  const bool noise = layout_search::noise_throughout(input);
+  if (noise && (!cut_headers || known.headerskip_known)) return found;
   // A short input may be an image of a few rows: all of it, with lags up
   // to half its length, measured on its own (its lags reach further).
   layout_search::ProfileMemo profiles;
   // A rough picture's lags pass for a few rows, or for rows behind a
   // header, at widths its texture makes up: only its rows that fill the
   // input, which must show themselves, are looked for.
-  const bool rough = layout_search::noise_throughout(input, kRoughStep);
+  const bool rough = noise || layout_search::noise_throughout(input, kRoughStep);
   SearchResult few;
   if (!rough)
     few = layout_search::search_window(input, known, top, {0, input.kept}, false, profiles, false,
@@ -1334,8 +1337,9 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
        few.candidates.front().confidence > found.candidates.front().confidence))
     found = std::move(few);
   // Rows as long as the input, or half of it, show at no lag at all.
-  found = layout_search::with_whole_rows(input, known, std::move(found), top, false, cut_headers);
-  if (!cut_headers || known.headerskip_known || rough) return found;
+  if (!noise)
+    found = layout_search::with_whole_rows(input, known, std::move(found), top, false, cut_headers);
+  if (!cut_headers || known.headerskip_known) return found;
   // The header of a few rows is as long as they are, or longer, and its
   // bytes at every lag hide theirs: the input is looked at again past
   // where a header of text, zeros or noise ends, as an input of its own.
@@ -1351,6 +1355,9 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   LagSumsKept kept;
   for (const std::size_t cut : seen_past ? std::vector<std::size_t>{} : cuts) {
     const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
+    // Of a rough input only a header of noise, past which the bytes are
+    // smoother, is cut: a rough picture's own rows are no header.
+    if (rough && layout_search::noise_throughout(tail, kRoughStep)) continue;
     SearchResult rest = layouts_of(tail, known, top, false);
     // One row past a header shows no more than the input read whole.
     if (rest.candidates.empty() || rest.candidates.front().height < 2 ||

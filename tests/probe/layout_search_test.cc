@@ -225,6 +225,19 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
          return s;
        }(),
        4000},
+      // Noise that fills most of a short input makes the whole of it step
+      // as noise does, or nearly: the few rows past it are found there.
+      {"a few rows behind a noise header that outweighs them",
+       [&] {
+         RawSpec s = spec(130, 6, noise(4096));
+         s.bpp = 2;
+         s.bits = 16;
+         s.littleendian = true;
+         return s;
+       }(),
+       4096},
+      {"a few rows behind a noise header that makes the input rough",
+       spec(100, 5, noise(1500), kPlain, 0, 4), 1500},
       // A row of zeros where every image row has noisy padding is header.
       {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0'), kPlain, 0, 2),
        64},
