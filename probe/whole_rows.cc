@@ -708,9 +708,10 @@ RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout, std
 SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top) {
   if (found.candidates.empty()) return found;
   const Layout& best = found.candidates.front();
-  // No padding but the byte an odd stride of two-byte samples leaves over.
-  if (best.rowskip != best.stride() % best.bpp || best.trailing != 0 || best.slices > 1 ||
-      best.mosaic || best.height < 2 || best.height >= kMostWholeRows)
+  // Padding that the search found is its first bytes of noise at most: a
+  // byte of noise may now and then pass for a picture's.
+  if (best.trailing != 0 || best.slices > 1 || best.mosaic || best.height < 2 ||
+      best.height >= kMostWholeRows)
     return found;
   const std::uint32_t padding = noise_row_ends(input, best);
   if (padding <= best.rowskip) return found;

@@ -328,6 +328,17 @@ TEST(FindLayouts, PaddingIsSplitOffRight) {
   RawSpec few_rows_noise_twelve = few_rows_noise;
   few_rows_noise_twelve.bpp = 2;
   few_rows_noise_twelve.bits = 12;
+  // Over a handful of rows the search reads the first bytes of such
+  // padding as image: the noise that ends every row is padding all the same.
+  RawSpec handful_noise = few_rows_noise;
+  handful_noise.height = 5;
+  handful_noise.padding = 9;
+  RawSpec handful_noise_twelve = handful_noise;
+  handful_noise_twelve.bpp = 2;
+  handful_noise_twelve.bits = 12;
+  RawSpec three_rows_noise = handful_noise;
+  three_rows_noise.height = 3;
+  three_rows_noise.header = std::string(256, '\0');
   // The size says how much of the zeros at the right is padding.
   RawSpec border_padding_cut;
   border_padding_cut.width = 120;
@@ -354,6 +365,9 @@ TEST(FindLayouts, PaddingIsSplitOffRight) {
   const Expected cases[] = {
       {"random padding over few rows", few_rows_noise},
       {"random padding over few rows, 12-bit", few_rows_noise_twelve},
+      {"random padding over five rows", handful_noise},
+      {"random padding over five rows, 12-bit", handful_noise_twelve},
+      {"random padding over three rows behind zeros", three_rows_noise},
       {"zero border, zero padding, the last row's padding missing", border_padding_cut},
       {"odd padding cut from the last row, high byte first", odd_padding_cut},
       {"zero border, zero padding, the width in a text header", border_padding_stated},
