@@ -2033,14 +2033,20 @@ std::optional<Layout> rows_after_their_padding(const ProbeInput& input, const La
     if (!all) break;
     ++zeros;
   }
-  zeros -= zeros % l.bpp;
-  if (zeros == 0) return std::nullopt;
+  // What is left of the stride is whole samples: of an odd stride of
+  // two-byte samples, the byte over is the zeros' too.
+  const std::uint64_t over = (stride - zeros) % l.bpp;
+  if (zeros <= over) return std::nullopt;
+  zeros -= over;
   const std::uint64_t row_bytes = stride - zeros;
   const bool first_led = all_zero(data + l.headerskip, zeros);
   Layout moved = l;
   moved.rowskip = static_cast<std::uint32_t>(zeros);
   moved.width = static_cast<std::uint32_t>(row_bytes / l.bpp);
   moved.trailing = -static_cast<std::int64_t>(zeros);
+  // Each row's samples start an odd number of bytes on: the bytes that
+  // were read as high bytes, the smooth ones, are now each sample's first.
+  if (zeros % 2 != 0 && l.bpp == 2) moved.littleendian = !l.littleendian;
   if (!first_led) {
     moved.headerskip = l.headerskip + zeros;
     return moved;
@@ -2222,8 +2228,9 @@ void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& kn
     return;
   bool changed = false;
   for (Layout& l : layouts) {
-    if (l.rowskip != 0 || l.trailing != 0 || l.slices != 1 || l.mosaic || !l.format.empty() ||
-        l.headerskip + l.stride() * l.height != input.size)
+    // No padding but the byte an odd stride of two-byte samples leaves over.
+    if (l.rowskip != l.stride() % l.bpp || l.trailing != 0 || l.slices != 1 || l.mosaic ||
+        !l.format.empty() || l.headerskip + l.stride() * l.height != input.size)
       continue;
     std::optional<Layout> moved = rows_after_their_padding(input, l);
     if (!moved) moved = rows_longer_by_their_padding(input, l);

@@ -888,6 +888,32 @@ TEST(FindLayouts, ZerosBeforeOrAcrossRowsArePaddingTheLastRowLacks) {
     layout_search::rows_lacking_the_last_padding(input_of(c.raw), known, kept);
     EXPECT_EQ(kept.front().width, c.found.width);
   }
+  // Two-byte samples, high byte first, padded by an odd number of zeros:
+  // read back from the end, each row starts 5 bytes early, its samples
+  // paired low byte first, and the byte the odd stride leaves over is
+  // found as its padding. Read past the zeros, each sample's first byte
+  // is again the high one.
+  std::string raw = noise(17);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const int v = 9000 + 37 * x + 101 * y;
+      raw += static_cast<char>(v >> 8);
+      raw += static_cast<char>(v & 255);
+    }
+    if (y + 1 < 10) raw += std::string(5, '\0');
+  }
+  Layout found = layout(22, 10, 12);
+  found.bpp = 2;
+  found.rowskip = 1;
+  found.littleendian = true;
+  std::vector<Layout> layouts = {found};
+  layout_search::rows_lacking_the_last_padding(input_of(raw), {}, layouts);
+  const Layout& l = layouts.front();
+  EXPECT_EQ(l.width, 20U);
+  EXPECT_EQ(l.rowskip, 5U);
+  EXPECT_EQ(l.headerskip, 17U);
+  EXPECT_FALSE(l.littleendian);
+  EXPECT_EQ(l.trailing, -5);
 }
 
 // Rows found a few bytes into their padding leave the last row's padding
