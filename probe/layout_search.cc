@@ -1863,45 +1863,65 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
 // The layout a text header states whole: the width and height, the bytes
 // a sample (and their order, for two), and its own length, whose rows fill
 // the rest of the input exactly with padding of up to kLongestPadding
-// bytes a row, or but for the last row's. Nothing where it states less,
-// where the rows do not fit, or where a known fact says otherwise.
+// bytes a row, or but for the last row's. A header cut short before it
+// states its length ends where its text and the bytes that pad it end, or
+// a sample before (a dark first sample pads it too), where the rows fill
+// the rest exactly from there. Nothing where it states less, where the
+// rows do not fit, or where a known fact says otherwise.
 std::optional<Layout> layout_text_states(const ProbeInput& input, const KnownFacts& known) {
   if (input.kept == 0) return std::nullopt;
   const StatedLayout stated = stated_layout(input.data, input.kept);
-  if (stated.width == 0 || stated.height == 0 || stated.bpp == 0 || stated.header == 0 ||
-      stated.header >= input.size || (stated.bpp == 2 && stated.byte_order == 0))
+  if (stated.width == 0 || stated.height == 0 || stated.bpp == 0 ||
+      (stated.bpp == 2 && stated.byte_order == 0))
     return std::nullopt;
-  const std::uint64_t rest = input.size - stated.header;
   const std::uint64_t row = std::uint64_t{stated.width} * stated.bpp;
   const std::uint64_t height = stated.height;
-  if (row > rest / height) return std::nullopt;
-  Layout layout;
-  layout.width = stated.width;
-  layout.height = stated.height;
-  layout.bpp = stated.bpp;
-  layout.littleendian = stated.byte_order == 1;
-  layout.headerskip = stated.header;
-  // Rows that fill the rest, and rows whose last lacks its padding: where
-  // both fit, the rows that show themselves more.
-  std::optional<Layout> whole;
-  std::optional<Layout> cut;
-  if (rest % height == 0 && rest / height - row <= kLongestPadding) {
-    whole = layout;
-    whole->rowskip = static_cast<std::uint32_t>(rest / height - row);
+  // The rows behind a header `header` bytes long: rows that fill the rest,
+  // and rows whose last lacks its padding; where both fit, the rows that
+  // show themselves more.
+  auto rows_behind = [&](std::uint64_t header, bool whole_only) -> std::optional<Layout> {
+    if (header == 0 || header >= input.size) return std::nullopt;
+    const std::uint64_t rest = input.size - header;
+    if (row > rest / height) return std::nullopt;
+    Layout layout;
+    layout.width = stated.width;
+    layout.height = stated.height;
+    layout.bpp = stated.bpp;
+    layout.littleendian = stated.byte_order == 1;
+    layout.headerskip = header;
+    std::optional<Layout> whole;
+    std::optional<Layout> cut;
+    if (rest % height == 0 && rest / height - row <= kLongestPadding) {
+      whole = layout;
+      whole->rowskip = static_cast<std::uint32_t>(rest / height - row);
+    }
+    if (!whole_only && height > 1 && (rest - row) % (height - 1) == 0 &&
+        (rest - row) / (height - 1) > row && (rest - row) / (height - 1) - row <= kLongestPadding) {
+      cut = layout;
+      cut->rowskip = static_cast<std::uint32_t>((rest - row) / (height - 1) - row);
+      cut->trailing = -static_cast<std::int64_t>(cut->rowskip);
+    }
+    if (whole && cut)
+      return row_evidence(input, *cut).dip < row_evidence(input, *whole).dip ? cut : whole;
+    return whole ? whole : cut;
+  };
+  std::optional<Layout> found = rows_behind(stated.header, false);
+  if (stated.header == 0) {
+    const std::size_t text_end = text_lines_end(input);
+    std::size_t end = text_end;
+    auto filler = [](std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == '\r'; };
+    while (end < input.kept && filler(input.data[end])) ++end;
+    // Behind the last end, or a sample before it, rows that fill the rest
+    // exactly; the rows whose last lacks its padding fit behind too many
+    // ends to tell one (two rows behind any), but behind that end they are
+    // weighed against them.
+    for (std::size_t at = end; text_end > 0 && at >= text_end && at + stated.bpp >= end && !found;
+         --at) {
+      if (rows_behind(at, true)) found = rows_behind(at, false);
+    }
   }
-  if (height > 1 && (rest - row) % (height - 1) == 0 && (rest - row) / (height - 1) > row &&
-      (rest - row) / (height - 1) - row <= kLongestPadding) {
-    cut = layout;
-    cut->rowskip = static_cast<std::uint32_t>((rest - row) / (height - 1) - row);
-    cut->trailing = -static_cast<std::int64_t>(cut->rowskip);
-  }
-  if (whole && cut) {
-    layout = row_evidence(input, *cut).dip < row_evidence(input, *whole).dip ? *cut : *whole;
-  } else if (whole || cut) {
-    layout = whole ? *whole : *cut;
-  } else {
-    return std::nullopt;
-  }
+  if (!found) return std::nullopt;
+  Layout layout = *found;
   if (known.bpp != 0 && known.bpp != layout.bpp) return std::nullopt;
   if (known.byte_order != 0 && layout.bpp == 2 && known.byte_order != stated.byte_order)
     return std::nullopt;

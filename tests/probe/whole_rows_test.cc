@@ -596,16 +596,22 @@ TEST(WholeRows, RowsATextHeaderStates) {
     int stated_height, height, padding;
     bool last_padding_omitted;
     bool believed;
+    // A header cut short before its length ends where its spaces do.
+    bool length_said = true;
   } cases[] = {
       {"padded rows", 2, 2, 10, false, true},
       {"the last row's padding missing", 2, 2, 10, true, true},
       {"three rows", 3, 3, 6, false, true},
       {"rows that do not fit", 3, 2, 10, false, false},
+      {"padded rows, the length unsaid", 2, 2, 10, false, true, false},
+      {"the last row's padding missing, the length unsaid", 2, 2, 10, true, true, false},
+      {"rows that do not fit, the length unsaid", 3, 2, 10, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string header = "# raw frame export\nwidth=76\nheight=" + std::to_string(c.stated_height) +
-                         "\nbits=12\nbytes_per_sample=2\nbyte_order=big\nheader_bytes=200\n";
+                         "\nbits=12\nbytes_per_sample=2\nbyte_order=big\n" +
+                         (c.length_said ? "header_bytes=200\n" : "");
     header.resize(200, ' ');
     std::string rows = walk_rows(76, c.height, c.padding, false);
     if (c.last_padding_omitted) rows.resize(rows.size() - std::size_t(c.padding));
