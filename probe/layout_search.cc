@@ -1945,6 +1945,38 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   constexpr std::size_t kFewestSearched = 8;
   const std::size_t searched = std::max(top, kFewestSearched);
   SearchResult found = layout_search::layouts_before_trailer(input, known, searched);
+  // Where no stride shows rows, a width that a text header states is
+  // searched for: rows of it go first, the one row after them, and the
+  // confidences stay in their places, the first's no greater than the
+  // rows' own.
+  if (known.width == 0 && input.kept == input.size &&
+      (found.candidates.empty() || found.candidates.front().height == 1)) {
+    const StatedLayout stated = stated_layout(input.data, input.kept);
+    if (stated.width != 0 && stated.width < input.size) {
+      KnownFacts with_width = known;
+      with_width.width = stated.width;
+      SearchResult rows = layout_search::layouts_before_trailer(input, with_width, searched);
+      if (!rows.candidates.empty() && rows.candidates.front().height > 1) {
+        const Layout& r = rows.candidates.front();
+        std::erase_if(found.candidates, [&](const Layout& l) {
+          return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+                 std::tie(r.width, r.height, r.bpp, r.littleendian, r.headerskip, r.rowskip);
+        });
+        std::vector<double> confidences;
+        for (const Layout& l : found.candidates) confidences.push_back(l.confidence);
+        confidences.push_back(confidences.empty() ? rows.candidates.front().confidence
+                                                  : confidences.back() / 2);
+        // No surer than the rows' own search found them.
+        confidences.front() = std::min(confidences.front(), rows.candidates.front().confidence);
+        Layout first = rows.candidates.front();
+        first.reason += "; of the width the text header states";
+        found.candidates.insert(found.candidates.begin(), first);
+        for (std::size_t i = 0; i < found.candidates.size(); ++i)
+          found.candidates[i].confidence = confidences[i];
+        found.problem.clear();
+      }
+    }
+  }
   // The square goes before candidates that are no surer guesses than it.
   if (found.candidates.empty() || found.candidates.front().confidence < layout_search::kGuess) {
     if (const std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known)) {

@@ -629,6 +629,32 @@ TEST(WholeRows, RowsATextHeaderStates) {
   }
 }
 
+// Seven long rows of a smooth picture show at no stride, and read whole
+// they are one row; the width that a text header states, searched for,
+// finds them, first, no surer than their own search.
+TEST(WholeRows, AWidthATextHeaderStatesFindsRowsNoStrideShows) {
+  for (const int bpp : {1, 2}) {
+    SCOPED_TRACE(bpp);
+    RawSpec spec;
+    spec.width = 2000;
+    spec.height = 7;
+    spec.bpp = bpp;
+    spec.bits = 12;
+    spec.padding = 4;
+    spec.header = "# raw frame export\nwidth=2000\n"s + std::string(2, '\0');
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_GE(found.candidates.size(), 2U) << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.width, 2000U) << first.reason;
+    EXPECT_EQ(first.height, 7U);
+    EXPECT_EQ(first.bpp, std::uint32_t(bpp));
+    EXPECT_EQ(first.headerskip, 32U);
+    EXPECT_EQ(first.rowskip, 4U);
+    EXPECT_EQ(found.candidates[1].height, 1U);
+    EXPECT_LT(first.confidence, 0.5);
+  }
+}
+
 // A few rows from the input's start, each ended by noise that the search
 // reads as samples: the noise is padding, as behind a header.
 TEST(WholeRows, AFewRowsFromTheStartPaddedWithNoise) {
