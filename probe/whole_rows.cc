@@ -849,13 +849,15 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
       first.push_back(row);
       return first_then(found, first, top);
     }
-    // Unless its rows leave a header and bytes after them, and rows that
+    // Unless its rows leave a header and bytes after them, or a header of
+    // bytes that are no header's kind (the picture's own), and rows that
     // fill the input show themselves where its rows do not: a picture's
-    // black top passes for a header of zeros.
+    // black top passes for a header of zeros, a coarse texture's grain for
+    // narrow rows anywhere.
     std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
     const bool filled_over = rows && best != nullptr && best->headerskip > 0 &&
-                             best->trailing > 0 && best->slices == 1 &&
-                             rows_show_over(input, rows->first, *best);
+                             (best->trailing > 0 || !header_stands_apart(input, *best)) &&
+                             best->slices == 1 && rows_show_over(input, rows->first, *best);
     // Nor where its rows make a few slices, each a whole number of rows
     // that fill the input, and those rows, not a whole number of its own,
     // show themselves where its own do not: rows some apart are alike at

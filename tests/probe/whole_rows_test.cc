@@ -655,6 +655,50 @@ TEST(WholeRows, AWidthATextHeaderStatesFindsRowsNoStrideShows) {
   }
 }
 
+// A few rows of a coarse texture that fill the input, alike from row to
+// row but rough along each: the lags show narrower rows of its grain, behind
+// bytes of the picture that are no header's. The rows that fill the input
+// show themselves, those do not.
+TEST(WholeRows, RowsThatFillTheInputGoBeforeRowsBehindPictureBytes) {
+  // `height` rows of a random walk of steps up to `step` along the row,
+  // each row a few levels off the one before, then `padding` zeros.
+  auto coarse = [](int width, int height, int padding, int step, unsigned seed) {
+    const std::string walk = seeded_noise(std::size_t(width), seed);
+    const std::string jitter = seeded_noise(std::size_t(width * height), seed + 1);
+    std::vector<int> base;
+    int v = 128;
+    for (int x = 0; x < width; ++x) {
+      v = std::clamp(v + static_cast<unsigned char>(walk[std::size_t(x)]) % (2 * step + 1) - step,
+                     0, 255);
+      base.push_back(v);
+    }
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int j = static_cast<unsigned char>(jitter[std::size_t(y * width + x)]) % 13 - 6;
+        raw += static_cast<char>(std::clamp(base[std::size_t(x)] + j + 3 * y, 0, 255));
+      }
+      raw += std::string(std::size_t(padding), '\0');
+    }
+    return raw;
+  };
+  const struct {
+    int width, height, padding, step;
+    unsigned seed;
+  } cases[] = {{87, 3, 0, 40, 1}, {231, 3, 3, 40, 1}, {150, 3, 0, 20, 2}, {87, 5, 0, 20, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", seed " << c.seed);
+    const SearchResult found = search(coarse(c.width, c.height, c.padding, c.step, c.seed));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.width, std::uint32_t(c.width)) << first.reason;
+    EXPECT_EQ(first.height, std::uint32_t(c.height));
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_EQ(first.rowskip, std::uint32_t(c.padding));
+    EXPECT_LT(first.confidence, 0.5);
+  }
+}
+
 // A few rows from the input's start, each ended by noise that the search
 // reads as samples: the noise is padding, as behind a header.
 TEST(WholeRows, AFewRowsFromTheStartPaddedWithNoise) {
