@@ -1342,14 +1342,17 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   if (!found.candidates.empty() &&
       found.candidates.front().confidence >= layout_search::kSureEnough)
     return layout_search::with_whole_rows(input, known, std::move(found), top, true, cut_headers);
-  if (layout_search::noise_throughout(input)) return found;
+  // Noise throughout may yet be a header of noise that a few rows follow,
+  // too few to outweigh it: only the input past such a header is looked at.
+  const bool noise = layout_search::noise_throughout(input);
+  if (noise && (!cut_headers || known.headerskip_known)) return found;
   // A short input may be an image of a few rows: all of it, with lags up
   // to half its length, measured on its own (its lags reach further).
   layout_search::ProfileMemo profiles;
   // A rough picture's lags pass for a few rows, or for rows behind a
   // header, at widths its texture makes up: only its rows that fill the
   // input, which must show themselves, are looked for.
-  const bool rough = layout_search::noise_throughout(input, kRoughStep);
+  const bool rough = noise || layout_search::noise_throughout(input, kRoughStep);
   SearchResult few;
   if (!rough)
     few = layout_search::search_window(input, known, top, {0, input.kept}, false, profiles, false,
@@ -1389,8 +1392,9 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
       (few.candidates.front().height < layout_search::kFewRows || unsure_elsewhere()))
     found = std::move(few);
   // Rows as long as the input, or half of it, show at no lag at all.
-  found = layout_search::with_whole_rows(input, known, std::move(found), top, false, cut_headers);
-  if (!cut_headers || known.headerskip_known || rough) return found;
+  if (!noise)
+    found = layout_search::with_whole_rows(input, known, std::move(found), top, false, cut_headers);
+  if (!cut_headers || known.headerskip_known) return found;
   // The header of a few rows is as long as they are, or longer, and its
   // bytes at every lag hide theirs: the input is looked at again past
   // where a header of text, zeros or noise ends, as an input of its own.
@@ -1406,6 +1410,9 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   LagSumsKept kept;
   for (const std::size_t cut : seen_past ? std::vector<std::size_t>{} : cuts) {
     const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
+    // Of a rough input only a header of noise, past which the bytes are
+    // smoother, is cut: a rough picture's own rows are no header.
+    if (rough && layout_search::noise_throughout(tail, kRoughStep)) continue;
     SearchResult rest = layouts_of(tail, known, top, false);
     // One row past a header shows no more than the input read whole.
     if (rest.candidates.empty() || rest.candidates.front().height < 2 ||
@@ -1911,45 +1918,65 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
 // The layout a text header states whole: the width and height, the bytes
 // a sample (and their order, for two), and its own length, whose rows fill
 // the rest of the input exactly with padding of up to kLongestPadding
-// bytes a row, or but for the last row's. Nothing where it states less,
-// where the rows do not fit, or where a known fact says otherwise.
+// bytes a row, or but for the last row's. A header cut short before it
+// states its length ends where its text and the bytes that pad it end, or
+// a sample before (a dark first sample pads it too), where the rows fill
+// the rest exactly from there. Nothing where it states less, where the
+// rows do not fit, or where a known fact says otherwise.
 std::optional<Layout> layout_text_states(const ProbeInput& input, const KnownFacts& known) {
   if (input.kept == 0) return std::nullopt;
   const StatedLayout stated = stated_layout(input.data, input.kept);
-  if (stated.width == 0 || stated.height == 0 || stated.bpp == 0 || stated.header == 0 ||
-      stated.header >= input.size || (stated.bpp == 2 && stated.byte_order == 0))
+  if (stated.width == 0 || stated.height == 0 || stated.bpp == 0 ||
+      (stated.bpp == 2 && stated.byte_order == 0))
     return std::nullopt;
-  const std::uint64_t rest = input.size - stated.header;
   const std::uint64_t row = std::uint64_t{stated.width} * stated.bpp;
   const std::uint64_t height = stated.height;
-  if (row > rest / height) return std::nullopt;
-  Layout layout;
-  layout.width = stated.width;
-  layout.height = stated.height;
-  layout.bpp = stated.bpp;
-  layout.littleendian = stated.byte_order == 1;
-  layout.headerskip = stated.header;
-  // Rows that fill the rest, and rows whose last lacks its padding: where
-  // both fit, the rows that show themselves more.
-  std::optional<Layout> whole;
-  std::optional<Layout> cut;
-  if (rest % height == 0 && rest / height - row <= kLongestPadding) {
-    whole = layout;
-    whole->rowskip = static_cast<std::uint32_t>(rest / height - row);
+  // The rows behind a header `header` bytes long: rows that fill the rest,
+  // and rows whose last lacks its padding; where both fit, the rows that
+  // show themselves more.
+  auto rows_behind = [&](std::uint64_t header, bool whole_only) -> std::optional<Layout> {
+    if (header == 0 || header >= input.size) return std::nullopt;
+    const std::uint64_t rest = input.size - header;
+    if (row > rest / height) return std::nullopt;
+    Layout layout;
+    layout.width = stated.width;
+    layout.height = stated.height;
+    layout.bpp = stated.bpp;
+    layout.littleendian = stated.byte_order == 1;
+    layout.headerskip = header;
+    std::optional<Layout> whole;
+    std::optional<Layout> cut;
+    if (rest % height == 0 && rest / height - row <= kLongestPadding) {
+      whole = layout;
+      whole->rowskip = static_cast<std::uint32_t>(rest / height - row);
+    }
+    if (!whole_only && height > 1 && (rest - row) % (height - 1) == 0 &&
+        (rest - row) / (height - 1) > row && (rest - row) / (height - 1) - row <= kLongestPadding) {
+      cut = layout;
+      cut->rowskip = static_cast<std::uint32_t>((rest - row) / (height - 1) - row);
+      cut->trailing = -static_cast<std::int64_t>(cut->rowskip);
+    }
+    if (whole && cut)
+      return row_evidence(input, *cut).dip < row_evidence(input, *whole).dip ? cut : whole;
+    return whole ? whole : cut;
+  };
+  std::optional<Layout> found = rows_behind(stated.header, false);
+  if (stated.header == 0) {
+    const std::size_t text_end = text_lines_end(input);
+    std::size_t end = text_end;
+    auto filler = [](std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == '\r'; };
+    while (end < input.kept && filler(input.data[end])) ++end;
+    // Behind the last end, or a sample before it, rows that fill the rest
+    // exactly; the rows whose last lacks its padding fit behind too many
+    // ends to tell one (two rows behind any), but behind that end they are
+    // weighed against them.
+    for (std::size_t at = end; text_end > 0 && at >= text_end && at + stated.bpp >= end && !found;
+         --at) {
+      if (rows_behind(at, true)) found = rows_behind(at, false);
+    }
   }
-  if (height > 1 && (rest - row) % (height - 1) == 0 && (rest - row) / (height - 1) > row &&
-      (rest - row) / (height - 1) - row <= kLongestPadding) {
-    cut = layout;
-    cut->rowskip = static_cast<std::uint32_t>((rest - row) / (height - 1) - row);
-    cut->trailing = -static_cast<std::int64_t>(cut->rowskip);
-  }
-  if (whole && cut) {
-    layout = row_evidence(input, *cut).dip < row_evidence(input, *whole).dip ? *cut : *whole;
-  } else if (whole || cut) {
-    layout = whole ? *whole : *cut;
-  } else {
-    return std::nullopt;
-  }
+  if (!found) return std::nullopt;
+  Layout layout = *found;
   if (known.bpp != 0 && known.bpp != layout.bpp) return std::nullopt;
   if (known.byte_order != 0 && layout.bpp == 2 && known.byte_order != stated.byte_order)
     return std::nullopt;
@@ -1973,6 +2000,38 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   constexpr std::size_t kFewestSearched = 8;
   const std::size_t searched = std::max(top, kFewestSearched);
   SearchResult found = layout_search::layouts_before_trailer(input, known, searched);
+  // Where no stride shows rows, a width that a text header states is
+  // searched for: rows of it go first, the one row after them, and the
+  // confidences stay in their places, the first's no greater than the
+  // rows' own.
+  if (known.width == 0 && input.kept == input.size &&
+      (found.candidates.empty() || found.candidates.front().height == 1)) {
+    const StatedLayout stated = stated_layout(input.data, input.kept);
+    if (stated.width != 0 && stated.width < input.size) {
+      KnownFacts with_width = known;
+      with_width.width = stated.width;
+      SearchResult rows = layout_search::layouts_before_trailer(input, with_width, searched);
+      if (!rows.candidates.empty() && rows.candidates.front().height > 1) {
+        const Layout& r = rows.candidates.front();
+        std::erase_if(found.candidates, [&](const Layout& l) {
+          return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
+                 std::tie(r.width, r.height, r.bpp, r.littleendian, r.headerskip, r.rowskip);
+        });
+        std::vector<double> confidences;
+        for (const Layout& l : found.candidates) confidences.push_back(l.confidence);
+        confidences.push_back(confidences.empty() ? rows.candidates.front().confidence
+                                                  : confidences.back() / 2);
+        // No surer than the rows' own search found them.
+        confidences.front() = std::min(confidences.front(), rows.candidates.front().confidence);
+        Layout first = rows.candidates.front();
+        first.reason += "; of the width the text header states";
+        found.candidates.insert(found.candidates.begin(), first);
+        for (std::size_t i = 0; i < found.candidates.size(); ++i)
+          found.candidates[i].confidence = confidences[i];
+        found.problem.clear();
+      }
+    }
+  }
   // The square goes before candidates that are no surer guesses than it.
   if (found.candidates.empty() || found.candidates.front().confidence < layout_search::kGuess) {
     if (const std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known)) {
@@ -2081,14 +2140,20 @@ std::optional<Layout> rows_after_their_padding(const ProbeInput& input, const La
     if (!all) break;
     ++zeros;
   }
-  zeros -= zeros % l.bpp;
-  if (zeros == 0) return std::nullopt;
+  // What is left of the stride is whole samples: of an odd stride of
+  // two-byte samples, the byte over is the zeros' too.
+  const std::uint64_t over = (stride - zeros) % l.bpp;
+  if (zeros <= over) return std::nullopt;
+  zeros -= over;
   const std::uint64_t row_bytes = stride - zeros;
   const bool first_led = all_zero(data + l.headerskip, zeros);
   Layout moved = l;
   moved.rowskip = static_cast<std::uint32_t>(zeros);
   moved.width = static_cast<std::uint32_t>(row_bytes / l.bpp);
   moved.trailing = -static_cast<std::int64_t>(zeros);
+  // Each row's samples start an odd number of bytes on: the bytes that
+  // were read as high bytes, the smooth ones, are now each sample's first.
+  if (zeros % 2 != 0 && l.bpp == 2) moved.littleendian = !l.littleendian;
   if (!first_led) {
     moved.headerskip = l.headerskip + zeros;
     return moved;
@@ -2270,8 +2335,9 @@ void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& kn
     return;
   bool changed = false;
   for (Layout& l : layouts) {
-    if (l.rowskip != 0 || l.trailing != 0 || l.slices != 1 || l.mosaic || !l.format.empty() ||
-        l.headerskip + l.stride() * l.height != input.size)
+    // No padding but the byte an odd stride of two-byte samples leaves over.
+    if (l.rowskip != l.stride() % l.bpp || l.trailing != 0 || l.slices != 1 || l.mosaic ||
+        !l.format.empty() || l.headerskip + l.stride() * l.height != input.size)
       continue;
     std::optional<Layout> moved = rows_after_their_padding(input, l);
     if (!moved) moved = rows_longer_by_their_padding(input, l);

@@ -28,13 +28,16 @@ std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::
 namespace layout_search {
 
 // Rows of zero padding whose last row lacks it, found as rows of no
-// padding that end the input, are read with it, in place:
+// padding that end the input (but the byte an odd stride of two-byte
+// samples leaves over), are read with it, in place:
 //  - read back from the input's end, they begin, all but the first, with
 //    the padding of the row before. The zeros are padding, and the rows
 //    start after them, where the bytes tell them from a black left edge,
 //    which every row would begin with: the first row begins otherwise
 //    (with the header's end), or the header is a row of the picture
-//    followed by those zeros, which is then the first row;
+//    followed by those zeros, which is then the first row. Two-byte
+//    samples that start an odd number of bytes on take the other order:
+//    their high bytes are the bytes that were read as high;
 //  - cut at the input's length into rows that fill it exactly, they slant:
 //    at a stride longer by a few bytes, as many times as there are rows,
 //    zeros of that many bytes end every row but the last.

@@ -708,9 +708,10 @@ RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout, std
 SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top) {
   if (found.candidates.empty()) return found;
   const Layout& best = found.candidates.front();
-  // No padding but the byte an odd stride of two-byte samples leaves over.
-  if (best.rowskip != best.stride() % best.bpp || best.trailing != 0 || best.slices > 1 ||
-      best.mosaic || best.height < 2 || best.height >= kMostWholeRows)
+  // Padding that the search found is its first bytes of noise at most: a
+  // byte of noise may now and then pass for a picture's.
+  if (best.trailing != 0 || best.slices > 1 || best.mosaic || best.height < 2 ||
+      best.height >= kMostWholeRows)
     return found;
   const std::uint32_t padding = noise_row_ends(input, best);
   if (padding <= best.rowskip) return found;
@@ -848,13 +849,15 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
       first.push_back(row);
       return first_then(found, first, top);
     }
-    // Unless its rows leave a header and bytes after them, and rows that
+    // Unless its rows leave a header and bytes after them, or a header of
+    // bytes that are no header's kind (the picture's own), and rows that
     // fill the input show themselves where its rows do not: a picture's
-    // black top passes for a header of zeros.
+    // black top passes for a header of zeros, a coarse texture's grain for
+    // narrow rows anywhere.
     std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
     const bool filled_over = rows && best != nullptr && best->headerskip > 0 &&
-                             best->trailing > 0 && best->slices == 1 &&
-                             rows_show_over(input, rows->first, *best);
+                             (best->trailing > 0 || !header_stands_apart(input, *best)) &&
+                             best->slices == 1 && rows_show_over(input, rows->first, *best);
     // Nor where its rows make a few slices, each a whole number of rows
     // that fill the input, and those rows, not a whole number of its own,
     // show themselves where its own do not: rows some apart are alike at

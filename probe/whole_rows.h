@@ -37,11 +37,11 @@ RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout, std
 // two-byte samples are smooth even where their low bytes are not).
 bool header_stands_apart(const ProbeInput& input, const Layout& layout);
 
-// `found` with its first candidate, a few rows that end with the input and
-// no padding, padded by the noise that ends every one of its rows, where
-// there is such, first: a few rows hold too few bytes below that noise for
-// the search to tell it. Its reason is for the caller to give. At most
-// `top` candidates.
+// `found` with its first candidate, a few rows that end with the input,
+// padded by the noise that ends every one of its rows, where there is more
+// of it than the padding they have, first: a few rows hold too few bytes
+// below that noise for the search to tell it all. Its reason is for the
+// caller to give. At most `top` candidates.
 SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top);
 
 // The bytes of zeros (up to half the row), or else of noise (where they are

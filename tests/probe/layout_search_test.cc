@@ -225,6 +225,19 @@ TEST(FindLayouts, HeaderEndsWhereTheImageStarts) {
          return s;
        }(),
        4000},
+      // Noise that fills most of a short input makes the whole of it step
+      // as noise does, or nearly: the few rows past it are found there.
+      {"a few rows behind a noise header that outweighs them",
+       [&] {
+         RawSpec s = spec(130, 6, noise(4096));
+         s.bpp = 2;
+         s.bits = 16;
+         s.littleendian = true;
+         return s;
+       }(),
+       4096},
+      {"a few rows behind a noise header that makes the input rough",
+       spec(100, 5, noise(1500), kPlain, 0, 4), 1500},
       // A row of zeros where every image row has noisy padding is header.
       {"one row of zeros before noisy padding", spec(62, 100, std::string(64, '\0'), kPlain, 0, 2),
        64},
@@ -404,6 +417,17 @@ TEST(FindLayouts, PaddingIsSplitOffRight) {
   RawSpec few_rows_noise_twelve = few_rows_noise;
   few_rows_noise_twelve.bpp = 2;
   few_rows_noise_twelve.bits = 12;
+  // Over a handful of rows the search reads the first bytes of such
+  // padding as image: the noise that ends every row is padding all the same.
+  RawSpec handful_noise = few_rows_noise;
+  handful_noise.height = 5;
+  handful_noise.padding = 9;
+  RawSpec handful_noise_twelve = handful_noise;
+  handful_noise_twelve.bpp = 2;
+  handful_noise_twelve.bits = 12;
+  RawSpec three_rows_noise = handful_noise;
+  three_rows_noise.height = 3;
+  three_rows_noise.header = std::string(256, '\0');
   // The size says how much of the zeros at the right is padding.
   RawSpec border_padding_cut;
   border_padding_cut.width = 120;
@@ -430,6 +454,9 @@ TEST(FindLayouts, PaddingIsSplitOffRight) {
   const Expected cases[] = {
       {"random padding over few rows", few_rows_noise},
       {"random padding over few rows, 12-bit", few_rows_noise_twelve},
+      {"random padding over five rows", handful_noise},
+      {"random padding over five rows, 12-bit", handful_noise_twelve},
+      {"random padding over three rows behind zeros", three_rows_noise},
       {"zero border, zero padding, the last row's padding missing", border_padding_cut},
       {"odd padding cut from the last row, high byte first", odd_padding_cut},
       {"zero border, zero padding, the width in a text header", border_padding_stated},
@@ -950,6 +977,32 @@ TEST(FindLayouts, ZerosBeforeOrAcrossRowsArePaddingTheLastRowLacks) {
     layout_search::rows_lacking_the_last_padding(input_of(c.raw), known, kept);
     EXPECT_EQ(kept.front().width, c.found.width);
   }
+  // Two-byte samples, high byte first, padded by an odd number of zeros:
+  // read back from the end, each row starts 5 bytes early, its samples
+  // paired low byte first, and the byte the odd stride leaves over is
+  // found as its padding. Read past the zeros, each sample's first byte
+  // is again the high one.
+  std::string raw = noise(17);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const int v = 9000 + 37 * x + 101 * y;
+      raw += static_cast<char>(v >> 8);
+      raw += static_cast<char>(v & 255);
+    }
+    if (y + 1 < 10) raw += std::string(5, '\0');
+  }
+  Layout found = layout(22, 10, 12);
+  found.bpp = 2;
+  found.rowskip = 1;
+  found.littleendian = true;
+  std::vector<Layout> layouts = {found};
+  layout_search::rows_lacking_the_last_padding(input_of(raw), {}, layouts);
+  const Layout& l = layouts.front();
+  EXPECT_EQ(l.width, 20U);
+  EXPECT_EQ(l.rowskip, 5U);
+  EXPECT_EQ(l.headerskip, 17U);
+  EXPECT_FALSE(l.littleendian);
+  EXPECT_EQ(l.trailing, -5);
 }
 
 // Rows found a few bytes into their padding leave the last row's padding

@@ -596,16 +596,22 @@ TEST(WholeRows, RowsATextHeaderStates) {
     int stated_height, height, padding;
     bool last_padding_omitted;
     bool believed;
+    // A header cut short before its length ends where its spaces do.
+    bool length_said = true;
   } cases[] = {
       {"padded rows", 2, 2, 10, false, true},
       {"the last row's padding missing", 2, 2, 10, true, true},
       {"three rows", 3, 3, 6, false, true},
       {"rows that do not fit", 3, 2, 10, false, false},
+      {"padded rows, the length unsaid", 2, 2, 10, false, true, false},
+      {"the last row's padding missing, the length unsaid", 2, 2, 10, true, true, false},
+      {"rows that do not fit, the length unsaid", 3, 2, 10, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string header = "# raw frame export\nwidth=76\nheight=" + std::to_string(c.stated_height) +
-                         "\nbits=12\nbytes_per_sample=2\nbyte_order=big\nheader_bytes=200\n";
+                         "\nbits=12\nbytes_per_sample=2\nbyte_order=big\n" +
+                         (c.length_said ? "header_bytes=200\n" : "");
     header.resize(200, ' ');
     std::string rows = walk_rows(76, c.height, c.padding, false);
     if (c.last_padding_omitted) rows.resize(rows.size() - std::size_t(c.padding));
@@ -620,6 +626,76 @@ TEST(WholeRows, RowsATextHeaderStates) {
       EXPECT_EQ(first.trailing < 0, c.last_padding_omitted);
     }
     EXPECT_LT(first.confidence, 0.9);
+  }
+}
+
+// Seven long rows of a smooth picture show at no stride, and read whole
+// they are one row; the width that a text header states, searched for,
+// finds them, first, no surer than their own search.
+TEST(WholeRows, AWidthATextHeaderStatesFindsRowsNoStrideShows) {
+  for (const int bpp : {1, 2}) {
+    SCOPED_TRACE(bpp);
+    RawSpec spec;
+    spec.width = 2000;
+    spec.height = 7;
+    spec.bpp = bpp;
+    spec.bits = 12;
+    spec.padding = 4;
+    spec.header = "# raw frame export\nwidth=2000\n"s + std::string(2, '\0');
+    const SearchResult found = search(make_raw(spec));
+    ASSERT_GE(found.candidates.size(), 2U) << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.width, 2000U) << first.reason;
+    EXPECT_EQ(first.height, 7U);
+    EXPECT_EQ(first.bpp, std::uint32_t(bpp));
+    EXPECT_EQ(first.headerskip, 32U);
+    EXPECT_EQ(first.rowskip, 4U);
+    EXPECT_EQ(found.candidates[1].height, 1U);
+    EXPECT_LT(first.confidence, 0.5);
+  }
+}
+
+// A few rows of a coarse texture that fill the input, alike from row to
+// row but rough along each: the lags show narrower rows of its grain, behind
+// bytes of the picture that are no header's. The rows that fill the input
+// show themselves, those do not.
+TEST(WholeRows, RowsThatFillTheInputGoBeforeRowsBehindPictureBytes) {
+  // `height` rows of a random walk of steps up to `step` along the row,
+  // each row a few levels off the one before, then `padding` zeros.
+  auto coarse = [](int width, int height, int padding, int step, unsigned seed) {
+    const std::string walk = seeded_noise(std::size_t(width), seed);
+    const std::string jitter = seeded_noise(std::size_t(width * height), seed + 1);
+    std::vector<int> base;
+    int v = 128;
+    for (int x = 0; x < width; ++x) {
+      v = std::clamp(v + static_cast<unsigned char>(walk[std::size_t(x)]) % (2 * step + 1) - step,
+                     0, 255);
+      base.push_back(v);
+    }
+    std::string raw;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int j = static_cast<unsigned char>(jitter[std::size_t(y * width + x)]) % 13 - 6;
+        raw += static_cast<char>(std::clamp(base[std::size_t(x)] + j + 3 * y, 0, 255));
+      }
+      raw += std::string(std::size_t(padding), '\0');
+    }
+    return raw;
+  };
+  const struct {
+    int width, height, padding, step;
+    unsigned seed;
+  } cases[] = {{87, 3, 0, 40, 1}, {231, 3, 3, 40, 1}, {150, 3, 0, 20, 2}, {87, 5, 0, 20, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", seed " << c.seed);
+    const SearchResult found = search(coarse(c.width, c.height, c.padding, c.step, c.seed));
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& first = found.candidates.front();
+    EXPECT_EQ(first.width, std::uint32_t(c.width)) << first.reason;
+    EXPECT_EQ(first.height, std::uint32_t(c.height));
+    EXPECT_EQ(first.headerskip, 0U);
+    EXPECT_EQ(first.rowskip, std::uint32_t(c.padding));
+    EXPECT_LT(first.confidence, 0.5);
   }
 }
 
