@@ -1292,8 +1292,13 @@ std::vector<Layout> after_header(const ProbeInput& input, const ProbeInput& tail
 
 SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                         bool cut_headers = true) {
+  const bool short_input = input.size <= layout_search::kShortInput && input.kept == input.size;
+  // The searches past cuts a byte apart profile nearly the same runs, and
+  // those past a short header nearly the runs of the whole input.
+  std::optional<LagSumsKept> kept;
+  if (short_input && cut_headers) kept.emplace();
   SearchResult found = layout_search::padded_or_windows(input, known, top);
-  if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
+  if (!short_input) return found;
   // A layout found with confidence needs no second look, nor does noise,
   // but for rows the same to the byte, which a ramp's wrap comes near.
   if (!found.candidates.empty() &&
@@ -1347,8 +1352,6 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
                          found.candidates.front().headerskip + kHeaderCutSlack >= cuts.front() &&
                          found.candidates.front().confidence >= kSeenPastSure &&
                          row_evidence(input, found.candidates.front()).shown;
-  // The searches past cuts a byte apart profile nearly the same runs.
-  LagSumsKept kept;
   for (const std::size_t cut : seen_past ? std::vector<std::size_t>{} : cuts) {
     const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
     SearchResult rest = layouts_of(tail, known, top, false);
