@@ -339,35 +339,25 @@ void move_position(const std::uint8_t* at, std::size_t max_lag, int kind, std::i
   }
 }
 
-// Adds to the sums of every lag, or takes from them, what the n positions
-// from `at` give, as move_position does a position at a time: in the lag
-// sums' own loops, many positions a step, for a stretch of more than a few.
-void move_stretch(const std::uint8_t* at, std::size_t n, std::size_t max_lag, int kind,
-                  std::int32_t tolerance, bool add, std::uint64_t* difference,
-                  std::uint64_t* likeness) {
-  constexpr std::size_t kFewPositions = 64;
+// Fewer positions than this are moved one at a time.
+constexpr std::size_t kFewPositions = 8;
+
+// Adds to the sums of every lag what the n positions from `at` give, as
+// move_position does a position at a time: in the lag sums' own loops, many
+// positions a step, for a stretch of more than a few.
+void add_stretch(const std::uint8_t* at, std::size_t n, std::size_t max_lag, int kind,
+                 std::int32_t tolerance, std::uint64_t* difference, std::uint64_t* likeness) {
   if (n <= kFewPositions) {
     for (std::size_t i = 0; i < n; ++i)
-      move_position(at + i, max_lag, kind, tolerance, add, difference, likeness);
-    return;
-  }
-  std::vector<std::uint64_t> moved_difference(kind == 0 ? max_lag + 1 : 0, 0);
-  std::vector<std::uint64_t> moved_likeness(max_lag + 1, 0);
-  if (kind == 0) {
-    layout_search::add_lag_byte_sums(at, n, max_lag, moved_difference.data(),
-                                     moved_likeness.data());
+      move_position(at + i, max_lag, kind, tolerance, true, difference, likeness);
+  } else if (kind == 0) {
+    layout_search::add_lag_byte_sums(at, n, max_lag, difference, likeness);
   } else {
     const std::size_t high = kind == 2 ? 1 : 0;
     std::vector<std::uint16_t> values(n + max_lag);
     for (std::size_t i = 0; i < values.size(); ++i)
       values[i] = static_cast<std::uint16_t>(at[i + high] << 8 | at[i + 1 - high]);
-    layout_search::add_lag_value_likeness(values.data(), n, max_lag, tolerance,
-                                          moved_likeness.data());
-  }
-  const std::uint64_t sign = add ? 1 : ~std::uint64_t{0};  // times -1, modulo 2^64
-  for (std::size_t lag = 1; lag <= max_lag; ++lag) {
-    if (kind == 0) difference[lag] += sign * moved_difference[lag];
-    likeness[lag] += sign * moved_likeness[lag];
+    layout_search::add_lag_value_likeness(values.data(), n, max_lag, tolerance, likeness);
   }
 }
 
@@ -379,11 +369,11 @@ std::size_t move_cost(const std::uint8_t* from, std::size_t kept_length, const s
                       std::size_t length) {
   if (to >= from + kept_length || from >= to + length) return SIZE_MAX / 4;
   const auto cost = [](std::size_t n) {
-    // A position moved alone costs about as much as eight measured many at
-    // a time; a stretch in the lag sums' loops, its positions and its own
-    // sums of every lag.
-    constexpr std::size_t kFewPositions = 64;
-    return n <= kFewPositions ? 8 * n : n + kFewPositions;
+    // A position moved alone costs about as much as two dozen measured
+    // many at a time; a stretch in the lag sums' loops, its positions and
+    // the totals of its lanes for every lag, which cost about as much as
+    // a few hundred positions.
+    return n <= kFewPositions ? 24 * n : n + 224;
   };
   const auto apart = [](const std::uint8_t* a, const std::uint8_t* b) {
     return static_cast<std::size_t>(a > b ? a - b : b - a);
@@ -418,6 +408,10 @@ bool sums_from_kept(int kind, std::int32_t tolerance,
   difference.assign(e.difference.data(),
                     e.difference.data() + std::min(e.difference.size(), max_lag + 1));
   likeness.assign(e.likeness.data(), e.likeness.data() + max_lag + 1);
+  // The sums of the positions that leave, taken from the kept ones at the
+  // end.
+  std::vector<std::uint64_t> left_difference;
+  std::vector<std::uint64_t> left_likeness;
   for (std::size_t r = 0; r < starts.size(); ++r) {
     // The positions of one run and not the other leave or enter, at its
     // start and at its end.
@@ -426,12 +420,21 @@ bool sums_from_kept(int kind, std::int32_t tolerance,
     for (int side = 0; side < 2; ++side) {
       const std::uint8_t* from = ends[side][0];
       const std::uint8_t* to = ends[side][1];
+      if (from == to) continue;
       const bool enter = side == 0 ? to < from : to > from;
+      if (!enter && left_likeness.empty()) {
+        left_difference.assign(difference.size(), 0);
+        left_likeness.assign(max_lag + 1, 0);
+      }
       const std::uint8_t* first = std::min(from, to);
-      move_stretch(first, static_cast<std::size_t>(std::max(from, to) - first), max_lag, kind,
-                   tolerance, enter, difference.data(), likeness.data());
+      add_stretch(first, static_cast<std::size_t>(std::max(from, to) - first), max_lag, kind,
+                  tolerance, enter ? difference.data() : left_difference.data(),
+                  enter ? likeness.data() : left_likeness.data());
     }
   }
+  for (std::size_t lag = 0; lag < left_difference.size(); ++lag)
+    difference[lag] -= left_difference[lag];
+  for (std::size_t lag = 0; lag < left_likeness.size(); ++lag) likeness[lag] -= left_likeness[lag];
   return true;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "probe/lag_profile.h"
@@ -114,6 +116,54 @@ TEST(ByteSums, HoldTheLargestSumsOverManySteps) {
   for (std::size_t lag = 1; lag < 10; ++lag) {
     EXPECT_EQ(difference[lag], lag % 2 == 1 ? n * 255U : 0U) << "lag " << lag;
     EXPECT_EQ(likeness[lag], lag % 2 == 1 ? 0U : n * 8U) << "lag " << lag;
+  }
+}
+
+// Over lengths that end anywhere inside the widest step (64 bytes, 32
+// values) or take none at all, and a tolerance of every size, the sums of
+// every lag are those of plain loops: the last bytes and values of a run
+// count once, and none past it.
+TEST(LagSums, EndAnywhereInAStep) {
+  constexpr std::size_t kLags = 9;
+  std::vector<std::uint8_t> bytes(300 + kLags);
+  std::vector<std::uint16_t> values(bytes.size());
+  std::uint32_t noise = 777;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    noise = noise * 1103515245U + 12345U;
+    // Mostly near neighbours, now and then far off, so that the likeness
+    // is neither always nor never won.
+    bytes[i] = static_cast<std::uint8_t>(i % 7 == 0 ? noise >> 24 : 100 + (noise >> 29));
+    values[i] = static_cast<std::uint16_t>(bytes[i] * 200 + (noise >> 26));
+  }
+  for (const std::size_t n :
+       std::vector<std::size_t>{0, 1, 7, 31, 32, 33, 63, 64, 65, 100, 127, 129, 200, 291}) {
+    SCOPED_TRACE(n);
+    std::vector<std::uint64_t> difference(kLags + 1, 0);
+    std::vector<std::uint64_t> likeness(kLags + 1, 0);
+    add_lag_byte_sums(bytes.data(), n, kLags, difference.data(), likeness.data());
+    for (const std::int32_t tolerance : {1, 300, 65535}) {
+      std::vector<std::uint64_t> alike(kLags + 1, 0);
+      add_lag_value_likeness(values.data(), n, kLags, tolerance, alike.data());
+      for (std::size_t lag = 1; lag <= kLags; ++lag) {
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::int32_t d = std::abs(values[i] - values[i + lag]);
+          expected += static_cast<std::uint64_t>(std::max(0, tolerance - d));
+        }
+        EXPECT_EQ(alike[lag], expected) << "tolerance " << tolerance << ", lag " << lag;
+      }
+    }
+    for (std::size_t lag = 1; lag <= kLags; ++lag) {
+      std::uint64_t expected_difference = 0;
+      std::uint64_t expected_likeness = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const int d = std::abs(bytes[i] - bytes[i + lag]);
+        expected_difference += static_cast<std::uint64_t>(d);
+        expected_likeness += static_cast<std::uint64_t>(std::max(0, 8 - d));
+      }
+      EXPECT_EQ(difference[lag], expected_difference) << "lag " << lag;
+      EXPECT_EQ(likeness[lag], expected_likeness) << "lag " << lag;
+    }
   }
 }
 
