@@ -339,43 +339,103 @@ void move_position(const std::uint8_t* at, std::size_t max_lag, int kind, std::i
   }
 }
 
+// Fewer positions than this are moved one at a time.
+constexpr std::size_t kFewPositions = 8;
+
+// Adds to the sums of every lag what the n positions from `at` give, as
+// move_position does a position at a time: in the lag sums' own loops, many
+// positions a step, for a stretch of more than a few.
+void add_stretch(const std::uint8_t* at, std::size_t n, std::size_t max_lag, int kind,
+                 std::int32_t tolerance, std::uint64_t* difference, std::uint64_t* likeness) {
+  if (n <= kFewPositions) {
+    for (std::size_t i = 0; i < n; ++i)
+      move_position(at + i, max_lag, kind, tolerance, true, difference, likeness);
+  } else if (kind == 0) {
+    layout_search::add_lag_byte_sums(at, n, max_lag, difference, likeness);
+  } else {
+    const std::size_t high = kind == 2 ? 1 : 0;
+    std::vector<std::uint16_t> values(n + max_lag);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] = static_cast<std::uint16_t>(at[i + high] << 8 | at[i + 1 - high]);
+    layout_search::add_lag_value_likeness(values.data(), n, max_lag, tolerance, likeness);
+  }
+}
+
+// What moving a kept run of `kept_length` at `from` to one of `length` at
+// `to` costs, as so many positions measured afresh: the positions of one
+// run and not the other, at either end, taken a few at a time or in the
+// lag sums' loops. Runs that do not overlap cost more than measuring.
+std::size_t move_cost(const std::uint8_t* from, std::size_t kept_length, const std::uint8_t* to,
+                      std::size_t length) {
+  if (to >= from + kept_length || from >= to + length) return SIZE_MAX / 4;
+  const auto cost = [](std::size_t n) {
+    // A position moved alone costs about as much as two dozen measured
+    // many at a time; a stretch in the lag sums' loops, its positions and
+    // the totals of its lanes for every lag, which cost about as much as
+    // a few hundred positions.
+    return n <= kFewPositions ? 24 * n : n + 224;
+  };
+  const auto apart = [](const std::uint8_t* a, const std::uint8_t* b) {
+    return static_cast<std::size_t>(a > b ? a - b : b - a);
+  };
+  return cost(apart(from, to)) + cost(apart(from + kept_length, to + length));
+}
+
 // The sums of the kind and tolerance given over runs of `length` at
 // `starts`, for lags up to `max_lag`, from kept ones of as many lags or
-// more whose runs are each at most a few bytes from them; false where none
-// are kept.
+// more whose runs overlap them, where moving their ends costs well below
+// measuring them afresh; false where none are kept.
 bool sums_from_kept(int kind, std::int32_t tolerance,
                     const std::vector<const std::uint8_t*>& starts, std::size_t length,
                     std::size_t max_lag, std::vector<std::uint64_t>& difference,
                     std::vector<std::uint64_t>& likeness) {
   if (kept_sums == nullptr) return false;
+  const LagSumsKept::Entry* nearest = nullptr;
   // Moved further, the runs cost more to move than to measure.
-  constexpr std::ptrdiff_t kFarthestMove = 16;
+  std::size_t least = starts.size() * length / 2;
   for (const LagSumsKept::Entry& e : kept_sums->entries) {
-    if (e.kind != kind || e.tolerance != tolerance || e.length != length ||
-        e.starts.size() != starts.size() || e.likeness.size() < max_lag + 1 ||
-        length < 4 * kFarthestMove)
+    if (e.kind != kind || e.tolerance != tolerance || e.starts.size() != starts.size() ||
+        e.likeness.size() < max_lag + 1)
       continue;
-    bool near = true;
-    for (std::size_t r = 0; r < starts.size() && near; ++r)
-      near = std::abs(starts[r] - e.starts[r]) <= kFarthestMove;
-    if (!near) continue;
-    // The sums of a lag do not depend on how far the others reach.
-    difference.assign(e.difference.data(),
-                      e.difference.data() + std::min(e.difference.size(), max_lag + 1));
-    likeness.assign(e.likeness.data(), e.likeness.data() + max_lag + 1);
-    for (std::size_t r = 0; r < starts.size(); ++r) {
-      const std::uint8_t* from = e.starts[r];
-      const std::uint8_t* to = starts[r];
-      // The positions of one run and not the other leave or enter.
-      for (const std::uint8_t* p = std::min(from, to); p < std::max(from, to); ++p) {
-        move_position(p, max_lag, kind, tolerance, to < from, difference.data(), likeness.data());
-        move_position(p + length, max_lag, kind, tolerance, to > from, difference.data(),
-                      likeness.data());
-      }
-    }
-    return true;
+    std::size_t cost = 0;
+    for (std::size_t r = 0; r < starts.size() && cost < least; ++r)
+      cost += move_cost(e.starts[r], e.length, starts[r], length);
+    if (cost < least) least = cost, nearest = &e;
   }
-  return false;
+  if (nearest == nullptr) return false;
+  const LagSumsKept::Entry& e = *nearest;
+  // The sums of a lag do not depend on how far the others reach.
+  difference.assign(e.difference.data(),
+                    e.difference.data() + std::min(e.difference.size(), max_lag + 1));
+  likeness.assign(e.likeness.data(), e.likeness.data() + max_lag + 1);
+  // The sums of the positions that leave, taken from the kept ones at the
+  // end.
+  std::vector<std::uint64_t> left_difference;
+  std::vector<std::uint64_t> left_likeness;
+  for (std::size_t r = 0; r < starts.size(); ++r) {
+    // The positions of one run and not the other leave or enter, at its
+    // start and at its end.
+    const std::uint8_t* ends[2][2] = {{e.starts[r], starts[r]},
+                                      {e.starts[r] + e.length, starts[r] + length}};
+    for (int side = 0; side < 2; ++side) {
+      const std::uint8_t* from = ends[side][0];
+      const std::uint8_t* to = ends[side][1];
+      if (from == to) continue;
+      const bool enter = side == 0 ? to < from : to > from;
+      if (!enter && left_likeness.empty()) {
+        left_difference.assign(difference.size(), 0);
+        left_likeness.assign(max_lag + 1, 0);
+      }
+      const std::uint8_t* first = std::min(from, to);
+      add_stretch(first, static_cast<std::size_t>(std::max(from, to) - first), max_lag, kind,
+                  tolerance, enter ? difference.data() : left_difference.data(),
+                  enter ? likeness.data() : left_likeness.data());
+    }
+  }
+  for (std::size_t lag = 0; lag < left_difference.size(); ++lag)
+    difference[lag] -= left_difference[lag];
+  for (std::size_t lag = 0; lag < left_likeness.size(); ++lag) likeness[lag] -= left_likeness[lag];
+  return true;
 }
 
 void keep_sums(int kind, std::int32_t tolerance, std::vector<const std::uint8_t*> starts,

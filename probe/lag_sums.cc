@@ -137,10 +137,22 @@ __attribute__((target("avx512bw"))) void avx512_four_lags(const std::uint8_t* a,
     for (std::size_t k = 0; k < 4; ++k)
       alike[k] = _mm512_add_epi64(alike[k], _mm512_sad_epu8(steps[k], zero));
   }
+  // The last bytes, fewer than 64, in one step of masked loads: bytes past
+  // n read as 0 on both sides and add nothing, their likeness masked out.
+  if (i < n) {
+    const __mmask64 rest = (__mmask64{1} << (n - i)) - 1;
+    const __m512i x = _mm512_maskz_loadu_epi8(rest, a + i);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const __m512i y = _mm512_maskz_loadu_epi8(rest, a + i + lag + k);
+      const __m512i d = _mm512_or_si512(_mm512_subs_epu8(x, y), _mm512_subs_epu8(y, x));
+      differences[k] = _mm512_add_epi64(differences[k], _mm512_sad_epu8(d, zero));
+      alike[k] =
+          _mm512_add_epi64(alike[k], _mm512_sad_epu8(_mm512_maskz_subs_epu8(rest, eight, d), zero));
+    }
+  }
   for (std::size_t k = 0; k < 4; ++k) {
-    const ByteSums rest = plain_byte_sums(a + i, a + i + lag + k, n - i);
-    difference[lag + k] += wide_lane_total(differences[k]) + rest.difference;
-    likeness[lag + k] += wide_lane_total(alike[k]) + rest.likeness;
+    difference[lag + k] += wide_lane_total(differences[k]);
+    likeness[lag + k] += wide_lane_total(alike[k]);
   }
 }
 
@@ -229,14 +241,24 @@ __attribute__((target("avx512bw"))) void avx512_four_value_lags(const std::uint1
       for (const std::uint32_t lane : lanes) nearest[k] += lane;
     }
   }
-  for (std::size_t k = 0; k < 4; ++k) {
-    std::uint64_t rest = 0;
-    for (std::size_t j = i; j < n; ++j) {
-      const std::int32_t d = std::abs(static_cast<std::int32_t>(v[j]) - v[j + lag + k]);
-      rest += static_cast<std::uint32_t>(d < tolerance ? tolerance - d : 0);
+  // The last values, fewer than 32, in one step of masked loads: values
+  // past n read as 0 on both sides and add nothing to min(d, tolerance).
+  if (i < n) {
+    const __mmask32 rest = (__mmask32{1} << (n - i)) - 1;
+    const __m512i x = _mm512_maskz_loadu_epi16(rest, v + i);
+    for (std::size_t k = 0; k < 4; ++k) {
+      const __m512i y = _mm512_maskz_loadu_epi16(rest, v + i + lag + k);
+      const __m512i d = _mm512_or_si512(_mm512_subs_epu16(x, y), _mm512_subs_epu16(y, x));
+      const __m512i lanes = _mm512_min_epu16(d, limit);
+      const __m512i pairs = _mm512_add_epi32(_mm512_and_si512(lanes, low_half),
+                                             _mm512_maskz_srli_epi32(0xffff, lanes, 16));
+      alignas(64) std::uint32_t wide[16];
+      _mm512_store_si512(wide, pairs);
+      for (const std::uint32_t lane : wide) nearest[k] += lane;
     }
-    likeness[lag + k] += static_cast<std::uint64_t>(tolerance) * i - nearest[k] + rest;
   }
+  for (std::size_t k = 0; k < 4; ++k)
+    likeness[lag + k] += static_cast<std::uint64_t>(tolerance) * n - nearest[k];
 }
 
 bool has_avx2() {

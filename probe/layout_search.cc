@@ -654,11 +654,31 @@ struct ProfileMemo {
     std::vector<StrideCandidate> strides;
   };
   std::vector<Strides> strides;
+  // The readings of a stride in a stretch, as its column statistics give
+  // them before they are scored, and how its bytes pair: a stretch searched
+  // again with another yardstick for its image scores reads its strides
+  // the same.
+  struct StrideReadings {
+    Window window;
+    std::size_t stride;
+    double asymmetry;
+    std::vector<Reading> readings;
+    std::size_t found_readings;  // the first of them, before those for mosaics
+  };
+  std::vector<StrideReadings> readings;
 
   const LagProfile* find(const Window& window, int kind) const {
     for (const Entry& e : entries) {
       if (e.window.begin == window.begin && e.window.end == window.end && e.kind == kind)
         return &e.profile;
+    }
+    return nullptr;
+  }
+
+  const StrideReadings* find_readings(const Window& window, std::size_t stride) const {
+    for (const StrideReadings& r : readings) {
+      if (r.window.begin == window.begin && r.window.end == window.end && r.stride == stride)
+        return &r;
     }
     return nullptr;
   }
@@ -817,13 +837,30 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         std::min({available, kStatisticRows, std::max<std::size_t>(16, kStatisticBytes / stride)});
     const ColumnStats stats =
         column_stats(input.data, window.begin, stride, std::min(rows, available));
-    const double asymmetry = pair_asymmetry(stats);
     // Rows no more alike than any nearer bytes show nothing of rows: on a
     // page of text, bytes grow unlike along a row, and the least stride
     // looked at is the most alike of all for that alone.
     const double rows_apart =
         alike_only_as_near_bytes(profile, stride) ? 1.0 : row_likeness(stride);
-    std::vector<Reading> readings = readings_of(stats, stride, known, input.size, window.begin);
+    const ProfileMemo::StrideReadings* read = profiles.find_readings(window, stride);
+    if (read == nullptr) {
+      std::vector<Reading> found = readings_of(stats, stride, known, input.size, window.begin);
+      follow_stated(found, stats, stride, stated, known);
+      // A mosaic's rows differ from the next by their colours, so that its
+      // last columns may look like padding: the same rows with none are
+      // read too, and kept as a mosaic only.
+      const std::size_t count = found.size();
+      if (!known.rowskip_known) {
+        add_unpadded(found, count);
+        add_mosaic_padding(found, count, input.data, window.begin, stride,
+                           std::min(rows, available), stats);
+      }
+      profiles.readings.push_back({window, stride, pair_asymmetry(stats), std::move(found), count});
+      read = &profiles.readings.back();
+    }
+    const double asymmetry = read->asymmetry;
+    const std::vector<Reading> readings = read->readings;
+    const std::size_t found_readings = read->found_readings;
     // The image and mosaic scores of the rows scored so far.
     struct Scored {
       ScoredRows rows;
@@ -832,16 +869,6 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
     };
     std::vector<Scored> scores;
     ScoreColumns score_columns;
-    follow_stated(readings, stats, stride, stated, known);
-    // A mosaic's rows differ from the next by their colours, so that its
-    // last columns may look like padding: the same rows with none are read
-    // too, and kept as a mosaic only.
-    const std::size_t found_readings = readings.size();
-    if (!known.rowskip_known) {
-      add_unpadded(readings, found_readings);
-      add_mosaic_padding(readings, found_readings, input.data, window.begin, stride,
-                         std::min(rows, available), stats);
-    }
     for (std::size_t index = 0; index < readings.size(); ++index) {
       Reading reading = readings[index];
       if (known.headerskip_known)
@@ -1335,8 +1362,13 @@ std::vector<Layout> after_header(const ProbeInput& input, const ProbeInput& tail
 
 SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::size_t top,
                         bool cut_headers = true) {
+  const bool short_input = input.size <= layout_search::kShortInput && input.kept == input.size;
+  // The searches past cuts a byte apart profile nearly the same runs, and
+  // those past a short header nearly the runs of the whole input.
+  std::optional<LagSumsKept> kept;
+  if (short_input && cut_headers) kept.emplace();
   SearchResult found = layout_search::padded_or_windows(input, known, top);
-  if (input.size > layout_search::kShortInput || input.kept != input.size) return found;
+  if (!short_input) return found;
   // A layout found with confidence needs no second look, nor does noise,
   // but for rows the same to the byte, which a ramp's wrap comes near.
   if (!found.candidates.empty() &&
@@ -1406,8 +1438,6 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
                          found.candidates.front().headerskip + kHeaderCutSlack >= cuts.front() &&
                          found.candidates.front().confidence >= kSeenPastSure &&
                          row_evidence(input, found.candidates.front()).shown;
-  // The searches past cuts a byte apart profile nearly the same runs.
-  LagSumsKept kept;
   for (const std::size_t cut : seen_past ? std::vector<std::size_t>{} : cuts) {
     const ProbeInput tail{input.data + cut, input.kept - cut, input.size - cut};
     // Of a rough input only a header of noise, past which the bytes are

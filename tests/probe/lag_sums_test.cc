@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "probe/lag_profile.h"
@@ -117,49 +119,117 @@ TEST(ByteSums, HoldTheLargestSumsOverManySteps) {
   }
 }
 
-// A profile found from the kept sums of runs a few bytes away, or of more
-// lags, is the one measured afresh: the bytes that leave and enter the
-// runs are taken from and added to the right lags, and no further.
-TEST(LagSumsKept, ProfilesFromKeptSumsAreThoseMeasuredAfresh) {
-  // Smooth two-byte rows of 700 bytes with a little noise, 70000 bytes.
-  std::vector<std::uint8_t> bytes(70000);
-  std::uint32_t noise = 12345;
+// Over lengths that end anywhere inside the widest step (64 bytes, 32
+// values) or take none at all, and a tolerance of every size, the sums of
+// every lag are those of plain loops: the last bytes and values of a run
+// count once, and none past it.
+TEST(LagSums, EndAnywhereInAStep) {
+  constexpr std::size_t kLags = 9;
+  std::vector<std::uint8_t> bytes(300 + kLags);
+  std::vector<std::uint16_t> values(bytes.size());
+  std::uint32_t noise = 777;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     noise = noise * 1103515245U + 12345U;
-    const std::size_t column = i % 700;
-    const std::size_t row = i / 700;
-    bytes[i] = static_cast<std::uint8_t>(i % 2 == 0 ? (column + row) / 8 : noise >> 24);
+    // Mostly near neighbours, now and then far off, so that the likeness
+    // is neither always nor never won.
+    bytes[i] = static_cast<std::uint8_t>(i % 7 == 0 ? noise >> 24 : 100 + (noise >> 29));
+    values[i] = static_cast<std::uint16_t>(bytes[i] * 200 + (noise >> 26));
   }
-  const std::uint8_t* data = bytes.data();
-  const std::size_t end = bytes.size();
+  for (const std::size_t n :
+       std::vector<std::size_t>{0, 1, 7, 31, 32, 33, 63, 64, 65, 100, 127, 129, 200, 291}) {
+    SCOPED_TRACE(n);
+    std::vector<std::uint64_t> difference(kLags + 1, 0);
+    std::vector<std::uint64_t> likeness(kLags + 1, 0);
+    add_lag_byte_sums(bytes.data(), n, kLags, difference.data(), likeness.data());
+    for (const std::int32_t tolerance : {1, 300, 65535}) {
+      std::vector<std::uint64_t> alike(kLags + 1, 0);
+      add_lag_value_likeness(values.data(), n, kLags, tolerance, alike.data());
+      for (std::size_t lag = 1; lag <= kLags; ++lag) {
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::int32_t d = std::abs(values[i] - values[i + lag]);
+          expected += static_cast<std::uint64_t>(std::max(0, tolerance - d));
+        }
+        EXPECT_EQ(alike[lag], expected) << "tolerance " << tolerance << ", lag " << lag;
+      }
+    }
+    for (std::size_t lag = 1; lag <= kLags; ++lag) {
+      std::uint64_t expected_difference = 0;
+      std::uint64_t expected_likeness = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const int d = std::abs(bytes[i] - bytes[i + lag]);
+        expected_difference += static_cast<std::uint64_t>(d);
+        expected_likeness += static_cast<std::uint64_t>(std::max(0, 8 - d));
+      }
+      EXPECT_EQ(difference[lag], expected_difference) << "lag " << lag;
+      EXPECT_EQ(likeness[lag], expected_likeness) << "lag " << lag;
+    }
+  }
+}
+
+// A profile found from the kept sums of runs a few bytes away, or of more
+// lags, or of runs whose ends lie further off (past a header cut, or in a
+// shorter input), is the one measured afresh: the bytes that leave and
+// enter the runs are taken from and added to the right lags, and no
+// further.
+TEST(LagSumsKept, ProfilesFromKeptSumsAreThoseMeasuredAfresh) {
+  // Smooth two-byte rows of 700 bytes with a little noise, 70000 bytes; and
+  // dark rows of as many bytes, with a faint dot here and there, whose
+  // 16-bit likeness has the least tolerance wherever it is measured, and
+  // is found from kept sums too.
+  std::vector<std::uint8_t> pictures[2];
+  for (int dark = 0; dark < 2; ++dark) {
+    std::vector<std::uint8_t>& bytes = pictures[dark];
+    bytes.resize(70000);
+    std::uint32_t noise = 12345;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      noise = noise * 1103515245U + 12345U;
+      const std::size_t column = i % 700;
+      const std::size_t row = i / 700;
+      const auto smooth = static_cast<std::uint8_t>((column + row) / 8);
+      const auto rough = static_cast<std::uint8_t>(noise >> 24);
+      const bool dot = column % 50 == 7 && row % 3 == 0;
+      bytes[i] =
+          dark ? static_cast<std::uint8_t>(dot ? 1 + rough % 3 : 0) : (i % 2 == 0 ? smooth : rough);
+    }
+  }
+  const std::uint8_t* data = nullptr;
   struct Case {
     const char* what;
-    std::size_t first_begin, first_lags, begin, lags;
+    std::size_t first_begin, first_end, first_lags, begin, end, lags;
   };
   const Case cases[] = {
-      {"a byte further", 418, 30000, 419, 30000},
-      {"a byte back", 419, 30000, 418, 30000},
-      {"a few bytes further, fewer lags", 100, 20001, 109, 20000},
-      {"too far to move", 0, 30000, 5000, 30000},
-      {"more lags than kept", 418, 20000, 419, 20001},
+      {"a byte further", 418, 70000, 30000, 419, 70000, 30000},
+      {"a byte back", 419, 70000, 30000, 418, 70000, 30000},
+      {"a few bytes further, fewer lags", 100, 70000, 20001, 109, 70000, 20000},
+      {"too far to move", 0, 70000, 30000, 5000, 70000, 30000},
+      {"more lags than kept", 418, 70000, 20000, 419, 70000, 20001},
+      {"past a header cut", 0, 70000, 35000, 418, 70000, 34791},
+      {"past a header cut, the runs shorter", 0, 6000, 3000, 200, 6000, 2900},
+      {"the end nearer, the runs shorter", 0, 6000, 3000, 0, 5800, 2900},
+      {"an odd byte on", 0, 6000, 3000, 301, 6000, 2849},
   };
-  const auto measured = [&](std::size_t begin, std::size_t lags) {
+  const auto measured = [&](std::size_t begin, std::size_t end, std::size_t lags) {
     LagProfile profile = lag_profile(data, begin, end, lags, 16384);
     add_16_bit_likeness(profile, data, begin, end, 4096);
     return profile;
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const LagProfile fresh = measured(c.begin, c.lags);
-    LagSumsKept kept;
-    measured(c.first_begin, c.first_lags);
-    const LagProfile found = measured(c.begin, c.lags);
-    EXPECT_EQ(found.difference, fresh.difference);
-    EXPECT_EQ(found.likeness, fresh.likeness);
-    EXPECT_EQ(found.difference_sums.sums, fresh.difference_sums.sums);
-    for (int order = 0; order < 2; ++order) {
-      EXPECT_FALSE(fresh.likeness16[order].empty());
-      EXPECT_EQ(found.likeness16[order], fresh.likeness16[order]);
+    for (int dark = 0; dark < 2; ++dark) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(dark ? "dark" : "bright");
+      data = pictures[dark].data();
+      const LagProfile fresh = measured(c.begin, c.end, c.lags);
+      LagSumsKept kept;
+      measured(c.first_begin, c.first_end, c.first_lags);
+      const LagProfile found = measured(c.begin, c.end, c.lags);
+      EXPECT_EQ(found.difference, fresh.difference);
+      EXPECT_EQ(found.likeness, fresh.likeness);
+      EXPECT_EQ(found.difference_sums.sums, fresh.difference_sums.sums);
+      for (int order = 0; order < 2; ++order) {
+        EXPECT_FALSE(fresh.likeness16[order].empty());
+        EXPECT_EQ(found.likeness16[order], fresh.likeness16[order]);
+      }
     }
   }
 }
