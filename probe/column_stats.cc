@@ -44,6 +44,16 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void means_o
   for (std::size_t j = 0; j < n; ++j) means[j] = static_cast<double>(sums[j]) / pairs;
 }
 
+// The largest of the n sums: in a loop of its own, also built for AVX2 and
+// AVX-512 (x86-64-v4), as the plain build has no comparison of 32-bit
+// lanes without a sign, so that many sums are taken a step.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) std::uint32_t largest_of(
+    const std::uint32_t* __restrict sums, std::size_t n) {
+  std::uint32_t largest = 0;
+  for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, sums[j]);
+  return largest;
+}
+
 // The columns 0 .. sums.size() - 1 from the least sum, ties in column
 // order: a counting sort where the sums take few values, else a least
 // significant digit first radix sort of each sum with its column beside it,
@@ -51,9 +61,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void means_o
 // many passes as the largest sum needs; every pass's counts found in one
 // look at the sums, which any order of them gives.
 std::vector<std::uint32_t> columns_by_sum(const std::uint32_t* sums, std::size_t n) {
-  // The largest in a loop of its own, many sums a step.
-  std::uint32_t largest = 0;
-  for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, sums[j]);
+  const std::uint32_t largest = largest_of(sums, n);
   // Sums of few values (those of a few hundred rows, or of many columns)
   // are sorted in one pass, each sum its own bucket: the radix sort's
   // passes of high digits put most columns in a few buckets, each count
@@ -161,11 +169,17 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   std::uint32_t* const of_parity[2] = {stats.smoothest_of_parity[0].data(),
                                        stats.smoothest_of_parity[1].data()};
   std::uint32_t* const place = stats.place_in_parity.data();
-  std::uint32_t placed[2] = {0, 0};
+  // The counts placed of each parity in registers, not in memory, where
+  // each count would wait for the last of its parity to be stored.
+  std::uint32_t placed_even = 0;
+  std::uint32_t placed_odd = 0;
   for (const std::uint32_t j : stats.smoothest_first) {
-    const std::uint32_t at = placed[j % 2]++;
+    const std::uint32_t odd = j % 2;
+    const std::uint32_t at = odd != 0 ? placed_odd : placed_even;
+    placed_odd += odd;
+    placed_even += 1 - odd;
     place[j] = at;
-    of_parity[j % 2][at] = j;
+    of_parity[odd][at] = j;
   }
   // Where bytes differ far less the shorter way round, they wrap (random
   // bytes differ by 85.3 on average, by 64 the shorter way round); over a
