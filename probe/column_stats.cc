@@ -44,6 +44,16 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void means_o
   for (std::size_t j = 0; j < n; ++j) means[j] = static_cast<double>(sums[j]) / pairs;
 }
 
+// The largest of the n sums: in a loop of its own, also built for AVX2 and
+// AVX-512 (x86-64-v4), as the plain build has no comparison of 32-bit
+// lanes without a sign, so that many sums are taken a step.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) std::uint32_t largest_of(
+    const std::uint32_t* __restrict sums, std::size_t n) {
+  std::uint32_t largest = 0;
+  for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, sums[j]);
+  return largest;
+}
+
 // The columns 0 .. sums.size() - 1 from the least sum, ties in column
 // order: a counting sort where the sums take few values, else a least
 // significant digit first radix sort of each sum with its column beside it,
@@ -51,15 +61,13 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void means_o
 // many passes as the largest sum needs; every pass's counts found in one
 // look at the sums, which any order of them gives.
 std::vector<std::uint32_t> columns_by_sum(const std::uint32_t* sums, std::size_t n) {
-  // The largest in a loop of its own, many sums a step.
-  std::uint32_t largest = 0;
-  for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, sums[j]);
-  // Sums of few values (those of a few hundred rows, or of many columns)
-  // are sorted in one pass, each sum its own bucket: the radix sort's
-  // passes of high digits put most columns in a few buckets, each count
-  // waiting for the last.
-  constexpr std::uint32_t kFewSums = 1 << 16;
-  if (largest < std::max<std::size_t>(kFewSums, 4 * n)) {
+  const std::uint32_t largest = largest_of(sums, n);
+  // Sums of few values against the columns' count are sorted in one pass,
+  // each sum its own bucket: the radix sort's passes of high digits put
+  // most columns in a few buckets, each count waiting for the last. Its
+  // buckets cost about as much as a few sums each, hence the values allowed.
+  constexpr std::size_t kBucketsFree = 1024;
+  if (largest < 4 * n + kBucketsFree) {
     std::vector<std::uint32_t> at(std::size_t{largest} + 1, 0);
     for (std::size_t j = 0; j < n; ++j) ++at[sums[j]];
     std::uint32_t total = 0;
@@ -161,11 +169,17 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   std::uint32_t* const of_parity[2] = {stats.smoothest_of_parity[0].data(),
                                        stats.smoothest_of_parity[1].data()};
   std::uint32_t* const place = stats.place_in_parity.data();
-  std::uint32_t placed[2] = {0, 0};
+  // The counts placed of each parity in registers, not in memory, where
+  // each count would wait for the last of its parity to be stored.
+  std::uint32_t placed_even = 0;
+  std::uint32_t placed_odd = 0;
   for (const std::uint32_t j : stats.smoothest_first) {
-    const std::uint32_t at = placed[j % 2]++;
+    const std::uint32_t odd = j % 2;
+    const std::uint32_t at = odd != 0 ? placed_odd : placed_even;
+    placed_odd += odd;
+    placed_even += 1 - odd;
     place[j] = at;
-    of_parity[j % 2][at] = j;
+    of_parity[odd][at] = j;
   }
   // Where bytes differ far less the shorter way round, they wrap (random
   // bytes differ by 85.3 on average, by 64 the shorter way round); over a
@@ -206,19 +220,24 @@ double median_of(std::vector<double> values) {
   std::size_t rank = middle;  // of the one wanted, among the keys left
   for (int shift = 56; shift >= 0 && keys.size() > 1; shift -= 8) {
     if (((differing >> shift) & 0xff) == 0) continue;
-    // Counted in four tables, the keys in turn, then added: most keys of a
-    // byte share a few values, and one table would have each count wait for
-    // the last.
-    std::array<std::array<std::size_t, 256>, 4> partial{};
+    // Many keys counted in four tables, the keys in turn, then added: most
+    // keys of a byte share a few values, and one table would have each
+    // count wait for the last. A few keys cost less than the tables.
+    constexpr std::size_t kManyKeys = 1024;
     const std::size_t n = keys.size();
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      for (std::size_t t = 0; t < 4; ++t) ++partial[t][(keys[i + t] >> shift) & 0xff];
+    std::array<std::size_t, 256> counts{};
+    if (n < kManyKeys) {
+      for (const std::uint64_t key : keys) ++counts[(key >> shift) & 0xff];
+    } else {
+      std::array<std::array<std::size_t, 256>, 4> partial{};
+      std::size_t i = 0;
+      for (; i + 4 <= n; i += 4) {
+        for (std::size_t t = 0; t < 4; ++t) ++partial[t][(keys[i + t] >> shift) & 0xff];
+      }
+      for (; i < n; ++i) ++partial[0][(keys[i] >> shift) & 0xff];
+      for (std::size_t d = 0; d < 256; ++d)
+        counts[d] = partial[0][d] + partial[1][d] + partial[2][d] + partial[3][d];
     }
-    for (; i < n; ++i) ++partial[0][(keys[i] >> shift) & 0xff];
-    std::array<std::size_t, 256> counts;
-    for (std::size_t d = 0; d < 256; ++d)
-      counts[d] = partial[0][d] + partial[1][d] + partial[2][d] + partial[3][d];
     std::size_t digit = 0;
     while (rank >= counts[digit]) rank -= counts[digit++];
     if (counts[digit] == n) continue;

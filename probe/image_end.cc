@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "probe/column_stats.h"
 #include "probe/image_score.h"
@@ -163,6 +164,83 @@ bool trailer_row(const std::uint8_t* row, std::size_t n) {
   return line_break || (letters * 4 >= n && steps > kTextStep * n);
 }
 
+// For each of `count` phases p from the row at `row` on, what seam_at adds
+// up for that row read from p: how much its last sample differs from the
+// next row's first, and each from the sample beside it. A loop over the
+// phases, whose samples lie side by side, for each way of reading a sample,
+// also built for AVX2 and AVX-512 (x86-64-v4) and picked when the processor
+// has it. The sums stay below 2^32: at most kSeamRows rows of 2 * 65535.
+template <std::uint32_t kBpp, bool kLittle>
+[[gnu::always_inline]] inline void add_seam_rows(const std::uint8_t* __restrict row,
+                                                 std::size_t count, std::size_t stride,
+                                                 std::size_t image_bytes,
+                                                 std::uint32_t* __restrict seam,
+                                                 std::uint32_t* __restrict beside) {
+  for (std::size_t p = 0; p < count; ++p) {
+    const std::uint8_t* at = row + p;
+    const auto last = static_cast<int>(sample_at(at + image_bytes - kBpp, kBpp, kLittle));
+    const auto last_in = static_cast<int>(sample_at(at + image_bytes - 2 * kBpp, kBpp, kLittle));
+    const auto next = static_cast<int>(sample_at(at + stride, kBpp, kLittle));
+    const auto next_in = static_cast<int>(sample_at(at + stride + kBpp, kBpp, kLittle));
+    seam[p] += static_cast<std::uint32_t>(2 * std::abs(last - next));
+    beside[p] += static_cast<std::uint32_t>(std::abs(last - last_in) + std::abs(next - next_in));
+  }
+}
+
+using SeamRowsFunction = void (*)(const std::uint8_t*, std::size_t, std::size_t, std::size_t,
+                                  std::uint32_t*, std::uint32_t*);
+
+#define GRAVLIN_SEAM_ROWS(name, bpp, little)                                                       \
+  __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void name(                   \
+      const std::uint8_t* __restrict row, std::size_t count, std::size_t stride,                   \
+      std::size_t image_bytes, std::uint32_t* __restrict seam, std::uint32_t* __restrict beside) { \
+    add_seam_rows<bpp, little>(row, count, stride, image_bytes, seam, beside);                     \
+  }
+GRAVLIN_SEAM_ROWS(seam_rows_8, 1, false)
+GRAVLIN_SEAM_ROWS(seam_rows_16_big, 2, false)
+GRAVLIN_SEAM_ROWS(seam_rows_16_little, 2, true)
+#undef GRAVLIN_SEAM_ROWS
+
+// seam_at for every phase below `stride`, `used` rows at most: the phases
+// in runs that read the same count of rows the same step apart (at most
+// two runs, as the phases span less than a row), each run's rows read once
+// for all its phases. 1 for a phase seam_at gives 1 without a look.
+std::vector<double> seams_at_every_phase(const std::uint8_t* data, std::size_t begin,
+                                         std::size_t end, std::size_t stride,
+                                         std::size_t image_bytes, std::uint32_t bpp,
+                                         bool littleendian, std::size_t used) {
+  std::vector<double> seams(stride, 1.0);
+  if (image_bytes < 2 * bpp) return seams;
+  const SeamRowsFunction add = bpp == 1       ? seam_rows_8
+                               : littleendian ? seam_rows_16_little
+                                              : seam_rows_16_big;
+  std::vector<std::uint32_t> seam(stride);
+  std::vector<std::uint32_t> beside(stride);
+  std::size_t p = 0;
+  while (p < stride) {
+    // seam_at's test of the phase, and its count of rows.
+    if (end < begin + p + 2 * stride + bpp) break;
+    const std::size_t rows = (end - begin - p - stride - bpp) / stride;
+    if (rows == 0) break;
+    // The last phase with as many rows: the count drops past it.
+    const std::size_t to = std::min(stride, end - begin - stride - bpp - rows * stride + 1);
+    const std::size_t use = std::min(used, rows);
+    const std::size_t step = rows / use;
+    const std::size_t count = to - p;
+    std::fill(seam.begin(), seam.begin() + static_cast<std::ptrdiff_t>(count), 0);
+    std::fill(beside.begin(), beside.begin() + static_cast<std::ptrdiff_t>(count), 0);
+    for (std::size_t i = 0; i < use; ++i)
+      add(data + begin + p + i * step * stride, count, stride, image_bytes, seam.data(),
+          beside.data());
+    const auto n = static_cast<double>(use);
+    for (std::size_t k = 0; k < count; ++k)
+      seams[p + k] =
+          (static_cast<double>(seam[k]) / n + 2.0) / (static_cast<double>(beside[k]) / n + 2.0);
+    p = to;
+  }
+  return seams;
+}
+
 }  // namespace
 
 std::optional<RowStart> seam_row_start(const std::uint8_t* data, std::size_t begin, std::size_t end,
@@ -174,8 +252,10 @@ std::optional<RowStart> seam_row_start(const std::uint8_t* data, std::size_t beg
   if (own >= kClearSeam) return std::nullopt;
   double best = 0.0;
   std::size_t best_phase = phase;
+  const std::vector<double> seams =
+      seams_at_every_phase(data, begin, end, stride, image_bytes, bpp, littleendian, used);
   for (std::size_t p = 0; p < stride; ++p) {
-    const double seam = seam_at(data, begin, end, stride, image_bytes, bpp, littleendian, p, used);
+    const double seam = seams[p];
     if (seam > best) {
       best = seam;
       best_phase = p;

@@ -131,6 +131,27 @@ GRAVLIN_ROW_SUMS(row_sums_16_big, 2, false)
 GRAVLIN_ROW_SUMS(row_sums_16_little, 2, true)
 #undef GRAVLIN_ROW_SUMS
 
+// Adds to `sums` the column sums of the n columns c where counted[c]: in a
+// loop of its own, also built for AVX2 and AVX-512 (x86-64-v4) and picked
+// when the processor has it, so that many columns are taken a step.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_counted_columns(
+    const std::uint8_t* __restrict counted, const std::uint32_t* __restrict near,
+    const std::uint32_t* __restrict far, const std::uint32_t* __restrict largest, std::size_t n,
+    RowSums& sums) {
+  std::uint64_t near_sum = 0;
+  std::uint64_t far_sum = 0;
+  std::uint32_t most = sums.largest;
+  for (std::size_t c = 0; c < n; ++c) {
+    const std::uint32_t use = counted[c];
+    near_sum += use * near[c];
+    far_sum += use * far[c];
+    most = std::max(most, use * largest[c]);
+  }
+  sums.near += near_sum;
+  sums.far += far_sum;
+  sums.largest = most;
+}
+
 // Adds to each column c below `columns` of `near`, `far` and `largest` what
 // the sample c of the row at `row` adds to the row sums: the same sums,
 // kept a column at a time.
@@ -302,12 +323,8 @@ ImageScore image_score(const std::uint8_t* data, std::size_t first_row, std::siz
     const std::size_t from = first_row + column0 * bpp;
     const ScoreColumns::Sums& kept = columns->sums(data, scored, from, use_columns - 1);
     const std::size_t at = (from - kept.from) / bpp;
-    for (std::size_t c = 0; c + 1 < use_columns; ++c) {
-      const std::uint32_t use = counted[c];
-      sums.near += use * kept.near[at + c];
-      sums.far += use * kept.far[at + c];
-      sums.largest = std::max(sums.largest, use * kept.largest[at + c]);
-    }
+    add_counted_columns(counted.data(), kept.near.data() + at, kept.far.data() + at,
+                        kept.largest.data() + at, use_columns - 1, sums);
   }
   const RowSumsFunction row_sums = row_sums_for(bpp, littleendian);
   for (std::size_t i = 0; columns == nullptr && i + 1 < use_rows; ++i) {

@@ -186,23 +186,52 @@ std::uint32_t bits_of_largest(std::uint32_t largest) {
   return bits >= 10 && bits <= 15 ? bits : 16;
 }
 
+// Ors into `highs` and `lows` the high and low bytes of the `pairs` two-byte
+// samples at `at`: a loop for each byte order, also built for AVX2 and
+// AVX-512 (x86-64-v4) and picked when the processor has it, so that many
+// samples are taken a step.
+template <bool kLittle>
+[[gnu::always_inline]] inline void add_bits_of_pairs(const std::uint8_t* __restrict at,
+                                                     std::uint64_t pairs, std::uint32_t& highs,
+                                                     std::uint32_t& lows) {
+  constexpr std::size_t kHigh = kLittle ? 1 : 0;
+  std::uint32_t high = 0;
+  std::uint32_t low = 0;
+  for (std::uint64_t i = 0; i < pairs; ++i) {
+    high |= at[2 * i + kHigh];
+    low |= at[2 * i + 1 - kHigh];
+  }
+  highs |= high;
+  lows |= low;
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void bits_of_pairs_big(
+    const std::uint8_t* __restrict at, std::uint64_t pairs, std::uint32_t& highs,
+    std::uint32_t& lows) {
+  add_bits_of_pairs<false>(at, pairs, highs, lows);
+}
+
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void bits_of_pairs_little(
+    const std::uint8_t* __restrict at, std::uint64_t pairs, std::uint32_t& highs,
+    std::uint32_t& lows) {
+  add_bits_of_pairs<true>(at, pairs, highs, lows);
+}
+
 // The bits of a layout's two-byte samples, checked against every sample of
 // its rows that the input holds, past the scored ones: a maxval below a
 // sample would make a wrong image.
 std::uint32_t bits_seen(const ProbeInput& input, const Layout& layout) {
   if (layout.bpp != 2 || layout.bits >= 16) return layout.bits;
-  const std::size_t high = layout.littleendian ? 1 : 0;
-  unsigned highs = 0;
-  unsigned lows = 0;
+  const auto add = layout.littleendian ? bits_of_pairs_little : bits_of_pairs_big;
+  std::uint32_t highs = 0;
+  std::uint32_t lows = 0;
   for (std::uint64_t row = 0; row < layout.height; ++row) {
     const std::uint64_t start = layout.headerskip + row * layout.stride();
     if (start >= input.kept) break;
-    const std::uint64_t end =
-        start + 2 * std::min<std::uint64_t>(layout.width, (input.kept - start) / 2);
-    for (std::uint64_t at = start; at < end; at += 2) {
-      highs |= input.data[at + high];
-      lows |= input.data[at + 1 - high];
-    }
+    const std::uint64_t pairs = std::min<std::uint64_t>(layout.width, (input.kept - start) / 2);
+    add(input.data + start, pairs, highs, lows);
+    // A high byte's top bit makes all 16 bits seen, whatever the rest hold.
+    if ((highs & 0x80) != 0) break;
   }
   return std::max(layout.bits, bits_of_largest((highs << 8) | lows));
 }

@@ -27,9 +27,9 @@ TEST(ColumnStats, SmoothestFirstOfManyColumns) {
   // 3000 columns over rows that step by 0 and by d by turns, d one of 256
   // values, so that each column differs from the row below by d and many
   // tie: in order of d, ties in column order, as a stable sort by d has
-  // them. Over 17 rows the sums, of up to 16 d, take few values, sorted a
-  // value to a bucket; over 301 rows they reach past 2^16, which takes the
-  // radix sort's two passes of 11 bits.
+  // them. Over 17 rows the sums, of up to 16 d, take few values against
+  // the columns' count, sorted a value to a bucket; over 301 rows they
+  // reach past 2^16, which takes the radix sort's two passes of 11 bits.
   constexpr std::size_t kColumns = 3000;
   std::vector<std::uint32_t> steps(kColumns);
   for (std::size_t j = 0; j < kColumns; ++j) steps[j] = static_cast<std::uint32_t>(j * 37 % 256);
@@ -87,6 +87,21 @@ TEST(ColumnStats, MedianOf) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(median_of(c.values), c.median) << c.values.size() << " values";
+  }
+  // Many values, which are counted in tables of their own: of many
+  // exponents and of one, odd and even counts, against a selection by
+  // comparison.
+  for (const std::size_t count : {std::size_t{1500}, std::size_t{3001}}) {
+    for (const bool one_exponent : {false, true}) {
+      std::vector<double> values(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const double spread = static_cast<double>((i * 7919) % 1009);
+        values[i] = one_exponent ? 1.0 + spread / 1024.0 : spread * spread / 3.0;
+      }
+      std::vector<double> sorted = values;
+      std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(count / 2), sorted.end());
+      EXPECT_EQ(median_of(values), sorted[count / 2]) << count << " values";
+    }
   }
 }
 

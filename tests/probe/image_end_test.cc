@@ -430,3 +430,38 @@ TEST(ImageEnd, TrailerRowsAreCountedOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageEnd, SeamFoundAtEveryPhase) {
+  // Rows of 100 one-byte ramps (dark to light, a jump at each row's end)
+  // from byte 70 on, read as if from byte 0: the seam is at phase 70, where
+  // one row fewer fits before the input's end than at phase 0. Two-byte
+  // ramps, high byte first and last, a seam at phase 70 too.
+  constexpr std::size_t kStride = 100;
+  constexpr std::size_t kStart = 70;
+  constexpr std::size_t kRows = 20;
+  for (const std::uint32_t bpp : {1U, 2U}) {
+    for (const bool little : {false, true}) {
+      if (bpp == 1 && little) continue;
+      std::vector<std::uint8_t> data(kStart, 40);
+      for (std::size_t r = 0; r < kRows; ++r) {
+        for (std::size_t c = 0; c < kStride / bpp; ++c) {
+          const auto v = static_cast<std::uint32_t>(bpp == 1 ? 2 * c + r % 3 : 1200 * c + r);
+          if (bpp == 1) {
+            data.push_back(static_cast<std::uint8_t>(v));
+          } else {
+            data.push_back(static_cast<std::uint8_t>(little ? v & 0xff : v >> 8));
+            data.push_back(static_cast<std::uint8_t>(little ? v >> 8 : v & 0xff));
+          }
+        }
+      }
+      const std::optional<layout_search::RowStart> start = layout_search::seam_row_start(
+          data.data(), 0, data.size(), kStride, kStride, bpp, little, 0);
+      ASSERT_TRUE(start.has_value()) << bpp << " bytes, little " << little;
+      EXPECT_EQ(start->phase, kStart) << bpp << " bytes, little " << little;
+    }
+  }
+}
+
+}  // namespace
