@@ -282,6 +282,8 @@ TEST(ImageEnd, RowsThatEndWithTheInputStay) {
 TEST(ImageEnd, TrailerStartFromTheEndAlone) {
   const std::string image = noise(1000) + "5}";  // its last bytes printable
   const std::string lines = "width=20\nheight=50\nexposure=0.25\n";
+  const std::string record = "instrument=CAM-7\ndate=2021-01-04\ngain=11\n";
+  const std::string capitalised = "Instrument=CAM-7\nDate=2021-01-04\nGain=11\n";
   const struct {
     const char* name;
     std::string image_end;  // the image's last bytes, before the trailer
@@ -296,6 +298,13 @@ TEST(ImageEnd, TrailerStartFromTheEndAlone) {
       // The image's last bytes, letters, seem the start of the first key,
       // which the layout the lines state places.
       {"lines stating the layout after letters of the image's", "dYfe", lines, true},
+      // Lines that state no layout: the other keys tell how the first
+      // starts, not the image's last bytes that run on into it.
+      {"keys after a capital of the image's", "N", record, true},
+      {"keys after digits of the image's", "32", record, true},
+      {"keys after an underscore of the image's", "_", record, true},
+      {"capitalised keys after letters of the image's", "xy", capitalised, true},
+      {"keys after bytes of the image's that end with an '='", "4h=", lines, true},
       {"a line of text", "", "exposure=0.25 gain=2 lens=35mm\n", false},
       {"an index", "", directory(9), true},
       {"an index cut short", "", directory(9).substr(1), false},
