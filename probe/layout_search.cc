@@ -77,6 +77,9 @@ constexpr std::size_t kBeside = 4;
 constexpr std::size_t kSplitJudged = 12;
 // How much less likely are rows whose padding comes again inside them.
 constexpr double kPaddingRepeated = 0.05;
+// How much less likely one-byte samples are that come in equal pairs: two-
+// byte samples that hold one byte twice (v x 257), read a byte at a time.
+constexpr double kDoubledOneByte = 0.2;
 // How far from the best strides a lag is looked at for its seam alone, and
 // how strong, and how much stronger than the best stride's, its seam must be
 // to be scored.
@@ -708,6 +711,28 @@ StatedLayout layout_stated(const ProbeInput& input, const KnownFacts& known) {
   return stated;
 }
 
+// Two-byte samples that hold one byte twice show each sample's copy a
+// byte on: read a byte at a time at a stride a byte or few off theirs, or
+// off a few rows of theirs, many a sample meets its own copy below it,
+// smoother than a picture's rows, though the pairs that make it so do not
+// line up with those rows. Such readings are as unlikely as the one-byte
+// readings whose pairs do.
+void demote_bytes_beside_doubled(std::vector<Candidate>& candidates) {
+  std::vector<std::size_t> strides;
+  for (const Candidate& c : candidates) {
+    if (c.doubled && c.reading.bpp == 2) strides.push_back(c.stride);
+  }
+  for (Candidate& c : candidates) {
+    if (c.reading.bpp != 1 || c.doubled) continue;
+    const bool beside = std::any_of(strides.begin(), strides.end(), [&](std::size_t s) {
+      const std::size_t rows = std::max<std::size_t>(1, (c.stride + s / 2) / s);
+      const std::size_t near = rows * s;
+      return c.stride + kBeside >= near && c.stride <= near + kBeside;
+    });
+    if (beside) c.score += kDoubledOneByte;
+  }
+}
+
 // Samples of 10 to 14 bits read in the other byte order take their low byte
 // for the high one, and use all 16 bits: of the two orders' readings of the
 // same rows, the one that leaves high bits unused is a little likelier,
@@ -896,14 +921,17 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       // whichever byte is first; read a byte at a time, every sample twice.
       const bool doubled = reading.bpp == 2 && equal_byte_pairs(input.data, first_row, stride,
                                                                 score_rows, scored_width);
+      c.doubled = doubled;
       if (doubled) {
         c.largest = 0xffff;  // all 16 bits, however dark the picture
         if (reading.littleendian) c.score += 0.001;
       }
       if (reading.bpp == 1 &&
           (equal_byte_pairs(input.data, first_row, stride, score_rows, scored_width / 2) ||
-           equal_byte_pairs(input.data, first_row + 1, stride, score_rows, (scored_width - 1) / 2)))
-        c.score += 0.2;
+           equal_byte_pairs(input.data, first_row + 1, stride, score_rows, (scored_width - 1) / 2))) {
+        c.doubled = true;
+        c.score += kDoubledOneByte;
+      }
       // High bytes as rough as the low bytes: one-byte samples, or the
       // wrong byte order.
       if (reading.bpp == 2 && !doubled && high_over_low(stats, stride, reading) > kEvenBytes)
@@ -1098,6 +1126,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   }
   score_halves();
   prefer_unused_bits(candidates);
+  demote_bytes_beside_doubled(candidates);
   demote_row_pairs(candidates);
   // The best few, by their sites' medians.
   {

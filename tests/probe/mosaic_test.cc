@@ -805,7 +805,9 @@ TEST(Mosaic, GrayPicturesAreNone) {
 }
 
 // Two-byte samples that hold one byte twice (v x 257) are read as 16-bit
-// samples of all 16 bits, not as one-byte samples of twice the width.
+// samples of all 16 bits, not as one-byte samples of twice the width, nor
+// as one-byte samples of two rows at a time, whose second row starts a byte
+// into a pair at an odd stride and meets each sample's copy below it.
 TEST(DoubledBytes, AreSixteenBitSamples) {
   RawSpec plain;
   plain.width = 150;
@@ -815,20 +817,31 @@ TEST(DoubledBytes, AreSixteenBitSamples) {
   padded.height = 120;
   padded.header = std::string(64, '\0');
   padded.padding = 4;
-  for (const RawSpec& spec : {plain, padded}) {
+  RawSpec odd;
+  odd.width = 46;
+  odd.height = 60;
+  odd.header = noise(129);
+  odd.padding = 7;
+  const struct {
+    RawSpec spec;
+    const char* command;
+  } cases[] = {
+      {plain, "gravlin -bpp 2 150 100 f.raw"},
+      {padded, "gravlin -bpp 2 -headerskip 64 -rowskip 4 90 120 f.raw"},
+      {odd, "gravlin -bpp 2 -headerskip 129 -rowskip 7 46 60 f.raw"},
+  };
+  for (const auto& c : cases) {
+    const RawSpec& spec = c.spec;
     const SearchResult found = search(make_doubled(spec));
     ASSERT_FALSE(found.candidates.empty()) << spec.width << ": " << found.problem;
     const Layout& best = found.candidates.front();
-    EXPECT_EQ(best.width, static_cast<std::uint32_t>(spec.width));
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(spec.width)) << best.reason;
     EXPECT_EQ(best.height, static_cast<std::uint32_t>(spec.height));
-    EXPECT_EQ(best.bpp, 2U);
+    EXPECT_EQ(best.bpp, 2U) << best.reason;
     EXPECT_EQ(best.bits, 16U);
     EXPECT_EQ(best.headerskip, spec.header.size());
     EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(spec.padding));
-    const std::string expected = spec.padding == 0
-                                     ? "gravlin -bpp 2 150 100 f.raw"
-                                     : "gravlin -bpp 2 -headerskip 64 -rowskip 4 90 120 f.raw";
-    EXPECT_EQ(gravlin_command(best, "f.raw"), expected);
+    EXPECT_EQ(gravlin_command(best, "f.raw"), c.command);
   }
 }
 
