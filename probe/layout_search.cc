@@ -1684,9 +1684,9 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
 
 bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
                        std::vector<Layout>& layouts) {
-  constexpr std::size_t kOffered = 2;
+  constexpr std::size_t kPair = 2;  // the first two, a sample either side
   constexpr std::size_t kSearched = 8;  // readings kept, of all the strides scored beside
-  if (layouts.size() < kOffered) return false;
+  if (layouts.size() < kPair) return false;
   const Layout& a = layouts[0];
   const Layout& b = layouts[1];
   const std::uint64_t low = std::min(a.stride(), b.stride());
@@ -1706,14 +1706,20 @@ bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
            std::tie(first->width, first->height, first->bpp, first->littleendian, first->headerskip,
                     first->rowskip);
   };
+  // The mosaic goes first and the pair after it; the confidences stay in
+  // their places.
+  std::vector<double> confidences;
+  for (const Layout& l : layouts) confidences.push_back(l.confidence);
+  Layout offer = *first;
   const auto at = std::find_if(layouts.begin(), layouts.end(), same);
   if (at != layouts.end()) {
-    if (at - layouts.begin() <= static_cast<std::ptrdiff_t>(kOffered)) return true;
+    offer = *at;
     layouts.erase(at);
+  } else {
+    confidences.push_back(std::min(confidences.back(), offer.confidence));
   }
-  Layout offer = *first;
-  offer.confidence = std::min(layouts[kOffered - 1].confidence, offer.confidence);
-  layouts.insert(layouts.begin() + kOffered, offer);
+  layouts.insert(layouts.begin(), offer);
+  for (std::size_t i = 0; i < layouts.size(); ++i) layouts[i].confidence = confidences[i];
   return true;
 }
 

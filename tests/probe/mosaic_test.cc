@@ -554,22 +554,23 @@ TEST(Mosaic, TheReadingACellPointsAtIsOfferedThird) {
 
 // Where the first two layouts are a sample either side of a stride, as the
 // greens' diagonal shows a sensor's rows, a mosaic at the stride between
-// them is offered third; not where they are further apart, where the first
-// is a mosaic already, nor where the rows between are a gray picture's.
-TEST(Mosaic, TheRowBetweenTheGreensDiagonalsIsOfferedThird) {
+// them comes first, the pair after it, the confidences in their places; not
+// where they are further apart, where the first is a mosaic already, nor
+// where the rows between are a gray picture's.
+TEST(Mosaic, TheRowBetweenTheGreensDiagonalsComesFirst) {
   RawSpec spec;
   spec.width = 200;
   spec.height = 120;
   spec.header = noise(64);
   const std::string sensor = make_mosaic(spec, kRggb);
   const std::string gray = make_raw(spec);
-  const auto layout = [&](std::uint32_t width, bool mosaic) {
+  const auto layout = [&](std::uint32_t width, bool mosaic, double confidence) {
     Layout l;
     l.width = width;
     l.height = static_cast<std::uint32_t>(spec.height);
     l.headerskip = 64;
     l.mosaic = mosaic;
-    l.confidence = 0.05;
+    l.confidence = confidence;
     return l;
   };
   const struct {
@@ -578,23 +579,29 @@ TEST(Mosaic, TheRowBetweenTheGreensDiagonalsIsOfferedThird) {
     std::vector<Layout> layouts;
     bool offered;
   } cases[] = {
-      {"a sample either side", sensor, {layout(199, false), layout(201, false)}, true},
-      {"either side, the other way", sensor, {layout(201, false), layout(199, false)}, true},
-      {"two samples either side", sensor, {layout(198, false), layout(202, false)}, false},
-      {"a mosaic first", sensor, {layout(199, true), layout(201, false)}, false},
-      {"a gray picture", gray, {layout(199, false), layout(201, false)}, false},
+      {"a sample either side", sensor, {layout(199, false, 0.3), layout(201, false, 0.2)}, true},
+      {"either side, the other way", sensor, {layout(201, false, 0.3), layout(199, false, 0.2)},
+       true},
+      {"two samples either side", sensor, {layout(198, false, 0.3), layout(202, false, 0.2)},
+       false},
+      {"a mosaic first", sensor, {layout(199, true, 0.3), layout(201, false, 0.2)}, false},
+      {"a gray picture", gray, {layout(199, false, 0.3), layout(201, false, 0.2)}, false},
   };
   for (const auto& c : cases) {
     std::vector<Layout> layouts = c.layouts;
-    layouts.push_back(layout(150, false));
+    layouts.push_back(layout(150, false, 0.1));
     const bool offered = layout_search::offer_row_between(input_of(c.raw), {}, layouts);
     EXPECT_EQ(offered, c.offered) << c.name;
     ASSERT_GE(layouts.size(), 3U) << c.name;
-    EXPECT_EQ(layouts[0].width, c.layouts[0].width) << c.name;
-    EXPECT_EQ(layouts[1].width, c.layouts[1].width) << c.name;
-    const bool third = layouts[2].mosaic && layouts[2].stride() == 200 &&
-                       layouts[2].headerskip == 64 && layouts[2].height == 120;
-    EXPECT_EQ(third, c.offered) << c.name;
+    const std::size_t pair = c.offered ? 1 : 0;
+    const bool first = layouts[0].mosaic && layouts[0].stride() == 200 &&
+                       layouts[0].headerskip == 64 && layouts[0].height == 120;
+    EXPECT_EQ(first, c.offered) << c.name;
+    EXPECT_EQ(layouts[pair].width, c.layouts[0].width) << c.name;
+    EXPECT_EQ(layouts[pair + 1].width, c.layouts[1].width) << c.name;
+    EXPECT_EQ(layouts[0].confidence, 0.3) << c.name;
+    EXPECT_EQ(layouts[1].confidence, 0.2) << c.name;
+    EXPECT_EQ(layouts[2].confidence, 0.1) << c.name;
     EXPECT_EQ(layouts.size(), c.offered ? 4U : 3U) << c.name;
   }
 }
