@@ -928,7 +928,8 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       }
       if (reading.bpp == 1 &&
           (equal_byte_pairs(input.data, first_row, stride, score_rows, scored_width / 2) ||
-           equal_byte_pairs(input.data, first_row + 1, stride, score_rows, (scored_width - 1) / 2))) {
+           equal_byte_pairs(input.data, first_row + 1, stride, score_rows,
+                            (scored_width - 1) / 2))) {
         c.doubled = true;
         c.score += kDoubledOneByte;
       }
@@ -1684,7 +1685,7 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
 
 bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
                        std::vector<Layout>& layouts) {
-  constexpr std::size_t kPair = 2;  // the first two, a sample either side
+  constexpr std::size_t kPair = 2;      // the first two, a sample either side
   constexpr std::size_t kSearched = 8;  // readings kept, of all the strides scored beside
   if (layouts.size() < kPair) return false;
   const Layout& a = layouts[0];

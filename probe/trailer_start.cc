@@ -73,8 +73,8 @@ char keys_case(const std::uint8_t* d, std::size_t from, std::size_t to) {
 // that end them. The image's last bytes may be key bytes run on into the
 // key: it starts with a letter, of `record_case` where the other keys tell
 // one, and its value holds no '=' where another key's does not.
-std::optional<std::size_t> first_line_start(const std::uint8_t* d, std::size_t from,
-                                            std::size_t to, char record_case) {
+std::optional<std::size_t> first_line_start(const std::uint8_t* d, std::size_t from, std::size_t to,
+                                            char record_case) {
   std::size_t printable = to;
   while (printable > from && is_printable(d[printable - 1])) --printable;
   auto starts_key = [&](std::uint8_t b) {
@@ -120,8 +120,7 @@ std::optional<std::size_t> text_start(const ProbeInput& input) {
       continue;
     }
     const char record_case = keys_case(d, start, input.kept);
-    const std::optional<std::size_t> first =
-        first_line_start(d, line_start, line_end, record_case);
+    const std::optional<std::size_t> first = first_line_start(d, line_start, line_end, record_case);
     if (first && text_line(d, *first, line_end)) {
       start = *first;
       ++lines;

@@ -580,9 +580,13 @@ TEST(Mosaic, TheRowBetweenTheGreensDiagonalsComesFirst) {
     bool offered;
   } cases[] = {
       {"a sample either side", sensor, {layout(199, false, 0.3), layout(201, false, 0.2)}, true},
-      {"either side, the other way", sensor, {layout(201, false, 0.3), layout(199, false, 0.2)},
+      {"either side, the other way",
+       sensor,
+       {layout(201, false, 0.3), layout(199, false, 0.2)},
        true},
-      {"two samples either side", sensor, {layout(198, false, 0.3), layout(202, false, 0.2)},
+      {"two samples either side",
+       sensor,
+       {layout(198, false, 0.3), layout(202, false, 0.2)},
        false},
       {"a mosaic first", sensor, {layout(199, true, 0.3), layout(201, false, 0.2)}, false},
       {"a gray picture", gray, {layout(199, false, 0.3), layout(201, false, 0.2)}, false},
