@@ -2251,12 +2251,20 @@ void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& kn
     return;
   bool changed = false;
   for (Layout& l : layouts) {
-    if (l.rowskip != 0 || l.trailing != 0 || l.slices != 1 || l.mosaic || !l.format.empty() ||
-        l.headerskip + l.stride() * l.height != input.size)
-      continue;
+    if (l.rowskip != 0 || l.slices != 1 || l.mosaic || !l.format.empty()) continue;
+    // Zeros to the input's end may be the last row's padding run on into
+    // a trailer's zeros, where the rows found end before both.
+    const std::uint64_t rows_end = l.headerskip + l.stride() * l.height;
+    const bool zeros_after = l.trailing > 0 && rows_end < input.size &&
+                             all_zero(input.data + rows_end, input.size - rows_end);
+    if (rows_end != input.size && !zeros_after) continue;
     std::optional<Layout> moved = rows_after_their_padding(input, l);
-    if (!moved) moved = rows_longer_by_their_padding(input, l);
+    if (!moved && !zeros_after) moved = rows_longer_by_their_padding(input, l);
     if (!moved) continue;
+    if (zeros_after)
+      moved->trailing =
+          static_cast<std::int64_t>(input.size) -
+          static_cast<std::int64_t>(moved->headerskip + moved->stride() * moved->height);
     moved->reason = describe(*moved);
     l = *moved;
     changed = true;

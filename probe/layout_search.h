@@ -28,7 +28,8 @@ std::uint32_t layout_sample(const ProbeInput& input, const Layout& layout, std::
 namespace layout_search {
 
 // Rows of zero padding whose last row lacks it, found as rows of no
-// padding that end the input, are read with it, in place:
+// padding that end the input (or that zeros to the input's end follow,
+// the last row's padding run on into them), are read with it, in place:
 //  - read back from the input's end, they begin, all but the first, with
 //    the padding of the row before. The zeros are padding, and the rows
 //    start after them, where the bytes tell them from a black left edge,

@@ -87,6 +87,11 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
   small_padded.height = 103;
   small_padded.header = std::string(120, '\0');
   small_padded.padding = 5;
+  RawSpec bytes_zero_padded = plain;
+  bytes_zero_padded.width = 300;
+  bytes_zero_padded.height = 114;
+  bytes_zero_padded.header = noise(716);
+  bytes_zero_padded.padding = 4;
   const TrailerCase cases[] = {
       // 15000 bytes padded to 16384 with zeros, more than nine rows of them.
       {"zeros to a block's end", plain, std::string(16384 - 15000, '\0')},
@@ -104,6 +109,10 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
       {"an index after a noise header and big-endian rows", big_endian_after_noise, directory(10)},
       // Rows moved from where the input's end cut them end with padding.
       {"zeros after rows padded with zeros", zero_padded, std::string(4000, '\0')},
+      // The last row's padding runs on into zeros to a block's end: 35372
+      // bytes padded to 36864.
+      {"zeros to a block's end after rows padded with zeros", bytes_zero_padded,
+       std::string(36864 - 35372, '\0')},
       // The whole input shows no stride: ten times the image's bytes of
       // zeros, to 64 KiB.
       {"an image a tenth of the zeros to a block's end after it", small_padded,
