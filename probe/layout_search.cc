@@ -933,9 +933,14 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         c.doubled = true;
         c.score += kDoubledOneByte;
       }
-      // High bytes as rough as the low bytes: one-byte samples, or the
-      // wrong byte order.
-      if (reading.bpp == 2 && !doubled && high_over_low(stats, stride, reading) > kEvenBytes)
+      // High bytes as rough as the low bytes against the row below: one-
+      // byte samples, or the wrong byte order. Not a mosaic's, whose row
+      // below is of other colours, its high bytes too, where its like
+      // neighbours carry as samples of 10 bits or more do (one-byte pairs
+      // do not).
+      if (reading.bpp == 2 && !doubled && high_over_low(stats, stride, reading) > kEvenBytes &&
+          !(c.mosaic && carry_share(input.data, first_row, stride, score_rows, scored_width,
+                                    reading.littleendian, 2) >= kFewCarries))
         c.score += 0.1;
       // High bytes that step by one with no carry from the low byte: pairs
       // of one-byte samples (an 8-bit mosaic's red and green beside each

@@ -242,6 +242,38 @@ TEST(Mosaic, RoughRowsUnderAHeaderStartWhereTheHeaderEnds) {
   }
 }
 
+// A 16-bit mosaic whose red and blue are far dimmer than its green: its
+// high bytes jump against the row below as far as its low bytes do, as
+// one-byte samples' or the wrong byte order's would, but its like
+// neighbours carry as true samples do. Its rows, padded with zeros, are
+// found, not several of them at a time.
+TEST(Mosaic, SixteenBitRowsWhoseHighBytesJumpByColour) {
+  const int width = 38;
+  const int height = 600;
+  const int padding = 8;
+  for (const bool little : {false, true}) {
+    std::string raw(512, '\0');
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const double gain = kRggb.sites[y % 2][x % 2] == 'G' ? 1.0 : 0.15;
+        const auto v = static_cast<unsigned>(std::lround(gain * picture(x, y) * 65535.0));
+        const char high = static_cast<char>(v >> 8);
+        const char low = static_cast<char>(v & 255);
+        raw += little ? std::string{low, high} : std::string{high, low};
+      }
+      raw.append(padding, '\0');
+    }
+    const SearchResult found = search(raw);
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << best.reason;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(height)) << best.reason;
+    EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(padding)) << best.reason;
+    EXPECT_EQ(best.littleendian, little) << best.reason;
+    EXPECT_TRUE(best.mosaic) << best.reason;
+  }
+}
+
 // Pairs of one-byte samples (two-byte readings that never carry) in rows
 // of two or four sensor rows lose to the one-byte mosaic a sensor row
 // long, however much better they score; other readings there only where
