@@ -1503,10 +1503,27 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
   std::size_t end = trailer->start;
   SearchResult before = layouts_of({input.data, end, end}, known, top);
   // Zeros that start at an odd byte may start with the last two-byte
-  // sample's high byte: the image may end a byte into them.
+  // sample's high byte: the image may end a byte into them. Only a little-
+  // endian sample ends with its high byte, zero where it is dark; a big-
+  // endian reading that ends there takes a low byte of zero, no likelier
+  // than any other, and may read the samples a byte off, which look as
+  // smooth. So may rows padded with noise, whose last byte may be zero:
+  // padding whose first byte is zero in every row is zeros, which would
+  // end the last row before the zeros.
+  auto ends_in_zeros = [&](const Layout& l) {
+    constexpr std::uint32_t kPaddedRowsLooked = 16;
+    if (l.bpp != 2) return false;
+    if (l.littleendian) return true;
+    if (l.rowskip == 0) return false;
+    for (std::uint32_t row = 0; row < std::min(l.height, kPaddedRowsLooked); ++row) {
+      const std::uint64_t padding = l.headerskip + (row + 1) * l.stride() - l.rowskip;
+      if (padding < input.size && input.data[padding] != 0) return true;
+    }
+    return false;
+  };
   if (!trailer->sure && end % 2 == 1 && end + 1 < input.size) {
     SearchResult longer = layouts_of({input.data, end + 1, end + 1}, known, top);
-    if (!longer.candidates.empty() && longer.candidates.front().bpp == 2 &&
+    if (!longer.candidates.empty() && ends_in_zeros(longer.candidates.front()) &&
         (before.candidates.empty() ||
          longer.candidates.front().confidence > before.candidates.front().confidence)) {
       before = std::move(longer);

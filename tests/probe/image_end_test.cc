@@ -92,6 +92,11 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
   bytes_zero_padded.height = 114;
   bytes_zero_padded.header = noise(716);
   bytes_zero_padded.padding = 4;
+  RawSpec little_after_odd_header = twelve_bits;
+  little_after_odd_header.width = 150;
+  little_after_odd_header.height = 100;
+  little_after_odd_header.noisy_low_byte = true;
+  little_after_odd_header.header = noise(49);
   const TrailerCase cases[] = {
       // 15000 bytes padded to 16384 with zeros, more than nine rows of them.
       {"zeros to a block's end", plain, std::string(16384 - 15000, '\0')},
@@ -109,6 +114,11 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
       {"an index after a noise header and big-endian rows", big_endian_after_noise, directory(10)},
       // Rows moved from where the input's end cut them end with padding.
       {"zeros after rows padded with zeros", zero_padded, std::string(4000, '\0')},
+      // Zeros from an odd byte on, after a little-endian sample whose high
+      // byte is not zero: no big-endian reading a byte on ends in them,
+      // though its samples, of noisy low bytes, look as smooth.
+      {"zeros to a block's end from an odd byte", little_after_odd_header,
+       std::string(32768 - 30049, '\0')},
       // The last row's padding runs on into zeros to a block's end: 35372
       // bytes padded to 36864.
       {"zeros to a block's end after rows padded with zeros", bytes_zero_padded,
