@@ -20,6 +20,7 @@ struct Candidate {
   std::uint32_t largest = 0;
   bool mosaic = false;     // scored on a 2 x 2 colour filter's like neighbours
   bool uncarried = false;  // two-byte samples whose low byte never carries
+  bool doubled = false;    // samples that hold one byte twice (v x 257), or their bytes
   Layout layout;
 };
 

@@ -80,6 +80,9 @@ constexpr std::size_t kBeside = 4;
 constexpr std::size_t kSplitJudged = 12;
 // How much less likely are rows whose padding comes again inside them.
 constexpr double kPaddingRepeated = 0.05;
+// How much less likely one-byte samples are that come in equal pairs: two-
+// byte samples that hold one byte twice (v x 257), read a byte at a time.
+constexpr double kDoubledOneByte = 0.2;
 // How far from the best strides a lag is looked at for its seam alone, and
 // how strong, and how much stronger than the best stride's, its seam must be
 // to be scored.
@@ -764,6 +767,28 @@ StatedLayout layout_stated(const ProbeInput& input, const KnownFacts& known) {
   return stated;
 }
 
+// Two-byte samples that hold one byte twice show each sample's copy a
+// byte on: read a byte at a time at a stride a byte or few off theirs, or
+// off a few rows of theirs, many a sample meets its own copy below it,
+// smoother than a picture's rows, though the pairs that make it so do not
+// line up with those rows. Such readings are as unlikely as the one-byte
+// readings whose pairs do.
+void demote_bytes_beside_doubled(std::vector<Candidate>& candidates) {
+  std::vector<std::size_t> strides;
+  for (const Candidate& c : candidates) {
+    if (c.doubled && c.reading.bpp == 2) strides.push_back(c.stride);
+  }
+  for (Candidate& c : candidates) {
+    if (c.reading.bpp != 1 || c.doubled) continue;
+    const bool beside = std::any_of(strides.begin(), strides.end(), [&](std::size_t s) {
+      const std::size_t rows = std::max<std::size_t>(1, (c.stride + s / 2) / s);
+      const std::size_t near = rows * s;
+      return c.stride + kBeside >= near && c.stride <= near + kBeside;
+    });
+    if (beside) c.score += kDoubledOneByte;
+  }
+}
+
 // Samples of 10 to 14 bits read in the other byte order take their low byte
 // for the high one, and use all 16 bits: of the two orders' readings of the
 // same rows, the one that leaves high bits unused is a little likelier,
@@ -961,23 +986,32 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       // whichever byte is first; read a byte at a time, every sample twice.
       const bool doubled = reading.bpp == 2 && equal_byte_pairs(input.data, first_row, stride,
                                                                 score_rows, scored_width);
+      c.doubled = doubled;
       if (doubled) {
         c.largest = 0xffff;  // all 16 bits, however dark the picture
         if (reading.littleendian) c.score += 0.001;
       }
       if (reading.bpp == 1 &&
           (equal_byte_pairs(input.data, first_row, stride, score_rows, scored_width / 2) ||
-           equal_byte_pairs(input.data, first_row + 1, stride, score_rows, (scored_width - 1) / 2)))
-        c.score += 0.2;
+           equal_byte_pairs(input.data, first_row + 1, stride, score_rows,
+                            (scored_width - 1) / 2))) {
+        c.doubled = true;
+        c.score += kDoubledOneByte;
+      }
       // Bytes of 0 and 255 only are a mask's one-byte samples, however
       // smooth their pairs look where the far samples that judge them fall
       // on the noise of the rows' padding.
       if (reading.bpp == 2 && !doubled &&
           two_level_bytes(input.data, first_row, stride, score_rows, scored_width))
         c.score += kTwoLevelPairs;
-      // High bytes as rough as the low bytes: one-byte samples, or the
-      // wrong byte order.
-      if (reading.bpp == 2 && !doubled && high_over_low(stats, stride, reading) > kEvenBytes)
+      // High bytes as rough as the low bytes against the row below: one-
+      // byte samples, or the wrong byte order. Not a mosaic's, whose row
+      // below is of other colours, its high bytes too, where its like
+      // neighbours carry as samples of 10 bits or more do (one-byte pairs
+      // do not).
+      if (reading.bpp == 2 && !doubled && high_over_low(stats, stride, reading) > kEvenBytes &&
+          !(c.mosaic && carry_share(input.data, first_row, stride, score_rows, scored_width,
+                                    reading.littleendian, 2) >= kFewCarries))
         c.score += 0.1;
       // High bytes that step by one with no carry from the low byte: pairs
       // of one-byte samples (an 8-bit mosaic's red and green beside each
@@ -1169,6 +1203,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
   }
   score_halves();
   prefer_unused_bits(candidates);
+  demote_bytes_beside_doubled(candidates);
   demote_row_pairs(candidates);
   // The best few, by their sites' medians.
   {
@@ -1589,10 +1624,27 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
   std::size_t end = trailer->start;
   SearchResult before = layouts_of({input.data, end, end}, known, top);
   // Zeros that start at an odd byte may start with the last two-byte
-  // sample's high byte: the image may end a byte into them.
+  // sample's high byte: the image may end a byte into them. Only a little-
+  // endian sample ends with its high byte, zero where it is dark; a big-
+  // endian reading that ends there takes a low byte of zero, no likelier
+  // than any other, and may read the samples a byte off, which look as
+  // smooth. So may rows padded with noise, whose last byte may be zero:
+  // padding whose first byte is zero in every row is zeros, which would
+  // end the last row before the zeros.
+  auto ends_in_zeros = [&](const Layout& l) {
+    constexpr std::uint32_t kPaddedRowsLooked = 16;
+    if (l.bpp != 2) return false;
+    if (l.littleendian) return true;
+    if (l.rowskip == 0) return false;
+    for (std::uint32_t row = 0; row < std::min(l.height, kPaddedRowsLooked); ++row) {
+      const std::uint64_t padding = l.headerskip + (row + 1) * l.stride() - l.rowskip;
+      if (padding < input.size && input.data[padding] != 0) return true;
+    }
+    return false;
+  };
   if (!trailer->sure && end % 2 == 1 && end + 1 < input.size) {
     SearchResult longer = layouts_of({input.data, end + 1, end + 1}, known, top);
-    if (!longer.candidates.empty() && longer.candidates.front().bpp == 2 &&
+    if (!longer.candidates.empty() && ends_in_zeros(longer.candidates.front()) &&
         (before.candidates.empty() ||
          longer.candidates.front().confidence > before.candidates.front().confidence)) {
       before = std::move(longer);
@@ -1776,9 +1828,9 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
 
 bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
                        std::vector<Layout>& layouts) {
-  constexpr std::size_t kOffered = 2;
+  constexpr std::size_t kPair = 2;      // the first two, a sample either side
   constexpr std::size_t kSearched = 8;  // readings kept, of all the strides scored beside
-  if (layouts.size() < kOffered) return false;
+  if (layouts.size() < kPair) return false;
   const Layout& a = layouts[0];
   const Layout& b = layouts[1];
   const std::uint64_t low = std::min(a.stride(), b.stride());
@@ -1798,14 +1850,20 @@ bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
            std::tie(first->width, first->height, first->bpp, first->littleendian, first->headerskip,
                     first->rowskip);
   };
+  // The mosaic goes first and the pair after it; the confidences stay in
+  // their places.
+  std::vector<double> confidences;
+  for (const Layout& l : layouts) confidences.push_back(l.confidence);
+  Layout offer = *first;
   const auto at = std::find_if(layouts.begin(), layouts.end(), same);
   if (at != layouts.end()) {
-    if (at - layouts.begin() <= static_cast<std::ptrdiff_t>(kOffered)) return true;
+    offer = *at;
     layouts.erase(at);
+  } else {
+    confidences.push_back(std::min(confidences.back(), offer.confidence));
   }
-  Layout offer = *first;
-  offer.confidence = std::min(layouts[kOffered - 1].confidence, offer.confidence);
-  layouts.insert(layouts.begin() + kOffered, offer);
+  layouts.insert(layouts.begin(), offer);
+  for (std::size_t i = 0; i < layouts.size(); ++i) layouts[i].confidence = confidences[i];
   return true;
 }
 
@@ -2395,12 +2453,21 @@ void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& kn
   bool changed = false;
   for (Layout& l : layouts) {
     // No padding but the byte an odd stride of two-byte samples leaves over.
-    if (l.rowskip != l.stride() % l.bpp || l.trailing != 0 || l.slices != 1 || l.mosaic ||
-        !l.format.empty() || l.headerskip + l.stride() * l.height != input.size)
+    if (l.rowskip != l.stride() % l.bpp || l.slices != 1 || l.mosaic || !l.format.empty())
       continue;
+    // Zeros to the input's end may be the last row's padding run on into
+    // a trailer's zeros, where the rows found end before both.
+    const std::uint64_t rows_end = l.headerskip + l.stride() * l.height;
+    const bool zeros_after = l.trailing > 0 && rows_end < input.size &&
+                             all_zero(input.data + rows_end, input.size - rows_end);
+    if (rows_end != input.size && !zeros_after) continue;
     std::optional<Layout> moved = rows_after_their_padding(input, l);
-    if (!moved) moved = rows_longer_by_their_padding(input, l);
+    if (!moved && !zeros_after) moved = rows_longer_by_their_padding(input, l);
     if (!moved) continue;
+    if (zeros_after)
+      moved->trailing =
+          static_cast<std::int64_t>(input.size) -
+          static_cast<std::int64_t>(moved->headerskip + moved->stride() * moved->height);
     moved->reason = describe(*moved);
     l = *moved;
     changed = true;

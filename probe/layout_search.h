@@ -29,7 +29,8 @@ namespace layout_search {
 
 // Rows of zero padding whose last row lacks it, found as rows of no
 // padding that end the input (but the byte an odd stride of two-byte
-// samples leaves over), are read with it, in place:
+// samples leaves over, and where zeros to the input's end follow, the
+// last row's padding run on into them), are read with it, in place:
 //  - read back from the input's end, they begin, all but the first, with
 //    the padding of the row before. The zeros are padding, and the rows
 //    start after them, where the bytes tell them from a black left edge,

@@ -131,8 +131,10 @@ std::uint64_t mosaic_header_length(const ProbeInput& input, const Candidate& c, 
 // smoothly as a gray picture, and its own, whose neighbours below are of
 // other colours, far worse. Where the first two of `layouts` are such a
 // pair of no mosaic, the stride between them is searched alone and its
-// first reading, where that is a mosaic, offered third (or moved up to
-// third); whether the search found one.
+// first reading, where that is a mosaic, comes first (or is moved up to
+// first), the pair after it, the confidences staying in their places: a
+// gray picture's own stride reads smoother than the strides beside it, a
+// sensor's reads worse. Whether the search found one.
 bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
                        std::vector<Layout>& layouts);
 

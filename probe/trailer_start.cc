@@ -43,22 +43,62 @@ bool text_line(const std::uint8_t* d, std::size_t from, std::size_t to) {
   return marks >= 2 && letter;
 }
 
+bool is_lower(std::uint8_t b) { return b >= 'a' && b <= 'z'; }
+
+bool is_upper(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
+
+// The case the keys of the lines from `from` to `to` start with, as one
+// program writes every key of its record alike: 'a' where each starts with
+// a small letter, 'A' where each starts with a capital, 0 where they differ
+// or there are none.
+char keys_case(const std::uint8_t* d, std::size_t from, std::size_t to) {
+  char found = 0;
+  for (std::size_t at = from; at < to;) {
+    std::size_t k = at;
+    while (k < to && is_key_byte(d[k])) ++k;
+    if (k > at && k < to && d[k] == '=') {
+      const char c = is_lower(d[at]) ? 'a' : is_upper(d[at]) ? 'A' : 0;
+      if (c == 0 || (found != 0 && found != c)) return 0;
+      found = c;
+    }
+    while (at < to && !is_break(d[at])) ++at;
+    while (at < to && is_break(d[at])) ++at;
+  }
+  return found;
+}
+
 // Where the first line of a trailer starts in the bytes from `from` to
 // `to`, whose start may be the image's last bytes: at a "# ", or where a key
 // starts (letters, digits and '_' up to an '='), in the printable bytes
-// that end them.
-std::optional<std::size_t> first_line_start(const std::uint8_t* d, std::size_t from,
-                                            std::size_t to) {
+// that end them. The image's last bytes may be key bytes run on into the
+// key: it starts with a letter, of `record_case` where the other keys tell
+// one, and its value holds no '=' where another key's does not.
+std::optional<std::size_t> first_line_start(const std::uint8_t* d, std::size_t from, std::size_t to,
+                                            char record_case) {
   std::size_t printable = to;
   while (printable > from && is_printable(d[printable - 1])) --printable;
+  auto starts_key = [&](std::uint8_t b) {
+    return record_case == 'a' ? is_lower(b) : record_case == 'A' ? is_upper(b) : is_letter(b);
+  };
+  std::optional<std::size_t> found;
   for (std::size_t at = printable; at < to; ++at) {
     if (d[at] == '#' && at + 1 < to && d[at + 1] == ' ') return at;
-    if (!is_letter(d[at]) || (at > printable && is_key_byte(d[at - 1]))) continue;
+    if (!is_key_byte(d[at]) || (at > printable && is_key_byte(d[at - 1]))) continue;
     std::size_t k = at;
     while (k < to && is_key_byte(d[k])) ++k;
-    if (k < to && d[k] == '=') return at;
+    if (k == to || d[k] != '=') continue;
+    std::size_t key = at;
+    while (key < k && !starts_key(d[key])) ++key;
+    if (key == k) {
+      if (!is_letter(d[at])) continue;
+      key = at;
+    }
+    // Bytes of the image's that end with an '=' seem a key too, whose
+    // value is then the line's own key and value.
+    if (std::find(d + k + 1, d + to, '=') == d + to) return key;
+    if (!found) found = key;
   }
-  return std::nullopt;
+  return found;
 }
 
 // Where the lines of text that end the input start: line by line from the
@@ -79,7 +119,8 @@ std::optional<std::size_t> text_start(const ProbeInput& input) {
       ++lines;
       continue;
     }
-    const std::optional<std::size_t> first = first_line_start(d, line_start, line_end);
+    const char record_case = keys_case(d, start, input.kept);
+    const std::optional<std::size_t> first = first_line_start(d, line_start, line_end, record_case);
     if (first && text_line(d, *first, line_end)) {
       start = *first;
       ++lines;
@@ -87,7 +128,8 @@ std::optional<std::size_t> text_start(const ProbeInput& input) {
       // The first whole line may begin with the image's last bytes.
       std::size_t first_end = start;
       while (first_end < input.kept && !is_break(d[first_end])) ++first_end;
-      if (const std::optional<std::size_t> key = first_line_start(d, start, first_end))
+      if (const std::optional<std::size_t> key =
+              first_line_start(d, start, first_end, keys_case(d, first_end, input.kept)))
         start = *key;
     }
     break;

@@ -87,6 +87,16 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
   small_padded.height = 103;
   small_padded.header = std::string(120, '\0');
   small_padded.padding = 5;
+  RawSpec bytes_zero_padded = plain;
+  bytes_zero_padded.width = 300;
+  bytes_zero_padded.height = 114;
+  bytes_zero_padded.header = noise(716);
+  bytes_zero_padded.padding = 4;
+  RawSpec little_after_odd_header = twelve_bits;
+  little_after_odd_header.width = 150;
+  little_after_odd_header.height = 100;
+  little_after_odd_header.noisy_low_byte = true;
+  little_after_odd_header.header = noise(49);
   const TrailerCase cases[] = {
       // 15000 bytes padded to 16384 with zeros, more than nine rows of them.
       {"zeros to a block's end", plain, std::string(16384 - 15000, '\0')},
@@ -104,6 +114,15 @@ TEST(ImageEnd, BytesAfterTheImageAreNotItsRows) {
       {"an index after a noise header and big-endian rows", big_endian_after_noise, directory(10)},
       // Rows moved from where the input's end cut them end with padding.
       {"zeros after rows padded with zeros", zero_padded, std::string(4000, '\0')},
+      // Zeros from an odd byte on, after a little-endian sample whose high
+      // byte is not zero: no big-endian reading a byte on ends in them,
+      // though its samples, of noisy low bytes, look as smooth.
+      {"zeros to a block's end from an odd byte", little_after_odd_header,
+       std::string(32768 - 30049, '\0')},
+      // The last row's padding runs on into zeros to a block's end: 35372
+      // bytes padded to 36864.
+      {"zeros to a block's end after rows padded with zeros", bytes_zero_padded,
+       std::string(36864 - 35372, '\0')},
       // The whole input shows no stride: ten times the image's bytes of
       // zeros, to 64 KiB.
       {"an image a tenth of the zeros to a block's end after it", small_padded,
@@ -282,6 +301,8 @@ TEST(ImageEnd, RowsThatEndWithTheInputStay) {
 TEST(ImageEnd, TrailerStartFromTheEndAlone) {
   const std::string image = noise(1000) + "5}";  // its last bytes printable
   const std::string lines = "width=20\nheight=50\nexposure=0.25\n";
+  const std::string record = "instrument=CAM-7\ndate=2021-01-04\ngain=11\n";
+  const std::string capitalised = "Instrument=CAM-7\nDate=2021-01-04\nGain=11\n";
   const struct {
     const char* name;
     std::string image_end;  // the image's last bytes, before the trailer
@@ -296,6 +317,13 @@ TEST(ImageEnd, TrailerStartFromTheEndAlone) {
       // The image's last bytes, letters, seem the start of the first key,
       // which the layout the lines state places.
       {"lines stating the layout after letters of the image's", "dYfe", lines, true},
+      // Lines that state no layout: the other keys tell how the first
+      // starts, not the image's last bytes that run on into it.
+      {"keys after a capital of the image's", "N", record, true},
+      {"keys after digits of the image's", "32", record, true},
+      {"keys after an underscore of the image's", "_", record, true},
+      {"capitalised keys after letters of the image's", "xy", capitalised, true},
+      {"keys after bytes of the image's that end with an '='", "4h=", lines, true},
       {"a line of text", "", "exposure=0.25 gain=2 lens=35mm\n", false},
       {"an index", "", directory(9), true},
       {"an index cut short", "", directory(9).substr(1), false},

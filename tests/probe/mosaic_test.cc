@@ -242,6 +242,38 @@ TEST(Mosaic, RoughRowsUnderAHeaderStartWhereTheHeaderEnds) {
   }
 }
 
+// A 16-bit mosaic whose red and blue are far dimmer than its green: its
+// high bytes jump against the row below as far as its low bytes do, as
+// one-byte samples' or the wrong byte order's would, but its like
+// neighbours carry as true samples do. Its rows, padded with zeros, are
+// found, not several of them at a time.
+TEST(Mosaic, SixteenBitRowsWhoseHighBytesJumpByColour) {
+  const int width = 38;
+  const int height = 600;
+  const int padding = 8;
+  for (const bool little : {false, true}) {
+    std::string raw(512, '\0');
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const double gain = kRggb.sites[y % 2][x % 2] == 'G' ? 1.0 : 0.15;
+        const auto v = static_cast<unsigned>(std::lround(gain * picture(x, y) * 65535.0));
+        const char high = static_cast<char>(v >> 8);
+        const char low = static_cast<char>(v & 255);
+        raw += little ? std::string{low, high} : std::string{high, low};
+      }
+      raw.append(padding, '\0');
+    }
+    const SearchResult found = search(raw);
+    ASSERT_FALSE(found.candidates.empty()) << found.problem;
+    const Layout& best = found.candidates.front();
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << best.reason;
+    EXPECT_EQ(best.height, static_cast<std::uint32_t>(height)) << best.reason;
+    EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(padding)) << best.reason;
+    EXPECT_EQ(best.littleendian, little) << best.reason;
+    EXPECT_TRUE(best.mosaic) << best.reason;
+  }
+}
+
 // Pairs of one-byte samples (two-byte readings that never carry) in rows
 // of two or four sensor rows lose to the one-byte mosaic a sensor row
 // long, however much better they score; other readings there only where
@@ -554,22 +586,23 @@ TEST(Mosaic, TheReadingACellPointsAtIsOfferedThird) {
 
 // Where the first two layouts are a sample either side of a stride, as the
 // greens' diagonal shows a sensor's rows, a mosaic at the stride between
-// them is offered third; not where they are further apart, where the first
-// is a mosaic already, nor where the rows between are a gray picture's.
-TEST(Mosaic, TheRowBetweenTheGreensDiagonalsIsOfferedThird) {
+// them comes first, the pair after it, the confidences in their places; not
+// where they are further apart, where the first is a mosaic already, nor
+// where the rows between are a gray picture's.
+TEST(Mosaic, TheRowBetweenTheGreensDiagonalsComesFirst) {
   RawSpec spec;
   spec.width = 200;
   spec.height = 120;
   spec.header = noise(64);
   const std::string sensor = make_mosaic(spec, kRggb);
   const std::string gray = make_raw(spec);
-  const auto layout = [&](std::uint32_t width, bool mosaic) {
+  const auto layout = [&](std::uint32_t width, bool mosaic, double confidence) {
     Layout l;
     l.width = width;
     l.height = static_cast<std::uint32_t>(spec.height);
     l.headerskip = 64;
     l.mosaic = mosaic;
-    l.confidence = 0.05;
+    l.confidence = confidence;
     return l;
   };
   const struct {
@@ -578,23 +611,33 @@ TEST(Mosaic, TheRowBetweenTheGreensDiagonalsIsOfferedThird) {
     std::vector<Layout> layouts;
     bool offered;
   } cases[] = {
-      {"a sample either side", sensor, {layout(199, false), layout(201, false)}, true},
-      {"either side, the other way", sensor, {layout(201, false), layout(199, false)}, true},
-      {"two samples either side", sensor, {layout(198, false), layout(202, false)}, false},
-      {"a mosaic first", sensor, {layout(199, true), layout(201, false)}, false},
-      {"a gray picture", gray, {layout(199, false), layout(201, false)}, false},
+      {"a sample either side", sensor, {layout(199, false, 0.3), layout(201, false, 0.2)}, true},
+      {"either side, the other way",
+       sensor,
+       {layout(201, false, 0.3), layout(199, false, 0.2)},
+       true},
+      {"two samples either side",
+       sensor,
+       {layout(198, false, 0.3), layout(202, false, 0.2)},
+       false},
+      {"a mosaic first", sensor, {layout(199, true, 0.3), layout(201, false, 0.2)}, false},
+      {"a gray picture", gray, {layout(199, false, 0.3), layout(201, false, 0.2)}, false},
   };
   for (const auto& c : cases) {
     std::vector<Layout> layouts = c.layouts;
-    layouts.push_back(layout(150, false));
+    layouts.push_back(layout(150, false, 0.1));
     const bool offered = layout_search::offer_row_between(input_of(c.raw), {}, layouts);
     EXPECT_EQ(offered, c.offered) << c.name;
     ASSERT_GE(layouts.size(), 3U) << c.name;
-    EXPECT_EQ(layouts[0].width, c.layouts[0].width) << c.name;
-    EXPECT_EQ(layouts[1].width, c.layouts[1].width) << c.name;
-    const bool third = layouts[2].mosaic && layouts[2].stride() == 200 &&
-                       layouts[2].headerskip == 64 && layouts[2].height == 120;
-    EXPECT_EQ(third, c.offered) << c.name;
+    const std::size_t pair = c.offered ? 1 : 0;
+    const bool first = layouts[0].mosaic && layouts[0].stride() == 200 &&
+                       layouts[0].headerskip == 64 && layouts[0].height == 120;
+    EXPECT_EQ(first, c.offered) << c.name;
+    EXPECT_EQ(layouts[pair].width, c.layouts[0].width) << c.name;
+    EXPECT_EQ(layouts[pair + 1].width, c.layouts[1].width) << c.name;
+    EXPECT_EQ(layouts[0].confidence, 0.3) << c.name;
+    EXPECT_EQ(layouts[1].confidence, 0.2) << c.name;
+    EXPECT_EQ(layouts[2].confidence, 0.1) << c.name;
     EXPECT_EQ(layouts.size(), c.offered ? 4U : 3U) << c.name;
   }
 }
@@ -805,7 +848,9 @@ TEST(Mosaic, GrayPicturesAreNone) {
 }
 
 // Two-byte samples that hold one byte twice (v x 257) are read as 16-bit
-// samples of all 16 bits, not as one-byte samples of twice the width.
+// samples of all 16 bits, not as one-byte samples of twice the width, nor
+// as one-byte samples of two rows at a time, whose second row starts a byte
+// into a pair at an odd stride and meets each sample's copy below it.
 TEST(DoubledBytes, AreSixteenBitSamples) {
   RawSpec plain;
   plain.width = 150;
@@ -815,20 +860,31 @@ TEST(DoubledBytes, AreSixteenBitSamples) {
   padded.height = 120;
   padded.header = std::string(64, '\0');
   padded.padding = 4;
-  for (const RawSpec& spec : {plain, padded}) {
+  RawSpec odd;
+  odd.width = 46;
+  odd.height = 60;
+  odd.header = noise(129);
+  odd.padding = 7;
+  const struct {
+    RawSpec spec;
+    const char* command;
+  } cases[] = {
+      {plain, "gravlin -bpp 2 150 100 f.raw"},
+      {padded, "gravlin -bpp 2 -headerskip 64 -rowskip 4 90 120 f.raw"},
+      {odd, "gravlin -bpp 2 -headerskip 129 -rowskip 7 46 60 f.raw"},
+  };
+  for (const auto& c : cases) {
+    const RawSpec& spec = c.spec;
     const SearchResult found = search(make_doubled(spec));
     ASSERT_FALSE(found.candidates.empty()) << spec.width << ": " << found.problem;
     const Layout& best = found.candidates.front();
-    EXPECT_EQ(best.width, static_cast<std::uint32_t>(spec.width));
+    EXPECT_EQ(best.width, static_cast<std::uint32_t>(spec.width)) << best.reason;
     EXPECT_EQ(best.height, static_cast<std::uint32_t>(spec.height));
-    EXPECT_EQ(best.bpp, 2U);
+    EXPECT_EQ(best.bpp, 2U) << best.reason;
     EXPECT_EQ(best.bits, 16U);
     EXPECT_EQ(best.headerskip, spec.header.size());
     EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(spec.padding));
-    const std::string expected = spec.padding == 0
-                                     ? "gravlin -bpp 2 150 100 f.raw"
-                                     : "gravlin -bpp 2 -headerskip 64 -rowskip 4 90 120 f.raw";
-    EXPECT_EQ(gravlin_command(best, "f.raw"), expected);
+    EXPECT_EQ(gravlin_command(best, "f.raw"), c.command);
   }
 }
 
