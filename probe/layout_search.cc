@@ -1455,6 +1455,28 @@ std::vector<Layout> followed_by_trailer(const ProbeInput& input, std::size_t end
 namespace layout_search {
 namespace {
 
+// Whether the rows of `whole`, read to the input's end, are likelier than
+// the same rows cut short before zeros at the end (`before`): where
+// `before` starts them past a header that ends amid the image's bytes, or
+// amid zeros less than a row before the image's bytes (not where a
+// header's text, zeros or noise give way), that header is the image's first
+// samples and the zeros at the end its black last rows.
+bool black_last_rows_rather(const ProbeInput& input, const Layout& whole, const Layout& before) {
+  const std::uint64_t stride = before.stride();
+  if (whole.stride() != stride || whole.bpp != before.bpp ||
+      whole.littleendian != before.littleendian || whole.trailing > 0 ||
+      whole.headerskip == before.headerskip || before.headerskip + stride > input.kept)
+    return false;
+  const std::vector<std::size_t> ends = header_ends(input, text_lines_end(input));
+  auto a_header_end = [&ends](std::uint64_t at) {
+    return std::find(ends.begin(), ends.end(), at) != ends.end();
+  };
+  if (a_header_end(before.headerskip) || !a_header_end(whole.headerskip)) return false;
+  // Zeros that run a whole row past the header may be black top rows.
+  const std::uint8_t* zeros_to = input.data + before.headerskip + stride;
+  return !std::all_of(input.data, zeros_to, [](std::uint8_t b) { return b == 0; });
+}
+
 SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& known,
                                     std::size_t top) {
   SearchResult found = layouts_of(input, known, top);
@@ -1480,6 +1502,9 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
   }
   if (before.candidates.empty()) return found;
   before.candidates = followed_by_trailer(input, end, std::move(before.candidates));
+  if (!trailer->sure && !found.candidates.empty() &&
+      black_last_rows_rather(input, found.candidates.front(), before.candidates.front()))
+    return found;
   // The whole input read as one row, for want of a stride, explains less
   // than rows found before the trailer, however sure each is.
   if (found.candidates.empty() ||
