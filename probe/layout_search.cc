@@ -1801,7 +1801,9 @@ constexpr double kStatedRowsConfidence = 0.3;
 // are no picture (a few values jumping so are dots on a blank page), nor
 // are samples all of one value.
 // Padding must stand apart from the picture: one value throughout, or,
-// beside a picture of a few values, mostly values the picture never takes.
+// beside a picture of a few values, mostly values the picture never takes,
+// or noise beside a picture far smoother (a counter's ramp of test
+// samples, which every lag shows alike, padded so).
 std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const KnownFacts& known) {
   constexpr std::uint64_t kLeastSide = 8;
   constexpr std::size_t kFewValues = 32;
@@ -1810,6 +1812,43 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
       (known.headerskip_known && known.headerskip != 0))
     return std::nullopt;
   const std::uint64_t size = input.size;
+  // Whether the padding of rows of `stride` bytes, `samples` of them the
+  // picture's, is noise beside a picture far smoother than noise (whose
+  // steps to the next byte but one are `steps`, over `pairs` pairs): each
+  // of its bytes takes many values and differs from the one a row below
+  // and the one two rows below as random bytes do (a column of a picture
+  // read at a wrong odd stride takes high and low bytes by turns, of a few
+  // values, alike two rows apart), and they from the next but one (a
+  // picture's rough low bytes do so too, but not its high bytes beside
+  // them).
+  auto noise_beside_smooth = [&](std::uint64_t side, std::uint64_t stride, std::uint64_t samples,
+                                 const std::uint64_t(&steps)[2], std::uint64_t pairs) {
+    if (side < 3 || pairs == 0 || std::min(steps[0], steps[1]) * 2 > kNoiseStep * pairs)
+      return false;
+    const std::uint64_t length = stride - samples;
+    std::uint64_t across = 0;
+    for (std::uint64_t i = 0; i < length; ++i) {
+      // Random bytes take many values: n of them about 256 (1 - (255/256)^n).
+      std::array<bool, 256> taken{};
+      std::size_t values = 0;
+      for (std::uint64_t row = 0; row < side; ++row) {
+        const std::uint8_t b = input.data[row * stride + samples + i];
+        values += !taken[b];
+        taken[b] = true;
+      }
+      const double expected = 256.0 * (1.0 - std::pow(255.0 / 256.0, static_cast<double>(side)));
+      if (2.0 * static_cast<double>(values) < expected) return false;
+      std::uint64_t down[2] = {0, 0};
+      for (std::uint64_t row = 0; row + 2 < side; ++row) {
+        const std::uint8_t* at = input.data + row * stride + samples + i;
+        down[0] += static_cast<std::uint64_t>(std::abs(at[0] - at[stride]));
+        down[1] += static_cast<std::uint64_t>(std::abs(at[0] - at[2 * stride]));
+        if (i + 2 < length) across += static_cast<std::uint64_t>(std::abs(at[0] - at[2]));
+      }
+      if (std::min(down[0], down[1]) <= kNoiseStep * (side - 2)) return false;
+    }
+    return length < 3 || across > kNoiseStep * (side - 2) * (length - 2);
+  };
   // The picture's bytes of a layout of `side` rows, and the padding's, as
   // told apart above; the layout when they are.
   auto square = [&](std::uint32_t bpp, std::uint64_t side) -> std::optional<Layout> {
@@ -1843,7 +1882,8 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
         }
       }
       const bool apart = values <= kFewValues && 2 * unseen > side * (stride - samples);
-      if (!one_value && !apart) return std::nullopt;
+      if (!one_value && !apart && !noise_beside_smooth(side, stride, samples, steps, pairs))
+        return std::nullopt;
     }
     Layout l;
     l.width = static_cast<std::uint32_t>(side);

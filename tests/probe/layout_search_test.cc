@@ -653,6 +653,9 @@ TEST(FindLayouts, SquareForWantOfRows) {
       {"dots, rows padded with noise", padded(scattered_dots(32 * 32), 32, 2, true), 32, 1, false,
        2},
       {"ramp, rows padded with zeros", padded(ramp(256), 512, 12, false), 256, 2, false, 12},
+      // Noise beside a picture far smoother: a byte of it, or several.
+      {"ramp, rows padded with a byte of noise", padded(ramp(256), 512, 1, true), 256, 2, false, 1},
+      {"ramp, rows padded with noise", padded(ramp(256), 512, 11, true), 256, 2, false, 11},
   };
   for (const auto& c : squares) {
     SCOPED_TRACE(c.what);
