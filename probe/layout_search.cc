@@ -1502,8 +1502,12 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
   }
   if (before.candidates.empty()) return found;
   before.candidates = followed_by_trailer(input, end, std::move(before.candidates));
+  // Rows before zeros are not taken where the whole input's rows read the
+  // zeros as black last rows, nor where they are one row read whole, which
+  // shows no row's end.
   if (!trailer->sure && !found.candidates.empty() &&
-      black_last_rows_rather(input, found.candidates.front(), before.candidates.front()))
+      (black_last_rows_rather(input, found.candidates.front(), before.candidates.front()) ||
+       (before.candidates.front().height == 1 && found.candidates.front().height > 1)))
     return found;
   // The whole input read as one row, for want of a stride, explains less
   // than rows found before the trailer, however sure each is.

@@ -308,6 +308,30 @@ TEST(ImageEnd, BlackLastRowsToABlocksEndStayTheImages) {
   }
 }
 
+// A small grainy frame, 16 x 16 two-byte samples, black from the middle of
+// its sixth row on but for a dark left edge, to a block's end of 512 bytes:
+// the bytes before the zeros read whole as one row, which shows no row's
+// end, and the frame's rows stay.
+TEST(ImageEnd, OneRowBeforeZerosToABlocksEndIsNoLikelierThanRows) {
+  const std::string grain = seeded_noise(256, 5U);
+  std::string raw;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool lit = y < 5 || (y < 9 && x < 9) || (y < 12 && x < 2);
+      const int v =
+          lit ? 50 + static_cast<unsigned char>(grain[static_cast<std::size_t>(16 * y + x)]) % 23
+              : 0;
+      raw += std::string{'\0', static_cast<char>(v)};
+    }
+  }
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(std::tie(best.width, best.height, best.headerskip, best.trailing),
+            std::make_tuple(16U, 16U, std::uint64_t{0}, std::int64_t{0}))
+      << best.reason;
+}
+
 // Where a trailer starts, from the input's end alone: zeros count only
 // where they end at a block's end (elsewhere they are the image's black),
 // text from its first line, not from the image's last bytes that happen to
