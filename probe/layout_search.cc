@@ -1328,8 +1328,18 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     }
   }
   // Only a few rows: the header, which this window holds too, can make a
-  // taller image's padding look like image.
-  if (!few.candidates.empty() && few.candidates.front().height < layout_search::kFewRows &&
+  // taller image's padding look like image. More rows where nothing else
+  // was found and their stride is the distance at which runs of zeros end,
+  // as a picture's padding does: no header made that.
+  const auto padded_rows = [&](const Layout& l) {
+    if (!found.candidates.empty()) return false;
+    const std::optional<std::size_t> zeros_apart =
+        zero_run_stride(input.data, 0, input.kept, known, input.size);
+    return zeros_apart && *zeros_apart == l.stride();
+  };
+  if (!few.candidates.empty() &&
+      (few.candidates.front().height < layout_search::kFewRows ||
+       padded_rows(few.candidates.front())) &&
       (found.candidates.empty() ||
        few.candidates.front().confidence > found.candidates.front().confidence))
     found = std::move(few);

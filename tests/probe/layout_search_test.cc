@@ -687,6 +687,32 @@ TEST(FindLayouts, SquareForWantOfRows) {
   }
 }
 
+// A flat field of grain, 40 x 40 two-byte samples a few levels about 313
+// on a faint slope, each row padded with 16 zeros: rows of it are hardly
+// more alike than samples far apart, and the zeros, ending every row,
+// show the stride. Those rows, more than a few, are taken, not rows of
+// several of them (which came first at 0.85), and at no sure confidence.
+TEST(FindLayouts, FlatGrainShowsItsZeroPadding) {
+  const std::string grain = seeded_noise(40 * 40, 11U);
+  std::string raw;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const int v = 310 +
+                    static_cast<unsigned char>(grain[static_cast<std::size_t>(40 * y + x)]) % 5 +
+                    (x + y) / 20;
+      raw += std::string{static_cast<char>(v >> 8), static_cast<char>(v & 255)};
+    }
+    raw += std::string(16, '\0');
+  }
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& first = found.candidates.front();
+  EXPECT_EQ(std::tie(first.width, first.height, first.bpp, first.littleendian, first.headerskip,
+                     first.rowskip),
+            std::make_tuple(40U, 40U, 2U, false, std::uint64_t{0}, 16U));
+  EXPECT_LT(first.confidence, 0.9);
+}
+
 // A page of scanner grain, 16-bit little-endian samples whose low byte is
 // noise and whose high byte wavers by a step or two, blank but for three
 // ruled lines: no lag shows its rows, but the zeros that pad them end a row
