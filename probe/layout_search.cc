@@ -1986,6 +1986,23 @@ std::optional<Layout> layout_text_states(const ProbeInput& input, const KnownFac
   return layout;
 }
 
+// Whether the picture of `square`'s rows (padding left out) takes two
+// values at most: dots or strokes of ink on a blank page, whose rows no
+// stride shows surely however it is cut.
+bool ink_square(const ProbeInput& input, const Layout& square) {
+  std::array<bool, 256> seen{};
+  std::size_t values = 0;
+  const std::uint64_t samples = std::uint64_t{square.width} * square.bpp;
+  for (std::uint64_t row = 0; row < square.height; ++row) {
+    const std::uint8_t* at = input.data + square.headerskip + row * square.stride();
+    for (std::uint64_t i = 0; i < samples; ++i) {
+      values += !seen[at[i]];
+      seen[at[i]] = true;
+    }
+  }
+  return values <= 2;
+}
+
 }  // namespace
 }  // namespace layout_search
 
@@ -1997,9 +2014,16 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
   constexpr std::size_t kFewestSearched = 8;
   const std::size_t searched = std::max(top, kFewestSearched);
   SearchResult found = layout_search::layouts_before_trailer(input, known, searched);
-  // The square goes before candidates that are no surer guesses than it.
-  if (found.candidates.empty() || found.candidates.front().confidence < layout_search::kGuess) {
-    if (const std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known)) {
+  // The square goes before candidates that are no surer guesses than it,
+  // and, where it is ink on a blank page, before unsure ones.
+  constexpr double kUnsureOfInk = 0.1;
+  const bool unsure =
+      found.candidates.empty() || found.candidates.front().confidence < layout_search::kGuess;
+  if (unsure || (found.candidates.front().confidence < kUnsureOfInk &&
+                 found.candidates.front().format.empty())) {
+    std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known);
+    if (square && !unsure && !layout_search::ink_square(input, *square)) square.reset();
+    if (square) {
       std::erase_if(found.candidates, [&](const Layout& l) {
         return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
                std::tie(square->width, square->height, square->bpp, square->littleendian,

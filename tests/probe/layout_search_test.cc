@@ -645,6 +645,13 @@ TEST(FindLayouts, SquareForWantOfRows) {
       // Rows of another stride behind a header, read into them at a
       // confidence of nothing: the square goes before them.
       {"dots a stride reads at no confidence", scattered_dots(32 * 32, 12U, 20), 32, 1, false},
+      // Ink on a blank page that a stride reads, unsurely: the square
+      // goes before it too.
+      {"dots a stride reads unsurely", scattered_dots(32 * 32, 1U, 20), 32, 1, false},
+      {"dots a stride reads unsurely, padded with zeros",
+       padded(scattered_dots(32 * 32, 2U, 20), 32, 9, false), 32, 1, false, 9},
+      {"dots a stride reads unsurely, padded with noise",
+       padded(scattered_dots(32 * 32, 11U, 20), 32, 14, true), 32, 1, false, 14},
       {"chessboard, high byte first", chessboard(200, 25, false), 200, 2, false},
       {"chessboard, low byte first", chessboard(200, 25, true), 200, 2, true},
       {"dots, rows padded with zeros", padded(scattered_dots(32 * 32), 32, 6, false), 32, 1, false,
