@@ -2241,7 +2241,7 @@ void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts&
   // others); 0 where there are fewer than kFewestZeros.
   auto zeros_ending = [&](std::uint64_t header, std::uint64_t other,
                           std::uint64_t count) -> std::uint64_t {
-    const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, other / 4);
+    const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, other / 2);
     const std::uint64_t zeros = zeros_ending_every(input.data + header, other, count, most, l.bpp);
     if (zeros < kFewestZeros || zeros >= most) return 0;
     std::uint64_t starting = 0;

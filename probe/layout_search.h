@@ -63,7 +63,8 @@ void rows_of_two_halves(const ProbeInput& input, const KnownFacts& known,
 // or longer, behind a header as many bytes a row longer or shorter (or a
 // row longer or shorter besides), or behind the same header where rows of
 // that stride fill the input too (a height other than the first's only
-// where none is known), where so read zeros (a few bytes at least) end
+// where none is known), where so read zeros (a few bytes at least, and
+// less than half the row, as a narrow frame's padding may be a third) end
 // every row, starting there in half the rows at least, as they do not at
 // the first's own stride: the rows' own padding, which the rows at the
 // other stride slant across. Of such readings, the one whose zeros are the

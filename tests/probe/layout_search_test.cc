@@ -1037,6 +1037,8 @@ TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
       // 21 rows of 44 bytes are 22 of 42 behind no header.
       {"fewer, longer rows", rows(10, false, 34, 21, 0), layout(42, 0, 22), 34, 21, 10, 0},
       {"more, shorter rows", rows(8, false, 34, 22, 0), layout(44, 0, 21), 34, 22, 8, 0},
+      // A narrow frame's padding may be a third of its row.
+      {"padding a third of the row", rows(12, false, 24, 21, 0), layout(37, 16, 20), 24, 21, 12, 0},
       // The zeros already end its rows: it is for others to split them.
       {"at the stride", rows(6, false), layout(106, 200), 106, 8, 0, 200},
       // Black runs that end every row, of other lengths in most rows.
