@@ -2277,6 +2277,21 @@ void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts&
       }
       const std::uint64_t body = input.size - l.headerskip;
       if (body % other == 0) try_other(l.headerskip, other, body / other);
+      // And rows from the input's start whose last row lacks its padding,
+      // which is all that the input's length leaves out.
+      const std::uint64_t full = input.size / other;
+      const std::uint64_t missing = (full + 1) * other - input.size;
+      if (input.size % other != 0 && full >= 3 && (known.height == 0 || full + 1 == rows) &&
+          zeros_ending(0, other, full) == missing &&
+          (!best || missing > best->rowskip ||
+           (missing == best->rowskip && best->headerskip > 0))) {
+        best = l;
+        best->headerskip = 0;
+        best->height = static_cast<std::uint32_t>(full + 1);
+        best->rowskip = static_cast<std::uint32_t>(missing);
+        best->width = static_cast<std::uint32_t>((other - missing) / l.bpp);
+        best->trailing = -static_cast<std::int64_t>(missing);
+      }
     }
   }
   if (!best) return;

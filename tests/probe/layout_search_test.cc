@@ -996,8 +996,9 @@ TEST(FindLayouts, ZerosEndingEverySecondRowMakeItsRowsHalves) {
 
 // Rows that fill the input at a stride a sample off their own, behind a
 // header as far off, give or take a row, or behind the same header, fewer
-// or more of them, slant across their padding of zeros: read at the stride at which the
-// zeros end every row, they are read with it.
+// or more of them, or from the input's start but for the last row's
+// padding, slant across their padding of zeros: read at the stride at
+// which the zeros end every row, they are read with it.
 TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
   // `count` rows of `width` bytes of a picture behind `header` bytes of
   // noise, each followed by `padding` zeros, or, where `black_edge`, ending
@@ -1012,6 +1013,10 @@ TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
       }
       raw += std::string(padding, '\0');
     }
+    return raw;
+  };
+  auto lacking_last = [](std::string raw, std::size_t padding) {
+    raw.resize(raw.size() - padding);
     return raw;
   };
   auto layout = [](std::uint32_t width, std::uint64_t header, std::uint32_t height = 8) {
@@ -1037,6 +1042,10 @@ TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
       // 21 rows of 44 bytes are 22 of 42 behind no header.
       {"fewer, longer rows", rows(10, false, 34, 21, 0), layout(42, 0, 22), 34, 21, 10, 0},
       {"more, shorter rows", rows(8, false, 34, 22, 0), layout(44, 0, 21), 34, 22, 8, 0},
+      // Rows from the input's start, the last lacking its padding: 21
+      // rows of 50 bytes but 16 are 21 of 48 behind 26 bytes.
+      {"the last row's padding missing", lacking_last(rows(16, false, 34, 21, 0), 16),
+       layout(48, 26, 21), 34, 21, 16, 0},
       // A narrow frame's padding may be a third of its row.
       {"padding a third of the row", rows(12, false, 24, 21, 0), layout(37, 16, 20), 24, 21, 12, 0},
       // The zeros already end its rows: it is for others to split them.
