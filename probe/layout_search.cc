@@ -1473,7 +1473,9 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   // taller image's padding look like image. Unless the stretches looked at
   // showed rows only unsurely, and at another stride, on light paper: a
   // page of small text whose lines come again every few rows shows them
-  // better over all of it.
+  // better over all of it. More rows too where nothing else was found and
+  // their stride is the distance at which runs of zeros end, as a
+  // picture's padding does: no header made that.
   const auto unsure_elsewhere = [&] {
     if (found.candidates.empty()) return false;
     const Layout& rows = few.candidates.front();
@@ -1482,10 +1484,17 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     const std::optional<int> paper = paper_value(input.data, 0, input.kept);
     return paper && *paper >= kLightPaper;
   };
+  const auto padded_rows = [&](const Layout& l) {
+    if (!found.candidates.empty()) return false;
+    const std::optional<std::size_t> zeros_apart =
+        zero_run_stride(input.data, 0, input.kept, known, input.size);
+    return zeros_apart && *zeros_apart == l.stride();
+  };
   if (!few.candidates.empty() &&
       (found.candidates.empty() ||
        few.candidates.front().confidence > found.candidates.front().confidence) &&
-      (few.candidates.front().height < layout_search::kFewRows || unsure_elsewhere()))
+      (few.candidates.front().height < layout_search::kFewRows || unsure_elsewhere() ||
+       padded_rows(few.candidates.front())))
     found = std::move(few);
   // Rows as long as the input, or half of it, show at no lag at all.
   if (!noise)
@@ -1611,6 +1620,28 @@ std::vector<Layout> followed_by_trailer(const ProbeInput& input, std::size_t end
 namespace layout_search {
 namespace {
 
+// Whether the rows of `whole`, read to the input's end, are likelier than
+// the same rows cut short before zeros at the end (`before`): where
+// `before` starts them past a header that ends amid the image's bytes, or
+// amid zeros less than a row before the image's bytes (not where a
+// header's text, zeros or noise give way), that header is the image's first
+// samples and the zeros at the end its black last rows.
+bool black_last_rows_rather(const ProbeInput& input, const Layout& whole, const Layout& before) {
+  const std::uint64_t stride = before.stride();
+  if (whole.stride() != stride || whole.bpp != before.bpp ||
+      whole.littleendian != before.littleendian || whole.trailing > 0 ||
+      whole.headerskip == before.headerskip || before.headerskip + stride > input.kept)
+    return false;
+  const std::vector<std::size_t> ends = header_ends(input, text_lines_end(input));
+  auto a_header_end = [&ends](std::uint64_t at) {
+    return std::find(ends.begin(), ends.end(), at) != ends.end();
+  };
+  if (a_header_end(before.headerskip) || !a_header_end(whole.headerskip)) return false;
+  // Zeros that run a whole row past the header may be black top rows.
+  const std::uint8_t* zeros_to = input.data + before.headerskip + stride;
+  return !std::all_of(input.data, zeros_to, [](std::uint8_t b) { return b == 0; });
+}
+
 SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& known,
                                     std::size_t top) {
   SearchResult found = layouts_of(input, known, top);
@@ -1653,6 +1684,13 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
   }
   if (before.candidates.empty()) return found;
   before.candidates = followed_by_trailer(input, end, std::move(before.candidates));
+  // Rows before zeros are not taken where the whole input's rows read the
+  // zeros as black last rows, nor where they are one row read whole, which
+  // shows no row's end.
+  if (!trailer->sure && !found.candidates.empty() &&
+      (black_last_rows_rather(input, found.candidates.front(), before.candidates.front()) ||
+       (before.candidates.front().height == 1 && found.candidates.front().height > 1)))
+    return found;
   // The whole input read as one row, for want of a stride, explains less
   // than rows found before the trailer, however sure each is.
   if (found.candidates.empty() ||
@@ -1955,7 +1993,9 @@ constexpr double kStatedRowsConfidence = 0.3;
 // are no picture (a few values jumping so are dots on a blank page), nor
 // are samples all of one value.
 // Padding must stand apart from the picture: one value throughout, or,
-// beside a picture of a few values, mostly values the picture never takes.
+// beside a picture of a few values, mostly values the picture never takes,
+// or noise beside a picture far smoother (a counter's ramp of test
+// samples, which every lag shows alike, padded so).
 std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const KnownFacts& known) {
   constexpr std::uint64_t kLeastSide = 8;
   constexpr std::size_t kFewValues = 32;
@@ -1964,6 +2004,43 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
       (known.headerskip_known && known.headerskip != 0))
     return std::nullopt;
   const std::uint64_t size = input.size;
+  // Whether the padding of rows of `stride` bytes, `samples` of them the
+  // picture's, is noise beside a picture far smoother than noise (whose
+  // steps to the next byte but one are `steps`, over `pairs` pairs): each
+  // of its bytes takes many values and differs from the one a row below
+  // and the one two rows below as random bytes do (a column of a picture
+  // read at a wrong odd stride takes high and low bytes by turns, of a few
+  // values, alike two rows apart), and they from the next but one (a
+  // picture's rough low bytes do so too, but not its high bytes beside
+  // them).
+  auto noise_beside_smooth = [&](std::uint64_t side, std::uint64_t stride, std::uint64_t samples,
+                                 const std::uint64_t(&steps)[2], std::uint64_t pairs) {
+    if (side < 3 || pairs == 0 || std::min(steps[0], steps[1]) * 2 > kNoiseStep * pairs)
+      return false;
+    const std::uint64_t length = stride - samples;
+    std::uint64_t across = 0;
+    for (std::uint64_t i = 0; i < length; ++i) {
+      // Random bytes take many values: n of them about 256 (1 - (255/256)^n).
+      std::array<bool, 256> taken{};
+      std::size_t values = 0;
+      for (std::uint64_t row = 0; row < side; ++row) {
+        const std::uint8_t b = input.data[row * stride + samples + i];
+        values += !taken[b];
+        taken[b] = true;
+      }
+      const double expected = 256.0 * (1.0 - std::pow(255.0 / 256.0, static_cast<double>(side)));
+      if (2.0 * static_cast<double>(values) < expected) return false;
+      std::uint64_t down[2] = {0, 0};
+      for (std::uint64_t row = 0; row + 2 < side; ++row) {
+        const std::uint8_t* at = input.data + row * stride + samples + i;
+        down[0] += static_cast<std::uint64_t>(std::abs(at[0] - at[stride]));
+        down[1] += static_cast<std::uint64_t>(std::abs(at[0] - at[2 * stride]));
+        if (i + 2 < length) across += static_cast<std::uint64_t>(std::abs(at[0] - at[2]));
+      }
+      if (std::min(down[0], down[1]) <= kNoiseStep * (side - 2)) return false;
+    }
+    return length < 3 || across > kNoiseStep * (side - 2) * (length - 2);
+  };
   // The picture's bytes of a layout of `side` rows, and the padding's, as
   // told apart above; the layout when they are.
   auto square = [&](std::uint32_t bpp, std::uint64_t side) -> std::optional<Layout> {
@@ -1997,7 +2074,8 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
         }
       }
       const bool apart = values <= kFewValues && 2 * unseen > side * (stride - samples);
-      if (!one_value && !apart) return std::nullopt;
+      if (!one_value && !apart && !noise_beside_smooth(side, stride, samples, steps, pairs))
+        return std::nullopt;
     }
     Layout l;
     l.width = static_cast<std::uint32_t>(side);
@@ -2106,6 +2184,23 @@ std::optional<Layout> layout_text_states(const ProbeInput& input, const KnownFac
   return layout;
 }
 
+// Whether the picture of `square`'s rows (padding left out) takes two
+// values at most: dots or strokes of ink on a blank page, whose rows no
+// stride shows surely however it is cut.
+bool ink_square(const ProbeInput& input, const Layout& square) {
+  std::array<bool, 256> seen{};
+  std::size_t values = 0;
+  const std::uint64_t samples = std::uint64_t{square.width} * square.bpp;
+  for (std::uint64_t row = 0; row < square.height; ++row) {
+    const std::uint8_t* at = input.data + square.headerskip + row * square.stride();
+    for (std::uint64_t i = 0; i < samples; ++i) {
+      values += !seen[at[i]];
+      seen[at[i]] = true;
+    }
+  }
+  return values <= 2;
+}
+
 }  // namespace
 }  // namespace layout_search
 
@@ -2149,9 +2244,16 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       }
     }
   }
-  // The square goes before candidates that are no surer guesses than it.
-  if (found.candidates.empty() || found.candidates.front().confidence < layout_search::kGuess) {
-    if (const std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known)) {
+  // The square goes before candidates that are no surer guesses than it,
+  // and, where it is ink on a blank page, before unsure ones.
+  constexpr double kUnsureOfInk = 0.1;
+  const bool unsure =
+      found.candidates.empty() || found.candidates.front().confidence < layout_search::kGuess;
+  if (unsure || (found.candidates.front().confidence < kUnsureOfInk &&
+                 found.candidates.front().format.empty())) {
+    std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known);
+    if (square && !unsure && !layout_search::ink_square(input, *square)) square.reset();
+    if (square) {
       std::erase_if(found.candidates, [&](const Layout& l) {
         return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
                std::tie(square->width, square->height, square->bpp, square->littleendian,
@@ -2375,7 +2477,7 @@ void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts&
   // others); 0 where there are fewer than kFewestZeros.
   auto zeros_ending = [&](std::uint64_t header, std::uint64_t other,
                           std::uint64_t count) -> std::uint64_t {
-    const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, other / 4);
+    const std::uint64_t most = std::min<std::uint64_t>(kLongestPadding, other / 2);
     const std::uint64_t zeros = zeros_ending_every(input.data + header, other, count, most, l.bpp);
     if (zeros < kFewestZeros || zeros >= most) return 0;
     std::uint64_t starting = 0;
@@ -2411,6 +2513,21 @@ void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts&
       }
       const std::uint64_t body = input.size - l.headerskip;
       if (body % other == 0) try_other(l.headerskip, other, body / other);
+      // And rows from the input's start whose last row lacks its padding,
+      // which is all that the input's length leaves out.
+      const std::uint64_t full = input.size / other;
+      const std::uint64_t missing = (full + 1) * other - input.size;
+      if (input.size % other != 0 && full >= 3 && (known.height == 0 || full + 1 == rows) &&
+          zeros_ending(0, other, full) == missing &&
+          (!best || missing > best->rowskip ||
+           (missing == best->rowskip && best->headerskip > 0))) {
+        best = l;
+        best->headerskip = 0;
+        best->height = static_cast<std::uint32_t>(full + 1);
+        best->rowskip = static_cast<std::uint32_t>(missing);
+        best->width = static_cast<std::uint32_t>((other - missing) / l.bpp);
+        best->trailing = -static_cast<std::int64_t>(missing);
+      }
     }
   }
   if (!best) return;

@@ -65,14 +65,16 @@ void rows_of_two_halves(const ProbeInput& input, const KnownFacts& known,
 // The first of `layouts`, rows that end the input with no padding but a
 // byte an odd stride leaves over, read at a stride a sample or two shorter
 // or longer, behind a header as many bytes a row longer or shorter (or a
-// row longer or shorter besides), or behind the same header where rows of
-// that stride fill the input too (a height other than the first's only
-// where none is known), where so read zeros (a few bytes at least) end
-// every row, starting there in half the rows at least, as they do not at
-// the first's own stride: the rows' own padding, which the rows at the
-// other stride slant across. Of such readings, the one whose zeros are the
-// most, of as many the one behind the shortest header. Not where the
-// header, the padding or the width is known.
+// row longer or shorter besides), behind the same header where rows of
+// that stride fill the input too, or from the input's start where they
+// fill it but for the last row's padding (a height other than the
+// first's only where none is known), where so read zeros (a few bytes at
+// least, and less than half the row, as a narrow frame's padding may be a
+// third) end every row, starting there in half the rows at least, as
+// they do not at the first's own stride: the rows' own padding, which the
+// rows at the other stride slant across. Of such readings, the one whose
+// zeros are the most, of as many the one behind the shortest header. Not
+// where the header, the padding or the width is known.
 void rows_at_a_stride_their_zeros_end(const ProbeInput& input, const KnownFacts& known,
                                       std::vector<Layout>& layouts);
 

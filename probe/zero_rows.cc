@@ -49,6 +49,13 @@ bool padding_not_zeros(const ProbeInput& input, std::size_t at, std::size_t stri
   return false;
 }
 
+// Whether the input ends in a whole row of zeros, its rows from the start
+// filling it: an image whose last rows are black.
+bool ends_in_black_rows(const ProbeInput& input, std::size_t stride) {
+  if (input.kept != input.size || input.size < stride || input.size % stride != 0) return false;
+  return std::all_of(input.data + input.kept - stride, input.data + input.kept, is_zero);
+}
+
 }  // namespace
 
 std::vector<std::uint64_t> zero_run_ends(const ProbeInput& input, std::uint64_t header,
@@ -77,13 +84,19 @@ std::vector<std::uint64_t> zero_run_ends(const ProbeInput& input, std::uint64_t 
       rival = at;
   }
   const int stop_roundness = roundness(stop, stride);
+  // An image black at its foot is bordered so at its top too: zeros from
+  // the input's start, a few rows of them, are its own black rows there,
+  // however round a size they stop at.
+  const bool bordered =
+      earliest == 0 && stop / stride <= kMostBlackRows && ends_in_black_rows(input, stride);
   // Zeros that stop at a round size, with no other round size among them,
   // end the header there.
-  if (!rival && stop_roundness >= 0) return {};
+  if (!rival && stop_roundness >= 0 && !bordered) return {};
   std::vector<std::uint64_t> ends;
   auto add = [&ends](std::size_t at) {
     if (std::find(ends.begin(), ends.end(), at) == ends.end()) ends.push_back(at);
   };
+  if (bordered) add(0);
   // No header at all is likelier than any length but a round one, unless
   // it leaves more rows of zeros to be the image's black rows than a round
   // header may leave.

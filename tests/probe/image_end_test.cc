@@ -294,6 +294,63 @@ TEST(ImageEnd, RowsThatEndWithTheInputStay) {
   EXPECT_EQ(found.candidates.front().trailing, 0);
 }
 
+// A picture black at its top and its foot, its last rows zeros to a
+// block's end: the rows read to the input's end stay, as the rows before
+// the zeros would start past a header that ends amid the picture's bytes
+// (or amid its black top, less than a row before them).
+TEST(ImageEnd, BlackLastRowsToABlocksEndStayTheImages) {
+  for (const std::size_t black_top : {std::size_t{107}, std::size_t{381}}) {
+    for (const bool littleendian : {false, true}) {
+      RawSpec spec;
+      spec.width = 128;
+      spec.height = 96;
+      spec.bpp = 2;
+      spec.bits = 11;
+      spec.littleendian = littleendian;
+      std::string raw = make_raw(spec);  // 24576 bytes, 48 blocks of 512
+      // Black at either side too, as a scan's field of view is, so that no
+      // seam places the rows.
+      for (std::size_t row = 0; row < 96; ++row) {
+        std::fill_n(raw.begin() + static_cast<std::ptrdiff_t>(row * 256), 40, '\0');
+        std::fill_n(raw.begin() + static_cast<std::ptrdiff_t>(row * 256 + 216), 40, '\0');
+      }
+      std::fill_n(raw.begin(), black_top, '\0');
+      std::fill(raw.end() - 1646, raw.end(), '\0');
+      const SearchResult found = search(raw);
+      ASSERT_FALSE(found.candidates.empty()) << black_top << ": " << found.problem;
+      const Layout& best = found.candidates.front();
+      EXPECT_EQ(best.width, 128U) << black_top << " " << littleendian;
+      EXPECT_EQ(best.headerskip, 0U) << black_top << " " << littleendian;
+      EXPECT_EQ(best.height, 96U) << black_top << " " << littleendian;
+      EXPECT_EQ(best.trailing, 0) << black_top << " " << littleendian;
+    }
+  }
+}
+
+// A small grainy frame, 16 x 16 two-byte samples, black from the middle of
+// its sixth row on but for a dark left edge, to a block's end of 512 bytes:
+// the bytes before the zeros read whole as one row, which shows no row's
+// end, and the frame's rows stay.
+TEST(ImageEnd, OneRowBeforeZerosToABlocksEndIsNoLikelierThanRows) {
+  const std::string grain = seeded_noise(256, 5U);
+  std::string raw;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool lit = y < 5 || (y < 9 && x < 9) || (y < 12 && x < 2);
+      const int v =
+          lit ? 50 + static_cast<unsigned char>(grain[static_cast<std::size_t>(16 * y + x)]) % 23
+              : 0;
+      raw += std::string{'\0', static_cast<char>(v)};
+    }
+  }
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(std::tie(best.width, best.height, best.headerskip, best.trailing),
+            std::make_tuple(16U, 16U, std::uint64_t{0}, std::int64_t{0}))
+      << best.reason;
+}
+
 // Where a trailer starts, from the input's end alone: zeros count only
 // where they end at a block's end (elsewhere they are the image's black),
 // text from its first line, not from the image's last bytes that happen to

@@ -761,6 +761,13 @@ TEST(FindLayouts, SquareForWantOfRows) {
       // Rows of another stride behind a header, read into them at a
       // confidence of nothing: the square goes before them.
       {"dots a stride reads at no confidence", scattered_dots(32 * 32, 12U, 20), 32, 1, false},
+      // Ink on a blank page that a stride reads, unsurely: the square
+      // goes before it too.
+      {"dots a stride reads unsurely", scattered_dots(32 * 32, 1U, 20), 32, 1, false},
+      {"dots a stride reads unsurely, padded with zeros",
+       padded(scattered_dots(32 * 32, 2U, 20), 32, 9, false), 32, 1, false, 9},
+      {"dots a stride reads unsurely, padded with noise",
+       padded(scattered_dots(32 * 32, 11U, 20), 32, 14, true), 32, 1, false, 14},
       {"chessboard, high byte first", chessboard(200, 25, false), 200, 2, false},
       {"chessboard, low byte first", chessboard(200, 25, true), 200, 2, true},
       {"dots, rows padded with zeros", padded(scattered_dots(32 * 32), 32, 6, false), 32, 1, false,
@@ -769,6 +776,9 @@ TEST(FindLayouts, SquareForWantOfRows) {
       {"dots, rows padded with noise", padded(scattered_dots(32 * 32), 32, 2, true), 32, 1, false,
        2},
       {"ramp, rows padded with zeros", padded(ramp(256), 512, 12, false), 256, 2, false, 12},
+      // Noise beside a picture far smoother: a byte of it, or several.
+      {"ramp, rows padded with a byte of noise", padded(ramp(256), 512, 1, true), 256, 2, false, 1},
+      {"ramp, rows padded with noise", padded(ramp(256), 512, 11, true), 256, 2, false, 11},
   };
   for (const auto& c : squares) {
     SCOPED_TRACE(c.what);
@@ -798,6 +808,32 @@ TEST(FindLayouts, SquareForWantOfRows) {
     EXPECT_TRUE(found.candidates.empty()) << n;
     EXPECT_FALSE(found.problem.empty()) << n;
   }
+}
+
+// A flat field of grain, 40 x 40 two-byte samples a few levels about 313
+// on a faint slope, each row padded with 16 zeros: rows of it are hardly
+// more alike than samples far apart, and the zeros, ending every row,
+// show the stride. Those rows, more than a few, are taken, not rows of
+// several of them (which came first at 0.85), and at no sure confidence.
+TEST(FindLayouts, FlatGrainShowsItsZeroPadding) {
+  const std::string grain = seeded_noise(40 * 40, 11U);
+  std::string raw;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const int v = 310 +
+                    static_cast<unsigned char>(grain[static_cast<std::size_t>(40 * y + x)]) % 5 +
+                    (x + y) / 20;
+      raw += std::string{static_cast<char>(v >> 8), static_cast<char>(v & 255)};
+    }
+    raw += std::string(16, '\0');
+  }
+  const SearchResult found = search(raw);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& first = found.candidates.front();
+  EXPECT_EQ(std::tie(first.width, first.height, first.bpp, first.littleendian, first.headerskip,
+                     first.rowskip),
+            std::make_tuple(40U, 40U, 2U, false, std::uint64_t{0}, 16U));
+  EXPECT_LT(first.confidence, 0.9);
 }
 
 // A page of scanner grain, 16-bit little-endian samples whose low byte is
@@ -1102,8 +1138,9 @@ TEST(FindLayouts, ZerosEndingEverySecondRowMakeItsRowsHalves) {
 
 // Rows that fill the input at a stride a sample off their own, behind a
 // header as far off, give or take a row, or behind the same header, fewer
-// or more of them, slant across their padding of zeros: read at the stride at which the
-// zeros end every row, they are read with it.
+// or more of them, or from the input's start but for the last row's
+// padding, slant across their padding of zeros: read at the stride at
+// which the zeros end every row, they are read with it.
 TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
   // `count` rows of `width` bytes of a picture behind `header` bytes of
   // noise, each followed by `padding` zeros, or, where `black_edge`, ending
@@ -1118,6 +1155,10 @@ TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
       }
       raw += std::string(padding, '\0');
     }
+    return raw;
+  };
+  auto lacking_last = [](std::string raw, std::size_t padding) {
+    raw.resize(raw.size() - padding);
     return raw;
   };
   auto layout = [](std::uint32_t width, std::uint64_t header, std::uint32_t height = 8) {
@@ -1143,6 +1184,12 @@ TEST(FindLayouts, RowsAreReadAtTheStrideTheirZerosEnd) {
       // 21 rows of 44 bytes are 22 of 42 behind no header.
       {"fewer, longer rows", rows(10, false, 34, 21, 0), layout(42, 0, 22), 34, 21, 10, 0},
       {"more, shorter rows", rows(8, false, 34, 22, 0), layout(44, 0, 21), 34, 22, 8, 0},
+      // Rows from the input's start, the last lacking its padding: 21
+      // rows of 50 bytes but 16 are 21 of 48 behind 26 bytes.
+      {"the last row's padding missing", lacking_last(rows(16, false, 34, 21, 0), 16),
+       layout(48, 26, 21), 34, 21, 16, 0},
+      // A narrow frame's padding may be a third of its row.
+      {"padding a third of the row", rows(12, false, 24, 21, 0), layout(37, 16, 20), 24, 21, 12, 0},
       // The zeros already end its rows: it is for others to split them.
       {"at the stride", rows(6, false), layout(106, 200), 106, 8, 0, 200},
       // Black runs that end every row, of other lengths in most rows.

@@ -27,6 +27,12 @@ std::string black_rows_after_zeros(std::size_t zeros, int black, int padding = 0
   return make_raw(spec);
 }
 
+// A picture 128 samples wide whose first 8 rows and last 3 are black, with
+// no header: zeros from its start to 1024, a round size.
+std::string black_at_top_and_foot() {
+  return black_rows_after_zeros(0, 8, 0, false, 128) + std::string(3 * 128, '\0');
+}
+
 // Zeros and black rows are the same bytes: the header may end at any row
 // start among them. The first candidate ends it at a round size where one
 // is a few rows before the zeros stop, else where they stop (an image
@@ -52,6 +58,8 @@ TEST(ZeroRows, EndsOfAHeaderOfZerosBeforeBlackRows) {
       // No header would leave 33 black rows, more than a round header may.
       {"round header, zeros of 33 whole rows", black_rows_after_zeros(2048, 1, 0, false, 64), 2048,
        2048, 64},
+      // Black at its foot too: the zeros from the start are its black top.
+      {"black rows at the top and the foot", black_at_top_and_foot(), 0, 0, 128},
   };
   for (const auto& c : cases) {
     const SearchResult found = search(c.raw);
@@ -94,6 +102,7 @@ TEST(ZeroRows, EndsOfTheZeros) {
   const std::string multiple = black_rows_after_zeros(512, 8, 0, false, 160);
   const std::string few_whole_rows = black_rows_after_zeros(256, 1, 0, false, 64);
   const std::string many_whole_rows = black_rows_after_zeros(2048, 1, 0, false, 64);
+  const std::string bordered = black_at_top_and_foot();
   std::string text = black_rows_after_zeros(700, 3);
   text.replace(0, 9, "width=150");
   const struct {
@@ -115,6 +124,12 @@ TEST(ZeroRows, EndsOfTheZeros) {
        160},
       {"zeros of 5 whole rows", few_whole_rows, 320, 64, {0, 256, 320, 64}, 64},
       {"zeros of 33 whole rows", many_whole_rows, 2112, 64, {2048, 2112, 0, 64}, 64},
+      {"zeros to a round size, black rows at the foot",
+       bordered,
+       1024,
+       128,
+       {0, 1024, 512, 128},
+       128},
       {"noisy padding", noisy, 64, 152, {}},
       {"text", text, 1150, 150, {}},
   };
