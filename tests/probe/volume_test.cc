@@ -390,7 +390,7 @@ TEST(Volume, SlicesThatAreRowsCutIntoPiecesAreRows) {
   const struct {
     const char* name;
     std::string raw;
-    std::uint32_t width, height;          // as read
+    std::uint32_t width, height;  // as read
     std::uint32_t found_width, found_height, slices;
   } cases[] = {
       {"text read at a character's width", text_page(19, 15, 40), 19, 15 * 640, 285, 640, 1},
