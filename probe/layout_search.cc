@@ -523,8 +523,9 @@ void rows_before_lines_of_text(const ProbeInput& input, std::vector<Candidate>& 
   constexpr double kUnsure = 0.5;
   constexpr double kBroad = 1.02;
   constexpr double kSharp = 1.03;
-  // A line of text is some rows high: a stride of two rows is rather a row
-  // whose halves the other steps judge.
+  // A stride of two rows and a sample or two more is rather a row of two
+  // halves and their padding, which the later steps judge: two rows are
+  // taken only exactly, more within the slant.
   constexpr std::uint64_t kLeastRowsInLine = 3;
   constexpr std::uint64_t kMostRowsInLine = 16;
   constexpr std::uint64_t kSlant = 2;  // samples
@@ -540,7 +541,9 @@ void rows_before_lines_of_text(const ProbeInput& input, std::vector<Candidate>& 
     if (part.mosaic || part.layout.bpp != bpp || s == 0 || s >= stride || s % bpp != 0) continue;
     const std::uint64_t rows = (stride + s / 2) / s;
     const std::uint64_t apart = rows * s > stride ? rows * s - stride : stride - rows * s;
-    if (rows < kLeastRowsInLine || rows > kMostRowsInLine || apart > kSlant * bpp) continue;
+    if (rows < 2 || (rows < kLeastRowsInLine && apart != 0) || rows > kMostRowsInLine ||
+        apart > kSlant * bpp)
+      continue;
     if (dip_sharpness(input, part.layout, s) < kSharp) continue;
     // Nor where the first's rows are rows of their own, split, or slices:
     // its stride is then no line of text.
