@@ -513,6 +513,90 @@ bool header_of_split_rows(const ProbeInput& input, const KnownFacts& known, Cand
   return true;
 }
 
+// Mean |s(i) - s(i + lag)| over the samples of `layout`'s reading (its
+// sample size and byte order) from its header on, `lag` in samples; a
+// negative value where the input holds too few.
+double sample_lag_difference(const ProbeInput& input, const Layout& layout, std::uint64_t lag) {
+  constexpr std::uint64_t kSamplesCompared = 32768;
+  const std::uint64_t bpp = layout.bpp;
+  const std::uint64_t from = std::min<std::uint64_t>(layout.headerskip, input.kept);
+  const std::uint64_t samples = (input.kept - from) / bpp;
+  if (lag == 0 || samples <= 2 * lag) return -1.0;
+  const std::uint64_t pairs = std::min(samples - lag, kSamplesCompared);
+  const std::uint8_t* const at = input.data + from;
+  std::uint64_t sum = 0;
+  for (std::uint64_t i = 0; i < pairs; ++i) {
+    const auto a =
+        static_cast<std::int64_t>(sample_at(at + i * bpp, layout.bpp, layout.littleendian));
+    const auto b =
+        static_cast<std::int64_t>(sample_at(at + (i + lag) * bpp, layout.bpp, layout.littleendian));
+    sum += static_cast<std::uint64_t>(std::abs(a - b));
+  }
+  return static_cast<double>(sum) / static_cast<double>(pairs);
+}
+
+// How much less alike samples a sample nearer or further than `stride`
+// bytes apart are than those the stride apart: about 1 where the stride
+// lies in a broad trough of likeness, clearly above where rows end there.
+double dip_sharpness(const ProbeInput& input, const Layout& layout, std::uint64_t stride) {
+  const std::uint64_t lag = stride / layout.bpp;
+  if (lag < 2) return 0.0;
+  const double at = sample_lag_difference(input, layout, lag);
+  const double before = sample_lag_difference(input, layout, lag - 1);
+  const double after = sample_lag_difference(input, layout, lag + 1);
+  if (at <= 0.0 || before < 0.0 || after < 0.0) return 0.0;
+  return std::min(before, after) / at;
+}
+
+// A line of text is alike the next however its rows are cut: the lags
+// about a stride of several rows, whose lines of text fall one below the
+// other, are all nearly as alike, where the rows' own stride dips sharply
+// against the lags a sample either side. Where the first of `unique` (best
+// first) is unsure and its stride so broad, and a stride a whole number of
+// times shorter (within a few samples, as the long rows may slant) dips
+// sharply, the best candidate of that stride comes first, at the first's
+// score; not where the first's rows hold rows of their own, each padded,
+// or slices.
+void rows_before_lines_of_text(const ProbeInput& input, std::vector<Candidate>& unique,
+                               double first_confidence) {
+  constexpr double kUnsure = 0.5;
+  constexpr double kBroad = 1.02;
+  constexpr double kSharp = 1.03;
+  // A stride of two rows and a sample or two more is rather a row of two
+  // halves and their padding, which the later steps judge: two rows are
+  // taken only exactly, more within the slant.
+  constexpr std::uint64_t kLeastRowsInLine = 3;
+  constexpr std::uint64_t kMostRowsInLine = 16;
+  constexpr std::uint64_t kSlant = 2;  // samples
+  if (unique.size() < 2 || first_confidence >= kUnsure) return;
+  const Candidate& first = unique.front();
+  if (first.mosaic || first.layout.slices != 1) return;
+  const std::uint64_t stride = first.stride;
+  const std::uint64_t bpp = first.layout.bpp;
+  if (dip_sharpness(input, first.layout, stride) >= kBroad) return;
+  for (std::size_t i = 1; i < unique.size(); ++i) {
+    const Candidate& part = unique[i];
+    const std::uint64_t s = part.stride;
+    if (part.mosaic || part.layout.bpp != bpp || s == 0 || s >= stride || s % bpp != 0) continue;
+    const std::uint64_t rows = (stride + s / 2) / s;
+    const std::uint64_t apart = rows * s > stride ? rows * s - stride : stride - rows * s;
+    if (rows < 2 || (rows < kLeastRowsInLine && apart != 0) || rows > kMostRowsInLine ||
+        apart > kSlant * bpp)
+      continue;
+    if (dip_sharpness(input, part.layout, s) < kSharp) continue;
+    // Nor where the first's rows are rows of their own, split, or slices:
+    // its stride is then no line of text.
+    Layout split = first.layout;
+    find_slices(input, split);
+    if (split.stride() != stride || split.slices != 1) return;
+    Candidate moved = part;
+    moved.score = first.score;
+    unique.erase(unique.begin() + static_cast<std::ptrdiff_t>(i));
+    unique.insert(unique.begin(), moved);
+    return;
+  }
+}
+
 // The layouts of the finished candidates, best first and each once, at most
 // `top` of them, with their confidence, their bits checked against all the
 // input holds, and their reason.
@@ -544,6 +628,16 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
   };
   double shares = 0.0;
   for (const Candidate& c : unique) shares += weight(c);
+  if (!unique.empty()) {
+    const Candidate& c = unique.front();
+    const double structure = std::clamp((0.85 - c.image) / 0.55, 0.0, 1.0);
+    const std::size_t stride = c.stride;
+    rows_before_lines_of_text(input, unique, structure / shares * layout_trust(input, c.layout));
+    if (unique.front().stride != stride) {
+      shares = 0.0;
+      for (const Candidate& u : unique) shares += weight(u);
+    }
+  }
   // The rivals that may take the first place are looked at however few
   // layouts are asked for, so that the first is the same.
   constexpr std::size_t kLayoutsJudged = 3;

@@ -521,6 +521,43 @@ void rival_first(std::vector<Layout>& layouts, std::size_t i) {
   for (std::size_t k = 0; k <= i; ++k) layouts[k].confidence = confidences[k];
 }
 
+// Whether the slices of `layout` are rows of one image, each cut into
+// pieces as long as the layout's rows: the slices outnumber their own rows
+// many times over (a volume's slices are rarely so many and so low; a page
+// of monospace text read at its characters' width is), and each of a
+// slice's rows ends where the next begins as smoothly as samples beside
+// each other within a row, where rows of a slice would seam.
+bool slices_are_rows(const ProbeInput& input, const Layout& layout) {
+  constexpr std::uint32_t kRowsPerSlice = 16;
+  constexpr std::uint64_t kSlicesJoined = 256;
+  constexpr double kSmoothJoin = 1.25;
+  if (layout.slices < kManySlices || layout.rowskip != 0 || layout.mosaic || layout.width < 2)
+    return false;
+  const std::uint32_t height = layout.height / layout.slices;
+  if (height < 2 || layout.slices < kRowsPerSlice * height) return false;
+  const std::uint64_t rows = std::min<std::uint64_t>(
+      layout.height, (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
+                         std::max<std::uint64_t>(layout.stride(), 1));
+  const std::uint64_t slices = std::min<std::uint64_t>(rows / height, kSlicesJoined);
+  if (slices == 0) return false;
+  const std::uint64_t step = rows / height / slices;
+  const std::uint64_t last = layout.width - 1;
+  std::uint64_t joins = 0;
+  std::uint64_t beside = 0;
+  std::uint64_t joined = 0;
+  for (std::uint64_t i = 0; i < slices; ++i) {
+    const std::uint64_t top = i * step * height;
+    for (std::uint64_t r = top; r + 1 < top + height; ++r) {
+      joins += sample_differences(input, layout, r, last, r + 1, 0, 1, 1);
+      beside += sample_differences(input, layout, r, 0, r, 1, last, 1);
+      ++joined;
+    }
+  }
+  const double join = static_cast<double>(joins) / static_cast<double>(joined);
+  const double near = static_cast<double>(beside) / static_cast<double>(joined * last);
+  return join <= kSmoothJoin * near;
+}
+
 }  // namespace
 
 void find_slices(const ProbeInput& input, Layout& layout) {
@@ -539,6 +576,12 @@ void find_slices(const ProbeInput& input, Layout& layout) {
     slices_of(input, longer);
     if (longer.slices >= kManySlices && (found.slices == 1 || lower_slices(input, longer, found)))
       found = longer;
+  }
+  // Slices that are the rows of one image: its rows, whole.
+  if (slices_are_rows(input, found)) {
+    found.width *= found.height / found.slices;
+    found.height = found.slices;
+    found.slices = 1;
   }
   layout = found;
 }

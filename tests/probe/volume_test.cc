@@ -362,6 +362,52 @@ TEST(Volume, OneImageIsOneSlice) {
   EXPECT_EQ(layout.height, 240U);
 }
 
+// A page of monospace text, `columns` characters of `cell` bytes a row of
+// ink and `lines` lines of them: each glyph a few upright stems on paper,
+// 12 rows high, and 4 rows of paper between lines.
+std::string text_page(int cell, int columns, int lines) {
+  std::string raw;
+  for (int line = 0; line < lines; ++line) {
+    for (int y = 0; y < 16; ++y) {
+      for (int c = 0; c < columns; ++c) {
+        const auto glyph = (static_cast<unsigned>(line * columns + c) * 2654435761U) >> 20;
+        for (int x = 0; x < cell; ++x) {
+          const bool stem = x >= 3 && x < cell - 3 && (glyph >> ((x - 3) % 10) & 1U) != 0 &&
+                            (glyph >> (x % 3 + 10) & 1U) != 0;
+          raw += static_cast<char>(y < 12 && stem ? 30 : 230);
+        }
+      }
+    }
+  }
+  return raw;
+}
+
+// Slices far more than their own rows, each row of a slice going on
+// smoothly into the next, are one image's rows cut into pieces: a page of
+// monospace text read at its characters' width is its page; as many low
+// slices of a picture, which seam at every row's end, stay a volume.
+TEST(Volume, SlicesThatAreRowsCutIntoPiecesAreRows) {
+  const struct {
+    const char* name;
+    std::string raw;
+    std::uint32_t width, height;  // as read
+    std::uint32_t found_width, found_height, slices;
+  } cases[] = {
+      {"text read at a character's width", text_page(19, 15, 40), 19, 15 * 640, 285, 640, 1},
+      {"many low slices of a picture", volume(24, 8, 200, 1, 0), 24, 8 * 200, 24, 8 * 200, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Layout layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout_search::find_slices(input_of(c.raw), layout);
+    EXPECT_EQ(layout.width, c.found_width);
+    EXPECT_EQ(layout.height, c.found_height);
+    EXPECT_EQ(layout.slices, c.slices);
+  }
+}
+
 // A header of text padded with zeros, before slices with no black top
 // rows: rows of those zeros and the slices together may make slices a row
 // lower, 11 of 47 rows for 12 of 48 here, which rows a row short of a
