@@ -976,6 +976,9 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         c.image = like;
         if (2 * stride < d.size()) apart = std::min(apart, row_likeness(2 * stride));
       }
+      // The readings added for mosaics are kept as mosaics only: the rest
+      // of their score is not needed otherwise.
+      if (index >= found_readings && !c.mosaic) continue;
       // A sensor's rows hold whole cells of its filter.
       if (c.mosaic && width % 2 != 0) apart += kOddMosaic;
       c.score = c.image + apart + reading.prior +
@@ -1045,7 +1048,6 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       c.layout.rowskip = reading.padding;
       c.layout.mosaic = c.mosaic;
       c.lone = lone;
-      if (index >= found_readings && !c.mosaic) continue;
       candidates.push_back(c);
     }
     if (candidates.size() == first_reading) return;
