@@ -920,6 +920,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       ScoredRows rows;
       ImageScore image;
       double mosaic;
+      bool imaged;  // whether `image` is scored yet
     };
     std::vector<Scored> scores;
     ScoreColumns score_columns;
@@ -949,9 +950,6 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       auto earlier = std::find_if(scores.begin(), scores.end(),
                                   [&](const Scored& s) { return s.rows == rows_scored; });
       if (earlier == scores.end()) {
-        const ImageScore image =
-            signed_or_not(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
-                          reading.littleendian, far, stats, reading.phase % stride, &score_columns);
         // A colour mosaic is judged on its like neighbours, and its rows on
         // those of their own colours, two rows apart.
         const double mosaic =
@@ -960,7 +958,16 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
                 : reading_mosaic_score(input.data, first_row, stride, score_rows, scored_width,
                                        reading.bpp, reading.littleendian, far, stats,
                                        reading.phase % stride);
-        earlier = scores.insert(scores.end(), {rows_scored, image, mosaic});
+        earlier = scores.insert(scores.end(), {rows_scored, ImageScore{}, mosaic, false});
+      }
+      // The readings added for mosaics are kept as mosaics only: where
+      // their rows show none, their image score is not needed.
+      if (index >= found_readings && earlier->mosaic < 0.0) continue;
+      if (!earlier->imaged) {
+        earlier->image =
+            signed_or_not(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
+                          reading.littleendian, far, stats, reading.phase % stride, &score_columns);
+        earlier->imaged = true;
       }
       const ImageScore score = earlier->image;
       c.image = score.score;
