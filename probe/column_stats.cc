@@ -277,10 +277,15 @@ bool varying_medians_below(const ColumnStats& stats, double (&medians)[2]) {
 }
 
 double pair_asymmetry(const ColumnStats& stats) {
+  // Each parity's columns but the last column, a parity at a time, in
+  // column order: a pass each that steps by two, with no choice a column.
+  const std::size_t n = stats.beside.empty() ? 0 : stats.beside.size() - 1;
   std::vector<double> by_parity[2];
-  for (std::vector<double>& of_parity : by_parity) of_parity.reserve(stats.beside.size() / 2 + 1);
-  for (std::size_t j = 0; j + 1 < stats.beside.size(); ++j)
-    by_parity[j % 2].push_back(stats.beside[j]);
+  for (std::size_t parity = 0; parity < 2; ++parity) {
+    by_parity[parity].resize((n + 1 - parity) / 2);
+    double* const to = by_parity[parity].data();
+    for (std::size_t i = 0, j = parity; j < n; ++i, j += 2) to[i] = stats.beside[j];
+  }
   const double a = median_of(std::move(by_parity[0]));
   const double b = median_of(std::move(by_parity[1]));
   const double larger = std::max(a, b);
