@@ -1925,6 +1925,15 @@ void offer_cell_reading(const ProbeInput& input, const KnownFacts& known,
     return std::tie(a.width, a.height, a.bpp, a.littleendian, a.headerskip, a.rowskip) ==
            std::tie(b.width, b.height, b.bpp, b.littleendian, b.headerskip, b.rowskip);
   };
+  // The statistics of the rows last looked at: readings of one stride
+  // behind one header, which differ in their samples alone, share them.
+  struct SeenRows {
+    std::uint64_t headerskip;
+    std::uint64_t stride;
+    std::uint64_t rows;
+    ColumnStats stats;
+  };
+  std::optional<SeenRows> seen;
   auto shows_cell = [&](const Layout& l) {
     if (l.width < 4 || l.height < kFewestMosaicRows || l.headerskip + l.stride() > input.kept)
       return false;
@@ -1935,8 +1944,12 @@ void offer_cell_reading(const ProbeInput& input, const KnownFacts& known,
     // Or its like neighbours, as the search judges a mosaic's.
     const std::size_t span = rows * l.stride();
     constexpr std::uint64_t kStatsRows = 256;  // enough to show the columns of zeros
-    const ColumnStats stats =
-        column_stats(input.data, l.headerskip, l.stride(), std::min(rows, kStatsRows));
+    const std::uint64_t stats_rows = std::min(rows, kStatsRows);
+    if (!seen || seen->headerskip != l.headerskip || seen->stride != l.stride() ||
+        seen->rows != stats_rows)
+      seen = SeenRows{l.headerskip, l.stride(), stats_rows,
+                      column_stats(input.data, l.headerskip, l.stride(), stats_rows)};
+    const ColumnStats& stats = seen->stats;
     return reading_mosaic_score(input.data, l.headerskip, l.stride(), rows, l.width, l.bpp,
                                 l.littleendian, (span / 2) & ~std::size_t{1}, stats, 0) >= 0.0;
   };
