@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace layout_search {
@@ -119,9 +120,11 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
   // input may still be header.
   const std::uint8_t* middle = data + first + (rows / 2) * stride;
   stats.value.assign(middle, middle + stride);
-  // The four sums of each column, in one table, a stride apart.
-  std::vector<std::uint32_t> sum_table(4 * stride, 0);
-  std::uint32_t* const others = sum_table.data();
+  // The four sums of each column, in one table, a stride apart: set by the
+  // first block of rows (zeros where there is none), added to by the rest.
+  const auto sum_table = std::make_unique_for_overwrite<std::uint32_t[]>(4 * stride);
+  if (rows < 2) std::fill(sum_table.get(), sum_table.get() + 4 * stride, 0);
+  std::uint32_t* const others = sum_table.get();
   std::uint32_t* const sums = others + stride;
   std::uint32_t* const side_sums = sums + stride;
   std::uint32_t* const wrapped_sums = side_sums + stride;
@@ -141,6 +144,10 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
       const std::uint8_t* row = data + first + r * stride;
       add_row(row, row + stride, value, stride, block_sums, block_side_sums, block_others,
               block_wrapped);
+    }
+    if (from == 0) {
+      std::copy(block_table.begin(), block_table.end(), others);
+      continue;
     }
     for (std::size_t j = 0; j < stride; ++j) {
       others[j] += block_others[j];
@@ -277,10 +284,15 @@ bool varying_medians_below(const ColumnStats& stats, double (&medians)[2]) {
 }
 
 double pair_asymmetry(const ColumnStats& stats) {
+  // Each parity's columns but the last column, a parity at a time, in
+  // column order: a pass each that steps by two, with no choice a column.
+  const std::size_t n = stats.beside.empty() ? 0 : stats.beside.size() - 1;
   std::vector<double> by_parity[2];
-  for (std::vector<double>& of_parity : by_parity) of_parity.reserve(stats.beside.size() / 2 + 1);
-  for (std::size_t j = 0; j + 1 < stats.beside.size(); ++j)
-    by_parity[j % 2].push_back(stats.beside[j]);
+  for (std::size_t parity = 0; parity < 2; ++parity) {
+    by_parity[parity].resize((n + 1 - parity) / 2);
+    double* const to = by_parity[parity].data();
+    for (std::size_t i = 0, j = parity; j < n; ++i, j += 2) to[i] = stats.beside[j];
+  }
   const double a = median_of(std::move(by_parity[0]));
   const double b = median_of(std::move(by_parity[1]));
   const double larger = std::max(a, b);

@@ -343,9 +343,11 @@ ImageScore signed_or_not(const std::uint8_t* data, std::size_t first_row, std::s
                          std::size_t rows, std::uint32_t width, std::uint32_t bpp,
                          bool littleendian, std::size_t far_bytes, const ColumnStats& stats,
                          std::size_t column_origin, ScoreColumns* columns) {
-  const ImageScore plain = image_score(data, first_row, stride, rows, width, bpp, littleendian,
-                                       far_bytes, stats, column_origin, false, columns);
-  if (bpp != 2 || !high_bytes_wrap(stats, stride, width, littleendian, column_origin)) return plain;
+  // Which reading is wanted is known from the column statistics alone: the
+  // other is never scored.
+  if (bpp != 2 || !high_bytes_wrap(stats, stride, width, littleendian, column_origin))
+    return image_score(data, first_row, stride, rows, width, bpp, littleendian, far_bytes, stats,
+                       column_origin, false, columns);
   ImageScore as_signed = image_score(data, first_row, stride, rows, width, bpp, littleendian,
                                      far_bytes, stats, column_origin, true, columns);
   // Wrapping high bytes say that the samples are signed, and they are

@@ -1014,6 +1014,7 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       ScoredRows rows;
       ImageScore image;
       double mosaic;
+      bool imaged;  // whether `image` is scored yet
     };
     std::vector<Scored> scores;
     ScoreColumns score_columns;
@@ -1043,9 +1044,6 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       auto earlier = std::find_if(scores.begin(), scores.end(),
                                   [&](const Scored& s) { return s.rows == rows_scored; });
       if (earlier == scores.end()) {
-        const ImageScore image =
-            signed_or_not(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
-                          reading.littleendian, far, stats, reading.phase % stride, &score_columns);
         // A colour mosaic is judged on its like neighbours, and its rows on
         // those of their own colours, two rows apart.
         const double mosaic =
@@ -1054,7 +1052,16 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
                 : reading_mosaic_score(input.data, first_row, stride, score_rows, scored_width,
                                        reading.bpp, reading.littleendian, far, stats,
                                        reading.phase % stride);
-        earlier = scores.insert(scores.end(), {rows_scored, image, mosaic});
+        earlier = scores.insert(scores.end(), {rows_scored, ImageScore{}, mosaic, false});
+      }
+      // The readings added for mosaics are kept as mosaics only: where
+      // their rows show none, their image score is not needed.
+      if (index >= found_readings && earlier->mosaic < 0.0) continue;
+      if (!earlier->imaged) {
+        earlier->image =
+            signed_or_not(input.data, first_row, stride, score_rows, scored_width, reading.bpp,
+                          reading.littleendian, far, stats, reading.phase % stride, &score_columns);
+        earlier->imaged = true;
       }
       const ImageScore score = earlier->image;
       c.image = score.score;
@@ -1070,6 +1077,9 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
         c.image = like;
         if (2 * stride < d.size()) apart = std::min(apart, row_likeness(2 * stride));
       }
+      // The readings added for mosaics are kept as mosaics only: the rest
+      // of their score is not needed otherwise.
+      if (index >= found_readings && !c.mosaic) continue;
       // A sensor's rows hold whole cells of its filter.
       if (c.mosaic && width % 2 != 0) apart += kOddMosaic;
       c.score = c.image + apart + reading.prior +
@@ -1139,7 +1149,6 @@ SearchResult search_window(const ProbeInput& input, const KnownFacts& known, std
       c.layout.rowskip = reading.padding;
       c.layout.mosaic = c.mosaic;
       c.lone = lone;
-      if (index >= found_readings && !c.mosaic) continue;
       candidates.push_back(c);
     }
     if (candidates.size() == first_reading) return;
@@ -2010,6 +2019,15 @@ void offer_cell_reading(const ProbeInput& input, const KnownFacts& known,
     return std::tie(a.width, a.height, a.bpp, a.littleendian, a.headerskip, a.rowskip) ==
            std::tie(b.width, b.height, b.bpp, b.littleendian, b.headerskip, b.rowskip);
   };
+  // The statistics of the rows last looked at: readings of one stride
+  // behind one header, which differ in their samples alone, share them.
+  struct SeenRows {
+    std::uint64_t headerskip;
+    std::uint64_t stride;
+    std::uint64_t rows;
+    ColumnStats stats;
+  };
+  std::optional<SeenRows> seen;
   auto shows_cell = [&](const Layout& l) {
     if (l.width < 4 || l.height < kFewestMosaicRows || l.headerskip + l.stride() > input.kept)
       return false;
@@ -2020,8 +2038,12 @@ void offer_cell_reading(const ProbeInput& input, const KnownFacts& known,
     // Or its like neighbours, as the search judges a mosaic's.
     const std::size_t span = rows * l.stride();
     constexpr std::uint64_t kStatsRows = 256;  // enough to show the columns of zeros
-    const ColumnStats stats =
-        column_stats(input.data, l.headerskip, l.stride(), std::min(rows, kStatsRows));
+    const std::uint64_t stats_rows = std::min(rows, kStatsRows);
+    if (!seen || seen->headerskip != l.headerskip || seen->stride != l.stride() ||
+        seen->rows != stats_rows)
+      seen = SeenRows{l.headerskip, l.stride(), stats_rows,
+                      column_stats(input.data, l.headerskip, l.stride(), stats_rows)};
+    const ColumnStats& stats = seen->stats;
     return reading_mosaic_score(input.data, l.headerskip, l.stride(), rows, l.width, l.bpp,
                                 l.littleendian, (span / 2) & ~std::size_t{1}, stats, 0) >= 0.0;
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "probe/layout_limits.h"
@@ -216,10 +217,11 @@ std::vector<std::size_t> smooth_columns(const ColumnStats& stats, std::size_t st
 // after, so that parity does not tell them. The padding is the largest gap
 // between smooth bytes of either kind, less the rough low byte beside it
 // where the gap is even (the padding of an odd stride is odd). As
-// `two_byte_readings` takes them: the first high byte after the gap, and
-// the gap from the last high byte to it.
-bool odd_stride_gap(const ColumnStats& stats, std::size_t stride, bool littleendian,
-                    std::size_t& next, std::size_t& gap) {
+// `two_byte_readings` takes them: the first high byte after the gap in
+// each byte order (big-endian first), and the gap from the last high byte
+// to it, which is the same in both.
+bool odd_stride_gap(const ColumnStats& stats, std::size_t stride, std::size_t (&next)[2],
+                    std::size_t& gap) {
   const std::vector<std::size_t> smooth = smooth_columns(stats, stride, 0, 1);
   if (smooth.empty()) return false;
   std::size_t last = smooth.back();
@@ -236,9 +238,8 @@ bool odd_stride_gap(const ColumnStats& stats, std::size_t stride, bool littleend
   if (between == 0 || padding == 0) return false;
   // Big-endian, the row starts with the smooth high byte after the gap;
   // little-endian, with the low byte right after the padding.
-  const std::size_t after = (last + between + 1) % stride;
-  const std::size_t row_start = littleendian ? (last + 1 + padding) % stride : after;
-  next = littleendian ? (row_start + 1) % stride : row_start;
+  next[0] = (last + between + 1) % stride;
+  next[1] = ((last + 1 + padding) % stride + 1) % stride;
   gap = padding + 2;
   return true;
 }
@@ -308,16 +309,32 @@ bool even_stride_gap(const ColumnStats& stats, std::size_t stride, std::size_t& 
   return true;
 }
 
+// The gap between smooth high bytes that two_byte_readings reads, with the
+// first high byte after it in each byte order (big-endian first): the
+// columns' search for it is the same in both, and made once.
+struct PairGap {
+  std::size_t next[2] = {0, 0};
+  std::size_t gap = 0;
+};
+
+std::optional<PairGap> pair_gap(const ColumnStats& stats, std::size_t stride) {
+  PairGap found;
+  if (stride % 2 != 0) {
+    if (!odd_stride_gap(stats, stride, found.next, found.gap)) return std::nullopt;
+    return found;
+  }
+  if (!even_stride_gap(stats, stride, found.next[0], found.gap)) return std::nullopt;
+  found.next[1] = found.next[0];
+  return found;
+}
+
 // Readings of two-byte samples in one byte order: the high bytes are the
 // smoother of the two columns of each pair, and padding is the longest gap
-// between smooth high bytes.
+// between smooth high bytes, `found`.
 void two_byte_readings(const ColumnStats& stats, std::size_t stride, bool littleendian,
-                       std::vector<Reading>& out) {
-  std::size_t next = 0;
-  std::size_t gap = 0;
-  if (stride % 2 == 0 ? !even_stride_gap(stats, stride, next, gap)
-                      : !odd_stride_gap(stats, stride, littleendian, next, gap))
-    return;
+                       const PairGap& found, std::vector<Reading>& out) {
+  const std::size_t next = found.next[littleendian ? 1 : 0];
+  const std::size_t gap = found.gap;
   Reading reading;
   reading.bpp = 2;
   reading.littleendian = littleendian;
@@ -765,8 +782,10 @@ std::vector<Reading> readings_of(const ColumnStats& stats, std::size_t stride,
   std::vector<Reading> by_structure;
   if (known.bpp != 2) one_byte_readings(stats, stride, by_structure);
   if (known.bpp != 1) {
-    if (known.byte_order != 1) two_byte_readings(stats, stride, false, by_structure);
-    if (known.byte_order != 2) two_byte_readings(stats, stride, true, by_structure);
+    if (const std::optional<PairGap> gap = pair_gap(stats, stride)) {
+      if (known.byte_order != 1) two_byte_readings(stats, stride, false, *gap, by_structure);
+      if (known.byte_order != 2) two_byte_readings(stats, stride, true, *gap, by_structure);
+    }
   }
   for (Reading r : by_structure) {
     if (r.padding == 0 && !r.border_instead) continue;
