@@ -37,6 +37,16 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_row
   }
 }
 
+// Adds to the 16-bit sum of each column j below `stride` how much the byte
+// of `row` differs from the one in `after`; also built for AVX2 and AVX-512
+// (x86-64-v4).
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_two_apart(
+    const std::uint8_t* __restrict row, const std::uint8_t* __restrict after, std::size_t stride,
+    std::uint16_t* __restrict sums) {
+  for (std::size_t j = 0; j < stride; ++j)
+    sums[j] = static_cast<std::uint16_t>(sums[j] + std::abs(row[j] - after[j]));
+}
+
 // Each of the n sums over `pairs`, into `means`: in a loop of its own, also
 // built for AVX2 and AVX-512 (x86-64-v4), so that the sums are converted
 // and divided many at a step.
@@ -198,6 +208,50 @@ ColumnStats column_stats(const std::uint8_t* data, std::size_t first, std::size_
     const double wrapped = kWrappedToPlain * stats.wrapped[j];
     stats.rough[j] =
         rows >= kFewestRows && wrapped < 0.5 * stats.below[j] ? wrapped : stats.below[j];
+  }
+  // Noise is as rough against every row; a colour mosaic's rows alternate
+  // in colour, so that its columns may be rough against the next row and
+  // smooth against the one after, and pass for noise. Where many rough
+  // columns are smooth two rows apart, those are judged so. A few of the
+  // rough columns, on a few rows, tell first whether any are: most
+  // pictures' rough columns are few, or noise.
+  constexpr double kRoughBelow = 45.0;
+  constexpr double kSmoothTwoApart = 25.0;
+  constexpr std::size_t kAlternatingShare = 4;  // of the stride's columns, at least a quarter
+  constexpr std::size_t kTwoApartRows = 64;
+  constexpr std::size_t kLookedColumns = 32;
+  if (rows < kFewestRows) return stats;
+  std::vector<std::uint32_t> rough_columns;
+  for (std::size_t j = 0; j < stride; ++j) {
+    if (stats.rough[j] > kRoughBelow && !constant[j])
+      rough_columns.push_back(static_cast<std::uint32_t>(j));
+  }
+  if (rough_columns.size() * kAlternatingShare < stride) return stats;
+  const std::size_t used = std::min(rows - 2, kTwoApartRows);
+  const std::size_t step = (rows - 2) / used;
+  auto two_apart = [&](std::uint32_t j) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < used; ++i) {
+      const std::uint8_t* byte = first_row + i * step * stride + j;
+      sum += static_cast<std::uint32_t>(std::abs(byte[0] - byte[2 * stride]));
+    }
+    return static_cast<double>(sum) / static_cast<double>(used);
+  };
+  const std::size_t looked = std::min(rough_columns.size(), kLookedColumns);
+  std::size_t smooth = 0;
+  for (std::size_t i = 0; i < looked; ++i)
+    smooth += two_apart(rough_columns[i * rough_columns.size() / looked]) < kSmoothTwoApart;
+  if (smooth * rough_columns.size() * kAlternatingShare < looked * stride) return stats;
+  // Every column summed a row at a time, in 16 bits (64 differences of at
+  // most 255), so that the compiler takes many columns a step.
+  std::vector<std::uint16_t> two_sums(stride, 0);
+  for (std::size_t i = 0; i < used; ++i) {
+    const std::uint8_t* row = first_row + i * step * stride;
+    add_two_apart(row, row + 2 * stride, stride, two_sums.data());
+  }
+  for (const std::uint32_t j : rough_columns) {
+    const double apart = static_cast<double>(two_sums[j]) / static_cast<double>(used);
+    if (apart < kSmoothTwoApart) stats.rough[j] = apart;
   }
   return stats;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "probe/carries.h"
+#include "probe/column_stats.h"
 #include "probe/doubled_bytes.h"
 #include "probe/layout_search.h"
 #include "probe/report.h"
@@ -107,6 +108,46 @@ TEST(Mosaic, PaddingOfNoiseLeavesTheLastColumnsToTheMosaic) {
   EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << best.reason;
   EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(padding)) << best.reason;
   EXPECT_TRUE(best.mosaic) << best.reason;
+}
+
+// A mosaic of green far brighter than red and blue: every column differs
+// from the row below, of the other colours, as much as noise does, and the
+// padding of noise is told from them by the row two on, of their own
+// colours, which they are like and noise is not.
+TEST(Mosaic, NoisePaddingAfterColumnsAllRoughAgainstTheRowBelow) {
+  const int height = 200;
+  for (const int width : {180, 300}) {
+    for (const int padding : {2, 4}) {
+      const std::string padding_noise = noise(static_cast<std::size_t>(height * padding));
+      std::string raw;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const char colour = kRggb.sites[y % 2][x % 2];
+          const double v = colour == 'G' ? 0.45 + 0.55 * picture(x, y) : 0.08 * picture(x + 9, y);
+          raw += static_cast<char>(std::lround(v * 255.0));
+        }
+        raw += padding_noise.substr(static_cast<std::size_t>(y * padding),
+                                    static_cast<std::size_t>(padding));
+      }
+      const std::string name = std::to_string(width) + " + " + std::to_string(padding);
+      const layout_search::ColumnStats stats =
+          layout_search::column_stats(reinterpret_cast<const std::uint8_t*>(raw.data()), 0,
+                                      static_cast<std::size_t>(width + padding), height);
+      EXPECT_GT(stats.below[0], 60.0) << name;
+      EXPECT_GT(stats.below[1], 60.0) << name;
+      EXPECT_LT(layout_search::roughness(stats, 0), 25.0) << name;
+      EXPECT_LT(layout_search::roughness(stats, 1), 25.0) << name;
+      for (int k = 0; k < padding; ++k)
+        EXPECT_GT(layout_search::roughness(stats, static_cast<std::size_t>(width + k)), 70.0)
+            << name;
+      const SearchResult found = search(raw);
+      ASSERT_FALSE(found.candidates.empty()) << name << ": " << found.problem;
+      const Layout& best = found.candidates.front();
+      EXPECT_EQ(best.width, static_cast<std::uint32_t>(width)) << name << ": " << best.reason;
+      EXPECT_EQ(best.rowskip, static_cast<std::uint32_t>(padding)) << name << ": " << best.reason;
+      EXPECT_TRUE(best.mosaic) << name << ": " << best.reason;
+    }
+  }
 }
 
 // Carries from the low byte into the high byte, between neighbours beside
