@@ -2317,6 +2317,138 @@ bool ink_square(const ProbeInput& input, const Layout& square) {
   return values <= 2;
 }
 
+// Where no stride shows rows, an input that ends in two or more blocks of
+// one size, each a square of samples, whose samples step from a block's
+// last row to the next block's first row (the median step of a row's
+// samples) far more than from a row to the next within a block, twice the
+// most and four times the mean, is those blocks as slices, for want of
+// better: a stack of dark frames, flat noise about a level of each frame's
+// own, hardly farther from the row below than from the sample beside but
+// one (a ramp or a picture's row cut into blocks is far nearer it; a
+// sensor's rows may each sit a little off the frame's level). Of such
+// readings, the one of the shortest header: a header that held one more
+// block would step at its end as well. Noise steps alike everywhere, a
+// picture's rows show themselves, and a block of one value (a header's
+// zeros) is no frame.
+std::optional<Layout> flat_slices_for_want_of_rows(const ProbeInput& input,
+                                                   const KnownFacts& known) {
+  constexpr std::uint64_t kLeastSide = 8;
+  constexpr std::uint32_t kStepOverMostRows = 2;
+  constexpr std::uint32_t kStepOverRows = 4;
+  constexpr std::uint32_t kLeastStep = 3;
+  // Bounds the search's work on inputs of many small blocks.
+  constexpr std::uint64_t kMostSlices = 64;
+  constexpr std::uint64_t kFlatStep = 8;
+  if (input.kept != input.size || input.size < 4 * kLeastSide * kLeastSide || known.width != 0 ||
+      known.height != 0 || (known.rowskip_known && known.rowskip != 0))
+    return std::nullopt;
+  const std::uint64_t size = input.size;
+  const std::uint8_t* data = input.data;
+  // The smoother of the two byte positions over the input's second half:
+  // the high bytes of two-byte samples.
+  std::uint64_t parity_steps[2] = {0, 0};
+  for (std::uint64_t i = size / 2; i + 2 < size; ++i)
+    parity_steps[i % 2] += static_cast<std::uint64_t>(std::abs(data[i] - data[i + 2]));
+  const std::uint64_t high_parity = parity_steps[1] < parity_steps[0] ? 1 : 0;
+  // Flat frames step little from a byte to the next but one, their high
+  // bytes at least; noise and rough pictures are left at once.
+  if (parity_steps[high_parity] * 4 > kFlatStep * size) return std::nullopt;
+  std::vector<std::uint32_t> steps;
+  std::optional<Layout> best;
+  for (const std::uint32_t bpp : {1U, 2U}) {
+    if (known.bpp != 0 && known.bpp != bpp) continue;
+    for (std::uint64_t side = kLeastSide; 2 * side * side * bpp <= size; ++side) {
+      const std::uint64_t block = side * side * bpp;
+      for (std::uint64_t count = std::min(size / block, kMostSlices); count >= 2; --count) {
+        const std::uint64_t header = size - count * block;
+        // The blocks fill at least half the input.
+        if (header > count * block) break;
+        if (known.headerskip_known && known.headerskip != header) continue;
+        if (best && header >= best->headerskip) break;
+        const bool little = bpp == 2 && (header % 2 != high_parity);
+        if (bpp == 2 && known.byte_order != 0 && little != (known.byte_order == 1)) continue;
+        auto sample = [&](std::uint64_t row, std::uint64_t i) -> int {
+          const std::uint8_t* at = data + header + (row * side + i) * bpp;
+          if (bpp == 1) return at[0];
+          return little ? at[0] | at[1] << 8 : at[0] << 8 | at[1];
+        };
+        auto median = [&]() {
+          std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(side / 2),
+                           steps.end());
+          return steps[side / 2];
+        };
+        // The median step of the samples from `row` to the next.
+        auto step = [&](std::uint64_t row) {
+          steps.clear();
+          for (std::uint64_t i = 0; i < side; ++i)
+            steps.push_back(
+                static_cast<std::uint32_t>(std::abs(sample(row + 1, i) - sample(row, i))));
+          return median();
+        };
+        // The median step of the samples of `row` to the next but one (two
+        // bytes a sample read one at a time step far to the next).
+        auto step_beside = [&](std::uint64_t row) {
+          steps.clear();
+          for (std::uint64_t i = 0; i + 2 < side; ++i)
+            steps.push_back(
+                static_cast<std::uint32_t>(std::abs(sample(row, i + 2) - sample(row, i))));
+          steps.push_back(steps.back());
+          steps.push_back(steps.back());
+          return median();
+        };
+        // The first edge, then the rows within, then the other edges, each
+        // stopping at the first that fails: noise fails at its first row.
+        std::uint32_t least_edge = step(side - 1);
+        if (least_edge < kLeastStep) continue;
+        std::uint32_t most_within = 0;
+        std::uint64_t within = 0;
+        std::uint64_t beside = 0;
+        for (std::uint64_t row = 0; row + 1 < count * side; ++row) {
+          if ((row + 1) % side == 0) {
+            least_edge = std::min(least_edge, step(row));
+            if (least_edge < kLeastStep) break;
+            continue;
+          }
+          const std::uint32_t s = step(row);
+          most_within = std::max(most_within, s);
+          within += s;
+          beside += step_beside(row);
+          if (most_within * kStepOverMostRows >= least_edge) break;
+        }
+        const std::uint64_t rows_within = count * (side - 1);
+        if (least_edge < kLeastStep || most_within * kStepOverMostRows >= least_edge ||
+            within * kStepOverRows >= least_edge * rows_within || 5 * within > 8 * beside)
+          continue;
+        bool flat_block = false;
+        for (std::uint64_t b = 0; b < count && !flat_block; ++b) {
+          const std::uint8_t* from = data + header + b * block;
+          flat_block =
+              std::all_of(from, from + block, [&](std::uint8_t v) { return v == from[0]; });
+        }
+        if (flat_block) continue;
+        Layout l;
+        l.width = static_cast<std::uint32_t>(side);
+        l.height = static_cast<std::uint32_t>(side * count);
+        l.slices = static_cast<std::uint32_t>(count);
+        l.bpp = bpp;
+        l.littleendian = little;
+        l.headerskip = header;
+        if (bpp == 2) {
+          l.bits = 10;
+          l.bits = bits_seen(input, l);
+        }
+        best = l;
+        break;
+      }
+    }
+  }
+  if (!best) return std::nullopt;
+  best->reason =
+      describe(*best) +
+      "; no stride shows rows: square slices whose level steps at each, for want of better";
+  return best;
+}
+
 }  // namespace
 }  // namespace layout_search
 
@@ -2376,6 +2508,21 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
                         square->headerskip, square->rowskip);
       });
       found.candidates.insert(found.candidates.begin(), *square);
+      found.problem.clear();
+    }
+  }
+  // Flat slices go first where the input is read as one row or not at all,
+  // at the one row's confidence or a guess's: each confidence stays in its
+  // place, the last halved.
+  if (found.candidates.empty() ||
+      (found.candidates.front().height == 1 && found.candidates.front().format.empty())) {
+    if (std::optional<Layout> slices = layout_search::flat_slices_for_want_of_rows(input, known)) {
+      slices->confidence =
+          found.candidates.empty() ? layout_search::kGuess : found.candidates.front().confidence;
+      for (std::size_t i = 0; i + 1 < found.candidates.size(); ++i)
+        found.candidates[i].confidence = found.candidates[i + 1].confidence;
+      if (!found.candidates.empty()) found.candidates.back().confidence /= 2;
+      found.candidates.insert(found.candidates.begin(), *slices);
       found.problem.clear();
     }
   }
@@ -2686,8 +2833,7 @@ void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& kn
   bool changed = false;
   for (Layout& l : layouts) {
     // No padding but the byte an odd stride of two-byte samples leaves over.
-    if (l.rowskip != l.stride() % l.bpp || l.slices != 1 || l.mosaic || !l.format.empty())
-      continue;
+    if (l.rowskip != l.stride() % l.bpp || l.slices != 1 || l.mosaic || !l.format.empty()) continue;
     // Zeros to the input's end may be the last row's padding run on into
     // a trailer's zeros, where the rows found end before both.
     const std::uint64_t rows_end = l.headerskip + l.stride() * l.height;

@@ -590,4 +590,55 @@ TEST(Volume, AFewSlicesOfASlantGiveWayToItsRows) {
   }
 }
 
+// Flat frames, each grain about a level of its own, show no rows at any
+// stride; only the steps at their edges tell where the square slices end,
+// and behind what header. Grain of one level, or a ramp, shows no slices.
+TEST(Volume, FlatSquareSlicesForWantOfRows) {
+  // Dark frames of 40 x 40 16-bit samples, high byte first, each of noise
+  // of 5 levels about its own level.
+  auto dark = [](const std::vector<unsigned>& levels) {
+    const std::string noise = seeded_noise(1600 * levels.size(), 7);
+    std::string raw;
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+      const unsigned sample = levels[i / 1600] + static_cast<unsigned char>(noise[i]) % 5;
+      raw += static_cast<char>(sample >> 8);
+      raw += static_cast<char>(sample & 255);
+    }
+    return raw;
+  };
+  const std::string frames = dark({313, 349, 309, 322});
+  const struct {
+    const char* name;
+    std::string raw;
+    std::uint64_t header;
+    std::uint32_t slices;
+  } cases[] = {
+      {"no header", frames, 0, 4},
+      {"a header of zeros longer than a slice", std::string(5000, '\0') + frames, 5000, 4},
+      {"an odd header of text", std::string(49, 'h') + frames.substr(3200), 49, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SearchResult found = search(c.raw);
+    ASSERT_FALSE(found.candidates.empty());
+    const Layout& l = found.candidates.front();
+    EXPECT_EQ(l.width, 40U);
+    EXPECT_EQ(l.height, 40U * c.slices);
+    EXPECT_EQ(l.slices, c.slices);
+    EXPECT_EQ(l.bpp, 2U);
+    EXPECT_FALSE(l.littleendian);
+    EXPECT_EQ(l.headerskip, c.header);
+    EXPECT_LT(l.confidence, 0.5);
+  }
+  std::string ramp;
+  for (int i = 0; i < 6400; ++i) {
+    ramp += static_cast<char>(i >> 8);
+    ramp += static_cast<char>(i & 255);
+  }
+  for (const std::string& raw : {dark({313, 313, 313, 313}), ramp}) {
+    const SearchResult found = search(raw);
+    EXPECT_TRUE(found.candidates.empty() || found.candidates.front().slices == 1);
+  }
+}
+
 }  // namespace
