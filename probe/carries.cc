@@ -8,7 +8,12 @@ namespace {
 
 constexpr std::size_t kRowsLooked = 64;
 constexpr std::size_t kSamplesLooked = 1024;
-constexpr std::size_t kFewestSteps = 64;
+// A few dozen steps tell: a smooth picture's two-byte samples carry on
+// most of them, noise on a quarter, so that none of 32 carrying comes by
+// chance about once in 10^4 files of noise, and a tiny mosaic's rows read
+// two at a time as byte pairs (a file of a few thousand bytes shows no
+// more) are told.
+constexpr std::size_t kFewestSteps = 32;
 // Steps that tell well enough: the rows after them are not looked at.
 constexpr std::size_t kEnoughSteps = 1024;
 

@@ -54,6 +54,15 @@ TEST(Mosaic, SensorRowsAreFoundWithTheirGreenDiagonal) {
   eight_odd_padding.width = 76;
   eight_odd_padding.height = 40;
   eight_odd_padding.padding = 7;
+  // So few bytes that two sensor rows read as one row of byte pairs show
+  // only a few dozen steps of the high byte, none of them carried.
+  RawSpec eight_tiny;
+  eight_tiny.width = 36;
+  eight_tiny.height = 58;
+  RawSpec eight_tiny_header = eight_tiny;
+  eight_tiny_header.width = 44;
+  eight_tiny_header.height = 42;
+  eight_tiny_header.header = std::string(16, '\0');
   const struct {
     const char* name;
     RawSpec spec;
@@ -66,6 +75,8 @@ TEST(Mosaic, SensorRowsAreFoundWithTheirGreenDiagonal) {
       {"8-bit BGGR, zero header, padding of zeros", eight_padded, kBggr, "RGGB or BGGR"},
       {"16-bit big-endian GRBG", sixteen, kGrbg, "GRBG or GBRG"},
       {"8-bit GRBG, odd padding of zeros", eight_odd_padding, kGrbg, "GRBG or GBRG"},
+      {"8-bit RGGB, tiny", eight_tiny, kRggb, "RGGB or BGGR"},
+      {"8-bit GRBG, tiny, zero header", eight_tiny_header, kGrbg, "GRBG or GBRG"},
   };
   for (const auto& c : cases) {
     const SearchResult found = search(make_mosaic(c.spec, c.filter));
@@ -193,6 +204,35 @@ TEST(Mosaic, LikeNeighboursOfSixteenBitMosaicsCarry) {
       ASSERT_GE(share, 0.0) << c.name << " " << apart;
       EXPECT_EQ(share > 0.1, apart == 1 ? c.beside : c.apart) << c.name << " " << apart;
     }
+  }
+}
+
+// A tiny file's few dozen steps of the high byte tell whether the low byte
+// carries: none of 40 do in one-byte pairs, all do in smooth 16-bit
+// samples; ten steps tell nothing.
+TEST(Mosaic, AFewDozenStepsOfTheHighByteTell) {
+  const auto row = [](int samples, int low_even, int low_odd) {
+    std::string raw;
+    for (int x = 0; x < samples; ++x) {
+      raw += static_cast<char>(100 + x % 2);
+      raw += static_cast<char>(x % 2 == 0 ? low_even : low_odd);
+    }
+    return raw;
+  };
+  const struct {
+    const char* name;
+    std::string raw;
+    double share;
+  } cases[] = {
+      {"one-byte pairs, 40 steps", row(41, 50, 50), 0.0},
+      {"16-bit samples, 40 steps", row(41, 250, 5), 1.0},
+      {"one-byte pairs, 10 steps", row(11, 50, 50), -1.0},
+  };
+  for (const auto& c : cases) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(c.raw.data());
+    const auto width = static_cast<std::uint32_t>(c.raw.size() / 2);
+    EXPECT_EQ(layout_search::carry_share(data, 0, c.raw.size(), 1, width, false), c.share)
+        << c.name;
   }
 }
 
