@@ -115,17 +115,37 @@ template <typename T>
   }
 }
 
-// For doubles and for the 32-bit sums the means are made of, each also
-// built for AVX2 and AVX-512 and picked at run time.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void replace_sorted(
-    const double* __restrict from, double* __restrict to, std::size_t n, double out, double in) {
-  replace_in_pass(from, to, n, out, in);
+// The medians of the lags `first`, `first` + 2, ... up to `last`, each
+// far enough from both ends of the profile that the sorted window of n
+// values around it slides by two to the next: one value leaves at its
+// start and one comes back from the gap around the lag, one goes into that
+// gap and one comes in at its end. The window ends in `window`, `spare`
+// holding n values while it slides; the median of each lag is taken before
+// the slide past it. One call for the whole stretch, so that each step
+// costs its two passes alone.
+template <typename T>
+[[gnu::always_inline]] inline void slide_medians(T* __restrict window, T* __restrict spare,
+                                                 std::size_t n, const T* values, T* medians,
+                                                 std::size_t first, std::size_t last) {
+  for (std::size_t lag = first; lag <= last; lag += 2) {
+    medians[lag] = window[n / 2];
+    replace_in_pass(window, spare, n, values[lag - kFarthest], values[lag - 4]);
+    replace_in_pass(spare, window, n, values[lag + 6], values[lag + 2 + kFarthest]);
+  }
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void replace_sorted(
-    const std::uint32_t* __restrict from, std::uint32_t* __restrict to, std::size_t n,
-    std::uint32_t out, std::uint32_t in) {
-  replace_in_pass(from, to, n, out, in);
+// For doubles and for the 32-bit sums the means are made of, each also
+// built for AVX2 and AVX-512 and picked at run time.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void slide_sorted(
+    double* __restrict window, double* __restrict spare, std::size_t n, const double* values,
+    double* medians, std::size_t first, std::size_t last) {
+  slide_medians(window, spare, n, values, medians, first, last);
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void slide_sorted(
+    std::uint32_t* __restrict window, std::uint32_t* __restrict spare, std::size_t n,
+    const std::uint32_t* values, std::uint32_t* medians, std::size_t first, std::size_t last) {
+  slide_medians(window, spare, n, values, medians, first, last);
 }
 
 // The median of the values at the lags around each lag (the upper one of an
@@ -146,19 +166,17 @@ std::vector<T> medians_around(const std::vector<T>& values) {
     }
     std::sort(window.begin(), window.end());
     for (std::size_t lag = first;; lag += 2) {
+      // Far enough from both ends, the window slides by two, lag after lag
+      // up to the last such.
+      if (lag >= 3 * kFarthest && lag + 2 + kFarthest <= max_lag && !window.empty()) {
+        const std::size_t last = lag + (max_lag - 2 - kFarthest - lag) / 2 * 2;
+        spare.resize(window.size());
+        slide_sorted(window.data(), spare.data(), window.size(), values.data(), medians.data(), lag,
+                     last);
+        lag = last + 2;
+      }
       medians[lag] = window.empty() ? T{0} : window[window.size() / 2];
       if (lag + 2 > max_lag) break;
-      // Far enough from both ends, the window slides by two: one value
-      // leaves at its start and one comes back from the gap around the lag,
-      // one goes into that gap and one comes in at its end.
-      if (lag >= 3 * kFarthest && lag + 2 + kFarthest <= max_lag) {
-        spare.resize(window.size());
-        replace_sorted(window.data(), spare.data(), window.size(), values[lag - kFarthest],
-                       values[lag - 4]);
-        replace_sorted(spare.data(), window.data(), window.size(), values[lag + 6],
-                       values[lag + 2 + kFarthest]);
-        continue;
-      }
       const LagsAround now(lag, max_lag);
       const LagsAround next(lag + 2, max_lag);
       // The lags that may change sides: at the window's two ends, which
