@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "probe/lag_sums.h"
@@ -115,22 +116,53 @@ template <typename T>
   }
 }
 
+// replace_in_pass over `blocks` whole blocks of kBlock values, the sorted
+// values followed by ones above all (as many as fill the last block, and
+// one more) and preceded by one below all: every place takes the same
+// steps, the first and the last too, with no remainder to go through a
+// value at a time. The values past the sorted ones stay above all.
+constexpr std::size_t kBlock = 16;
+
+template <typename T>
+[[gnu::always_inline]] inline void replace_in_blocks(const T* __restrict from, T* __restrict to,
+                                                     std::size_t blocks, T out, T in) {
+  if (in > out) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      for (std::size_t k = 0; k < kBlock; ++k) {
+        const std::size_t i = b * kBlock + k;
+        const T v = from[i];
+        to[i] = v < out || v > in ? v : std::min(from[i + 1], in);
+      }
+    }
+  } else {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      for (std::size_t k = 0; k < kBlock; ++k) {
+        const std::size_t i = b * kBlock + k;
+        const T v = from[i];
+        to[i] = v <= in || v > out ? v : std::max(from[i - 1], in);
+      }
+    }
+  }
+}
+
 // The medians of the lags `first`, `first` + 2, ... up to `last`, each
 // far enough from both ends of the profile that the sorted window of n
 // values around it slides by two to the next: one value leaves at its
 // start and one comes back from the gap around the lag, one goes into that
-// gap and one comes in at its end. The window ends in `window`, `spare`
-// holding n values while it slides; the median of each lag is taken before
-// the slide past it. One call for the whole stretch, so that each step
-// costs its two passes alone.
+// gap and one comes in at its end. The window, laid out as
+// replace_in_blocks takes it, ends in `window`, `spare` laid out the same
+// while it slides; the median of each lag is taken before the slide past
+// it. One call for the whole stretch, so that each step costs its two
+// passes alone.
 template <typename T>
 [[gnu::always_inline]] inline void slide_medians(T* __restrict window, T* __restrict spare,
                                                  std::size_t n, const T* values, T* medians,
                                                  std::size_t first, std::size_t last) {
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
   for (std::size_t lag = first; lag <= last; lag += 2) {
     medians[lag] = window[n / 2];
-    replace_in_pass(window, spare, n, values[lag - kFarthest], values[lag - 4]);
-    replace_in_pass(spare, window, n, values[lag + 6], values[lag + 2 + kFarthest]);
+    replace_in_blocks(window, spare, blocks, values[lag - kFarthest], values[lag - 4]);
+    replace_in_blocks(spare, window, blocks, values[lag + 6], values[lag + 2 + kFarthest]);
   }
 }
 
@@ -157,6 +189,7 @@ std::vector<T> medians_around(const std::vector<T>& values) {
   const std::size_t max_lag = values.size() - 1;
   std::vector<T> medians(values.size(), T{0});
   std::vector<T> window;
+  std::vector<T> laid;
   std::vector<T> spare;
   for (std::size_t first = 1; first <= std::min<std::size_t>(2, max_lag); ++first) {
     window.clear();
@@ -170,9 +203,18 @@ std::vector<T> medians_around(const std::vector<T>& values) {
       // up to the last such.
       if (lag >= 3 * kFarthest && lag + 2 + kFarthest <= max_lag && !window.empty()) {
         const std::size_t last = lag + (max_lag - 2 - kFarthest - lag) / 2 * 2;
-        spare.resize(window.size());
-        slide_sorted(window.data(), spare.data(), window.size(), values.data(), medians.data(), lag,
+        const std::size_t n = window.size();
+        const std::size_t blocks = (n + kBlock - 1) / kBlock;
+        // One place below all before the values, and places above all
+        // after them to the end of the last block and one more.
+        laid.assign(blocks * kBlock + 2, std::numeric_limits<T>::max());
+        laid[0] = std::numeric_limits<T>::lowest();
+        std::copy(window.begin(), window.end(), laid.begin() + 1);
+        spare = laid;
+        slide_sorted(laid.data() + 1, spare.data() + 1, n, values.data(), medians.data(), lag,
                      last);
+        std::copy(laid.begin() + 1, laid.begin() + 1 + static_cast<std::ptrdiff_t>(n),
+                  window.begin());
         lag = last + 2;
       }
       medians[lag] = window.empty() ? T{0} : window[window.size() / 2];
