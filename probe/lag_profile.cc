@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "probe/lag_sums.h"
@@ -115,17 +116,68 @@ template <typename T>
   }
 }
 
-// For doubles and for the 32-bit sums the means are made of, each also
-// built for AVX2 and AVX-512 and picked at run time.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void replace_sorted(
-    const double* __restrict from, double* __restrict to, std::size_t n, double out, double in) {
-  replace_in_pass(from, to, n, out, in);
+// replace_in_pass over `blocks` whole blocks of kBlock values, the sorted
+// values followed by ones above all (as many as fill the last block, and
+// one more) and preceded by one below all: every place takes the same
+// steps, the first and the last too, with no remainder to go through a
+// value at a time. The values past the sorted ones stay above all.
+constexpr std::size_t kBlock = 16;
+
+template <typename T>
+[[gnu::always_inline]] inline void replace_in_blocks(const T* __restrict from, T* __restrict to,
+                                                     std::size_t blocks, T out, T in) {
+  if (in > out) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      for (std::size_t k = 0; k < kBlock; ++k) {
+        const std::size_t i = b * kBlock + k;
+        const T v = from[i];
+        to[i] = v < out || v > in ? v : std::min(from[i + 1], in);
+      }
+    }
+  } else {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      for (std::size_t k = 0; k < kBlock; ++k) {
+        const std::size_t i = b * kBlock + k;
+        const T v = from[i];
+        to[i] = v <= in || v > out ? v : std::max(from[i - 1], in);
+      }
+    }
+  }
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void replace_sorted(
-    const std::uint32_t* __restrict from, std::uint32_t* __restrict to, std::size_t n,
-    std::uint32_t out, std::uint32_t in) {
-  replace_in_pass(from, to, n, out, in);
+// The medians of the lags `first`, `first` + 2, ... up to `last`, each
+// far enough from both ends of the profile that the sorted window of n
+// values around it slides by two to the next: one value leaves at its
+// start and one comes back from the gap around the lag, one goes into that
+// gap and one comes in at its end. The window, laid out as
+// replace_in_blocks takes it, ends in `window`, `spare` laid out the same
+// while it slides; the median of each lag is taken before the slide past
+// it. One call for the whole stretch, so that each step costs its two
+// passes alone.
+template <typename T>
+[[gnu::always_inline]] inline void slide_medians(T* __restrict window, T* __restrict spare,
+                                                 std::size_t n, const T* values, T* medians,
+                                                 std::size_t first, std::size_t last) {
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
+  for (std::size_t lag = first; lag <= last; lag += 2) {
+    medians[lag] = window[n / 2];
+    replace_in_blocks(window, spare, blocks, values[lag - kFarthest], values[lag - 4]);
+    replace_in_blocks(spare, window, blocks, values[lag + 6], values[lag + 2 + kFarthest]);
+  }
+}
+
+// For doubles and for the 32-bit sums the means are made of, each also
+// built for AVX2 and AVX-512 and picked at run time.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void slide_sorted(
+    double* __restrict window, double* __restrict spare, std::size_t n, const double* values,
+    double* medians, std::size_t first, std::size_t last) {
+  slide_medians(window, spare, n, values, medians, first, last);
+}
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void slide_sorted(
+    std::uint32_t* __restrict window, std::uint32_t* __restrict spare, std::size_t n,
+    const std::uint32_t* values, std::uint32_t* medians, std::size_t first, std::size_t last) {
+  slide_medians(window, spare, n, values, medians, first, last);
 }
 
 // The median of the values at the lags around each lag (the upper one of an
@@ -137,6 +189,7 @@ std::vector<T> medians_around(const std::vector<T>& values) {
   const std::size_t max_lag = values.size() - 1;
   std::vector<T> medians(values.size(), T{0});
   std::vector<T> window;
+  std::vector<T> laid;
   std::vector<T> spare;
   for (std::size_t first = 1; first <= std::min<std::size_t>(2, max_lag); ++first) {
     window.clear();
@@ -146,19 +199,26 @@ std::vector<T> medians_around(const std::vector<T>& values) {
     }
     std::sort(window.begin(), window.end());
     for (std::size_t lag = first;; lag += 2) {
+      // Far enough from both ends, the window slides by two, lag after lag
+      // up to the last such.
+      if (lag >= 3 * kFarthest && lag + 2 + kFarthest <= max_lag && !window.empty()) {
+        const std::size_t last = lag + (max_lag - 2 - kFarthest - lag) / 2 * 2;
+        const std::size_t n = window.size();
+        const std::size_t blocks = (n + kBlock - 1) / kBlock;
+        // One place below all before the values, and places above all
+        // after them to the end of the last block and one more.
+        laid.assign(blocks * kBlock + 2, std::numeric_limits<T>::max());
+        laid[0] = std::numeric_limits<T>::lowest();
+        std::copy(window.begin(), window.end(), laid.begin() + 1);
+        spare = laid;
+        slide_sorted(laid.data() + 1, spare.data() + 1, n, values.data(), medians.data(), lag,
+                     last);
+        std::copy(laid.begin() + 1, laid.begin() + 1 + static_cast<std::ptrdiff_t>(n),
+                  window.begin());
+        lag = last + 2;
+      }
       medians[lag] = window.empty() ? T{0} : window[window.size() / 2];
       if (lag + 2 > max_lag) break;
-      // Far enough from both ends, the window slides by two: one value
-      // leaves at its start and one comes back from the gap around the lag,
-      // one goes into that gap and one comes in at its end.
-      if (lag >= 3 * kFarthest && lag + 2 + kFarthest <= max_lag) {
-        spare.resize(window.size());
-        replace_sorted(window.data(), spare.data(), window.size(), values[lag - kFarthest],
-                       values[lag - 4]);
-        replace_sorted(spare.data(), window.data(), window.size(), values[lag + 6],
-                       values[lag + 2 + kFarthest]);
-        continue;
-      }
       const LagsAround now(lag, max_lag);
       const LagsAround next(lag + 2, max_lag);
       // The lags that may change sides: at the window's two ends, which

@@ -247,7 +247,13 @@ RowSteps ordered(std::vector<double> steps) {
 bool steps_at_edges(const RowSteps& row_steps, std::uint32_t height) {
   const std::vector<double>& steps = row_steps.steps;
   std::vector<double> across;
-  for (std::size_t r = height - 1; r < steps.size(); r += height) across.push_back(steps[r]);
+  // Which rows end a slice, looked up in the walk below rather than found
+  // by a division a row.
+  std::vector<std::uint8_t> edge(steps.size(), 0);
+  for (std::size_t r = height - 1; r < steps.size(); r += height) {
+    across.push_back(steps[r]);
+    edge[r] = 1;
+  }
   const std::size_t within_count = steps.size() - across.size();
   if (across.empty() || within_count < kLeastStepsWithin) return false;
   const double least = *std::min_element(across.begin(), across.end());
@@ -262,7 +268,7 @@ bool steps_at_edges(const RowSteps& row_steps, std::uint32_t height) {
   double most_within = 0.0;
   std::size_t seen = 0;
   for (const std::uint32_t r : row_steps.order) {
-    if ((r + 1) % height == 0) continue;
+    if (edge[r] != 0) continue;
     if (seen == middle_place) middle_within = steps[r];
     if (seen == most_place) {
       most_within = steps[r];
