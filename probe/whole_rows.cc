@@ -69,6 +69,10 @@ constexpr double kRoughRowConfidence = 0.05;
 constexpr double kOneRowConfidence = 0.45;
 constexpr double kRampConfidence = 0.4;
 constexpr double kUnshownTrust = 0.5;
+// A reading this much of one value is a blank page's, with a little ink:
+// its neighbours are alike at any width it is cut at, so that its
+// smoothness speaks for one row no more than for the rows found.
+constexpr double kBlankShare = 0.8;
 // Rows found with less confidence than this are doubted.
 constexpr double kUnsureRows = 0.1;
 // Rows the same to the byte could as well be one row of a pattern.
@@ -396,6 +400,19 @@ std::optional<Layout> identical_rows(const ProbeInput& input, const KnownFacts& 
                                     static_cast<unsigned long long>(period)) +
                   samples_reason(layout);
   return layout;
+}
+
+// The share of the samples of `r` that hold its commonest value.
+double commonest_share(const WholeReading& r) {
+  if (r.samples.empty()) return 0.0;
+  std::vector<std::uint32_t> values = r.samples;
+  sort_samples(values);
+  std::size_t most = 0;
+  for (std::size_t i = 0, j = 0; i < values.size(); i = j) {
+    while (j < values.size() && values[j] == values[i]) ++j;
+    most = std::max(most, j - i);
+  }
+  return static_cast<double>(most) / static_cast<double>(values.size());
 }
 
 // Whether `b` is of a text header: printable or white space.
@@ -910,7 +927,8 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
       }
       first.push_back(layout);
     } else if (one_allowed &&
-               (best == nullptr || !zeros_at_one_place_a_stride(input, best->stride()))) {
+               (best == nullptr || !zeros_at_one_place_a_stride(input, best->stride())) &&
+               !(framed && commonest_share(*one) >= kBlankShare)) {
       Layout row = whole_layout(*one, 1);
       row.confidence = kOneRowConfidence * (1.0 - one->roughness / kRoughestRow);
       row.reason = "one row: no stride shows rows; " + samples_reason(row);

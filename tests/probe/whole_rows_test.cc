@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,32 @@ std::string rough_pattern_row(int count, int period, double amplitude) {
 // An input that is one row, or a few rows that fill it, has rows longer
 // than any lag that shows them: it is read whole, and a row of a picture
 // cut at some width no longer comes first.
+// A narrow page of a few lines of text, each a few rows of ink that stop
+// at the right margin, on paper of one value: its row is smooth because it
+// is mostly blank, which speaks no more for one row than for the rows the
+// search finds.
+TEST(WholeRows, ANarrowPageOfTextIsNoOneRow) {
+  constexpr std::size_t kWidth = 32;
+  constexpr std::size_t kHeight = 104;
+  std::string page(kWidth * kHeight, static_cast<char>(255));
+  const std::size_t lines[] = {14, 38, 52, 90};
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    // A line's top row of ink is short, its middle rows reach the margin.
+    const std::size_t ends[] = {10, 12 + i % 5, 26, 26};
+    const int inks[] = {240, 195, 183, 218};
+    for (std::size_t r = 0; r < 4; ++r) {
+      for (std::size_t x = r == 0 ? 4 : 0; x < ends[r]; ++x)
+        page[(lines[i] + r) * kWidth + x] =
+            static_cast<char>(inks[r] + static_cast<int>((x * 7 + i * 3 + r * 5) % 7));
+    }
+  }
+  const SearchResult found = search(page);
+  ASSERT_FALSE(found.candidates.empty()) << found.problem;
+  const Layout& best = found.candidates.front();
+  EXPECT_EQ(best.stride(), kWidth) << best.reason;
+  EXPECT_EQ(best.height, kHeight) << best.reason;
+}
+
 TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
   const struct {
     const char* what;
