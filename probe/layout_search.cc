@@ -262,6 +262,21 @@ std::vector<StrideCandidate> best_strides(std::vector<Candidate> candidates, std
   return strides;
 }
 
+// Whether the rows of `stride` bytes from `row_start` on are followed by
+// zeros that pad the input to its block's end, and end, before their
+// `padding`, in a byte that is not zero: the zeros begin where the rows end,
+// and explain, as a trailer would, why they do not end with the input.
+bool zeros_pad_block(const ProbeInput& input, std::size_t row_start, std::size_t stride,
+                     std::uint32_t padding) {
+  constexpr std::size_t kBlock = 512;
+  if (input.size != input.kept || input.size % kBlock != 0 || row_start >= input.kept) return false;
+  const std::size_t end = row_start + (input.kept - row_start) / stride * stride;
+  if (end == input.kept || input.kept - end >= kBlock || end <= padding + row_start) return false;
+  const std::uint8_t* tail = input.data + end;
+  return input.data[end - padding - 1] != 0 &&
+         std::all_of(tail, input.data + input.kept, [](std::uint8_t b) { return b == 0; });
+}
+
 // Moves the rows of a candidate whose start only the input's end gave to
 // where a far sharper seam shows them to start; whether it did.
 bool move_to_seam(const ProbeInput& input, const Window& window,
@@ -270,7 +285,9 @@ bool move_to_seam(const ProbeInput& input, const Window& window,
   // Rows whose padding shows where they start need no seam, only the
   // trailer that explains why they do not end with the input.
   if (reading.by_structure) {
-    if (!trailer_follows(input, window.begin + reading.phase, c.stride)) return false;
+    if (!trailer_follows(input, window.begin + reading.phase, c.stride) &&
+        !zeros_pad_block(input, window.begin + reading.phase, c.stride, reading.padding))
+      return false;
     c.score -= kStructureTrailer;
     return true;
   }

@@ -63,6 +63,9 @@ constexpr std::uint64_t kFewestWholeSamples = 16;
 constexpr double kRoughestRow = 0.7;
 constexpr double kNoisyRow = 0.95;
 constexpr double kRoughRowConfidence = 0.05;
+// A picture's row whose neighbours differ by less than this part of the
+// spread of its samples is smooth.
+constexpr double kSmoothRow = 0.35;
 // The confidence of one row, which no lag can show; of a ramp; and how much
 // less the candidates are trusted whose rows do not show themselves beside
 // rows or a row that do.
@@ -795,6 +798,44 @@ SearchResult first_then(const SearchResult& found, const std::vector<Layout>& fi
   return result;
 }
 
+// Whether the first `header` bytes of the input, read as the samples of
+// `one`, step from sample to sample as the rest do: the picture's own
+// bytes, with no change where the header would end, not a header of its
+// own kind (text, zeros, noise or fields), which steps unlike the picture.
+bool header_continues_row(const ProbeInput& input, const WholeReading& one, std::uint64_t header) {
+  // Text, before the zeros, spaces or line ends that may pad it, steps far
+  // from byte to byte, as a dark picture of bytes all of text's range does
+  // not.
+  if (header > input.kept) return false;
+  const std::uint8_t* h = input.data;
+  const auto filler = [](std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == '\r'; };
+  auto text_end = static_cast<std::size_t>(header);
+  while (text_end > 0 && filler(h[text_end - 1])) --text_end;
+  double byte_steps = 0.0;
+  for (std::size_t i = 0; i + 1 < text_end; ++i) byte_steps += std::abs(h[i + 1] - h[i]);
+  if (text_end > 1 && std::all_of(h, h + text_end, text_byte) &&
+      byte_steps > kTextStep * static_cast<double>(text_end - 1))
+    return false;
+  const std::size_t n = static_cast<std::size_t>(header / one.bpp);
+  const std::vector<std::uint32_t>& s = one.samples;
+  if (header < kFewestHeaderBytes || n + 2 > s.size()) return false;
+  // Zeros running on in it are a header's fields or padding, or rows'
+  // padding, where a picture's row steps on.
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (s[i] == 0 && s[i + 1] == 0) return false;
+  }
+  const auto steps = [&s](std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i + 1 < to; ++i)
+      sum += std::abs(static_cast<double>(s[i + 1]) - s[i]);
+    return sum / static_cast<double>(to - from - 1);
+  };
+  const double own = steps(0, n);
+  const double rest = steps(n, s.size());
+  constexpr double kStepRatio = 2.0;
+  return own > 0.0 && rest > 0.0 && own < kStepRatio * rest && rest < kStepRatio * own;
+}
+
 }  // namespace
 
 SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, SearchResult found,
@@ -884,7 +925,15 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
         rows && best != nullptr && best->slices > 1 && !best->mosaic &&
         std::uint64_t{best->height / best->slices} * best->stride() % rows->first.stride() == 0 &&
         rows->first.stride() % best->stride() != 0 && rows_show_over(input, rows->first, *best);
-    if (framed && shows_itself(input, *best, one->roughness) && !filled_over && !sliced_over)
+    // Nor where no rows fill the input and its header is of the bytes of a
+    // smooth row, stepping as the rest do: one row of a picture, cut into
+    // rows behind a part of itself, shows rows wherever the cut falls.
+    const bool behind_picture = !rows && one_allowed && one->roughness < kSmoothRow &&
+                                best != nullptr && best->headerskip > 0 && best->slices == 1 &&
+                                !best->mosaic && !header_stands_apart(input, *best) &&
+                                header_continues_row(input, *one, best->headerskip);
+    if (framed && shows_itself(input, *best, one->roughness) && !filled_over && !sliced_over &&
+        !behind_picture)
       return found;
     if (!rows && short_headers && !known.headerskip_known)
       rows = rows_past_short_header(input, known);

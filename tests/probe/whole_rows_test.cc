@@ -129,6 +129,10 @@ TEST(WholeRows, OneRowOrAFewRowsComeFirst) {
       {"one row, a 16-bit ramp of zero low bytes", ramp(600, 256, 65536, 2), 600, 1, 2, false},
       // Its high byte is 2 throughout: a narrow range, not unused low bits.
       {"one row, 10-bit in one high byte", narrow_row(500), 500, 1, 2, false},
+      // Rows found behind its first bytes as a header: those bytes are the
+      // row's own, stepping as the rest do, and no header.
+      {"one row, 8-bit, that rows behind its start would cut",
+       picture_rows(700, 101, 1, false, 8).substr(700 * 100), 700, 1, 1, false},
       {"three rows, 8-bit", picture_rows(600, 3, 1, false, 8), 600, 3, 1, false},
       {"four rows, 14-bit low byte first", picture_rows(300, 4, 2, true, 14), 300, 4, 2, true},
       // Rows of its period show themselves, wherever they start, but they
@@ -211,7 +215,8 @@ std::string wavering_rows(int width, int height, double amplitude) {
   std::vector<int> ripple(static_cast<std::size_t>(width));
   for (std::size_t x = 0; x < ripple.size(); ++x) {
     const double at = static_cast<double>(x);
-    ripple[x] = static_cast<int>(128.0 + amplitude * std::sin(at * 0.9 + 2.0 * std::sin(at * 0.37)));
+    ripple[x] =
+        static_cast<int>(128.0 + amplitude * std::sin(at * 0.9 + 2.0 * std::sin(at * 0.37)));
   }
   std::string raw;
   unsigned grain = 7;
