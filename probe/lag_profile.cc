@@ -135,11 +135,14 @@ template <typename T>
       }
     }
   } else {
+    // The value before each, the first's the one below all, read through
+    // a pointer of its own: from[i - 1] at i = 0 would wrap the index.
+    const T* before = from - 1;
     for (std::size_t b = 0; b < blocks; ++b) {
       for (std::size_t k = 0; k < kBlock; ++k) {
         const std::size_t i = b * kBlock + k;
         const T v = from[i];
-        to[i] = v <= in || v > out ? v : std::max(from[i - 1], in);
+        to[i] = v <= in || v > out ? v : std::max(before[i], in);
       }
     }
   }
