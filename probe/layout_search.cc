@@ -280,7 +280,8 @@ bool zeros_pad_block(const ProbeInput& input, std::size_t row_start, std::size_t
 // Moves the rows of a candidate whose start only the input's end gave to
 // where a far sharper seam shows them to start; whether it did.
 bool move_to_seam(const ProbeInput& input, const Window& window,
-                  const std::vector<std::size_t>& header_ends, bool padded, Candidate& c) {
+                  const std::vector<std::size_t>& header_ends, bool padded, bool order_known,
+                  Candidate& c) {
   const Reading& reading = c.reading;
   // Rows whose padding shows where they start need no seam, only the
   // trailer that explains why they do not end with the input.
@@ -304,6 +305,8 @@ bool move_to_seam(const ProbeInput& input, const Window& window,
       c.score -= seam_bonus(start.seam) - seam_bonus(start.own);
     // Bytes after the image of an odd length shift two-byte samples by a
     // byte as well, which the other byte order may have read.
+    // A byte order given stays.
+    if (order_known) return;
     if (c.reading.bpp == 2 &&
         other_order_smoother(input.data, window.begin, window.end, c.stride, image_bytes,
                              c.reading.littleendian, c.reading.phase)) {
@@ -438,7 +441,8 @@ std::vector<Candidate> finished_layouts(const ProbeInput& input, const KnownFact
     // a far sharper seam elsewhere says where they start.
     const bool moved =
         !inked && move_to_seam(input, window, ends,
-                               std::find(padded.begin(), padded.end(), stride) != padded.end(), c);
+                               std::find(padded.begin(), padded.end(), stride) != padded.end(),
+                               known.byte_order != 0, c);
     if (moved && !c.reading.by_structure) take_padding(c);
     const std::size_t first =
         circular(static_cast<std::ptrdiff_t>(window.begin + c.reading.phase), stride);
@@ -2859,7 +2863,9 @@ void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& kn
     if (rows_end != input.size && !zeros_after) continue;
     std::optional<Layout> moved = rows_after_their_padding(input, l);
     if (!moved && !zeros_after) moved = rows_longer_by_their_padding(input, l);
-    if (!moved) continue;
+    // Nor where the move by an odd number of bytes would turn a byte
+    // order given round.
+    if (!moved || (known.byte_order != 0 && moved->littleendian != l.littleendian)) continue;
     if (zeros_after)
       moved->trailing =
           static_cast<std::int64_t>(input.size) -
