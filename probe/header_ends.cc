@@ -106,11 +106,6 @@ std::size_t noise_end(const ProbeInput& input, std::size_t noisy_at) {
   return end;
 }
 
-// Where the noise whose last span starts at `noisy_at` ends, by the bytes
-// after it: the first offset from that span whose next bytes of one parity
-// (the high bytes of two-byte samples) all step to the next but one as
-// little as a smooth picture's do, which a few bytes of noise seldom do
-// all; 0 when none such follows.
 // Where the smoother parity of the bytes from `end` on reaches back to:
 // the step from a byte of noise to the image's in that parity is as rough
 // as noise, those within the image are not.
@@ -128,6 +123,11 @@ std::size_t smooth_reaches_back(const ProbeInput& input, std::size_t end) {
   return end;
 }
 
+// Where the noise whose last span starts at `noisy_at` ends, by the bytes
+// after it: the first offset from that span whose next bytes of one parity
+// (the high bytes of two-byte samples) all step to the next but one as
+// little as a smooth picture's do, which a few bytes of noise seldom do
+// all; 0 when none such follows.
 std::size_t smooth_after_noise(const ProbeInput& input, std::size_t noisy_at) {
   constexpr std::size_t kSmoothStep = 16;
   constexpr std::size_t kSide = kNoiseSpan / 2;
