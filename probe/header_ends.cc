@@ -28,6 +28,16 @@ std::uint64_t step_at(const ProbeInput& input, std::size_t i) {
   return static_cast<std::uint64_t>(std::abs(input.data[i] - input.data[i + 2]));
 }
 
+// How far the smoother parity of the kNoiseSpan / 2 bytes from `e` steps
+// to the next but one, on average.
+double smoother_step(const ProbeInput& input, std::size_t e) {
+  constexpr std::size_t kSide = kNoiseSpan / 2;
+  double after[2] = {0.0, 0.0};
+  for (std::size_t i = e; i < e + kSide; ++i)
+    after[i % 2] += static_cast<double>(step_at(input, i));
+  return std::min(after[0], after[1]) / (kSide / 2);
+}
+
 // Where noise that opens the input first gives way, over kNoiseSpan bytes,
 // to bytes that step to the next but one less than noise does in one
 // parity; 0 when the input does not open with noise.
@@ -92,12 +102,9 @@ std::size_t noise_end(const ProbeInput& input, std::size_t noisy_at) {
     // Steps wholly within the noise before, and after it in the smoother
     // parity (a two-byte sample's low bytes may be as rough as noise).
     double before = 0.0;
-    double after[2] = {0.0, 0.0};
     for (std::size_t i = e - kSide; i + 2 < e; ++i)
       before += static_cast<double>(step_at(input, i));
-    for (std::size_t i = e; i < e + kSide; ++i)
-      after[i % 2] += static_cast<double>(step_at(input, i));
-    const double f = before / (kSide - 2) - std::min(after[0], after[1]) / (kSide / 2);
+    const double f = before / (kSide - 2) - smoother_step(input, e);
     if (f > fall) {
       fall = f;
       end = e;
@@ -110,16 +117,9 @@ std::size_t noise_end(const ProbeInput& input, std::size_t noisy_at) {
 // the step from a byte of noise to the image's in that parity is as rough
 // as noise, those within the image are not.
 std::size_t smooth_reaches_back(const ProbeInput& input, std::size_t end) {
-  constexpr std::size_t kSide = kNoiseSpan / 2;
-  auto smoother = [&](std::size_t e) {
-    double after[2] = {0.0, 0.0};
-    for (std::size_t i = e; i < e + kSide; ++i)
-      after[i % 2] += static_cast<double>(step_at(input, i));
-    return std::min(after[0], after[1]) / (kSide / 2);
-  };
-  if (end + kSide + 2 > input.kept) return end;
-  const double own = smoother(end);
-  while (end > 0 && smoother(end - 1) <= kReachesBack * own + 1.0) --end;
+  if (end + kNoiseSpan / 2 + 2 > input.kept) return end;
+  const double own = smoother_step(input, end);
+  while (end > 0 && smoother_step(input, end - 1) <= kReachesBack * own + 1.0) --end;
   return end;
 }
 
