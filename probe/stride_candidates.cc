@@ -346,6 +346,26 @@ std::pair<std::size_t, std::size_t> most_common(std::vector<std::size_t> values)
   return best;
 }
 
+// Marks in `kept` the columns below `stride` whose byte is `keep`'s in
+// every one of `rows` rows of `stride` bytes at `from`, and gives how many
+// are: most strides lose every column in a few rows, where the look stops.
+template <typename Keep>
+std::size_t columns_kept(const unsigned char* from, std::size_t rows, std::size_t stride, Keep keep,
+                         std::vector<std::uint8_t>& kept) {
+  kept.assign(stride, 1);
+  std::size_t left = stride;
+  for (std::size_t r = 0; r < rows && left != 0; ++r) {
+    const unsigned char* row = from + r * stride;
+    for (std::size_t j = 0; j < stride; ++j) {
+      if (kept[j] != 0 && !keep(row[j])) {
+        kept[j] = 0;
+        --left;
+      }
+    }
+  }
+  return left;
+}
+
 }  // namespace
 
 std::optional<std::size_t> zero_run_stride(const unsigned char* data, std::size_t begin,
@@ -398,18 +418,8 @@ std::optional<std::size_t> zero_column_stride(const unsigned char* data, std::si
   for (std::size_t stride = kMinStride; stride <= longest; ++stride) {
     if (!stride_allowed(stride, known, size)) continue;
     const std::size_t rows = span / stride;
-    zero.assign(stride, 1);
-    std::size_t zeros = stride;
-    // Most strides lose every column in a few rows.
-    for (std::size_t r = 0; r < rows && zeros != 0; ++r) {
-      const unsigned char* row = data + begin + r * stride;
-      for (std::size_t j = 0; j < stride; ++j) {
-        if (zero[j] != 0 && row[j] != 0) {
-          zero[j] = 0;
-          --zeros;
-        }
-      }
-    }
+    const std::size_t zeros = columns_kept(
+        data + begin, rows, stride, [](unsigned char b) { return b == 0; }, zero);
     if (zeros == 0) continue;
     // The runs, the way round the row; a lone column of zeros may be
     // chance, two side by side are not: the first stride with such a run
@@ -458,18 +468,7 @@ std::optional<std::size_t> noise_column_stride(const unsigned char* data, std::s
   // that do are one run of at most half the row, 2 where they are not.
   std::vector<std::uint8_t> pure;
   const auto columns = [&](std::size_t stride) {
-    const std::size_t rows = span / stride;
-    pure.assign(stride, 1);
-    std::size_t left = stride;
-    for (std::size_t r = 0; r < rows && left != 0; ++r) {
-      const unsigned char* row = data + begin + r * stride;
-      for (std::size_t j = 0; j < stride; ++j) {
-        if (pure[j] != 0 && !two_level(row[j])) {
-          pure[j] = 0;
-          --left;
-        }
-      }
-    }
+    const std::size_t left = columns_kept(data + begin, span / stride, stride, two_level, pure);
     if (left == 0) return 0;
     std::size_t runs = 0;
     for (std::size_t j = 0; j < stride; ++j)
