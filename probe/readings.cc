@@ -660,20 +660,16 @@ std::size_t padding_repeats_inside(const ColumnStats& stats, std::size_t stride,
   const std::size_t padding = reading.padding;
   if (padding == 0) return 0;
   const std::size_t value = stats.value[(reading.phase + stride - 1) % stride];
+  auto padding_value = [&](std::size_t at) {
+    const std::size_t j = (reading.phase + at) % stride;
+    return stats.constant[j] != 0 && stats.value[j] == value;
+  };
   // The bytes of the padding's value that end at `last` bytes into the row,
   // at most `most`.
   auto run_before = [&](std::size_t last, std::size_t most) {
     std::size_t run = 0;
-    while (run < most) {
-      const std::size_t j = (reading.phase + last - 1 - run) % stride;
-      if (stats.constant[j] == 0 || stats.value[j] != value) break;
-      ++run;
-    }
+    while (run < most && padding_value(last - 1 - run)) ++run;
     return run;
-  };
-  auto padding_value = [&](std::size_t at) {
-    const std::size_t j = (reading.phase + at) % stride;
-    return stats.constant[j] != 0 && stats.value[j] == value;
   };
   // The run that ends the rows, which may reach into their last sample;
   // each run is between bytes of the image.
