@@ -87,46 +87,25 @@ struct LagsAround {
   }
 };
 
-// Takes `out` from the sorted n values at `from` and puts `in` in its
-// place, writing the sorted result to `to`: in one branchless pass over
-// them, each value staying or taking its neighbour's place by how it
-// compares with the two, as the window is small and a search's every
-// step, or a move of the values between the two places, turns on noise.
-// Equal values are alike wherever they land.
-template <typename T>
-[[gnu::always_inline]] inline void replace_in_pass(const T* __restrict from, T* __restrict to,
-                                                   std::size_t n, T out, T in) {
-  if (n == 0) return;
-  if (in > out) {
-    // The values from `out` up to `in` move down a place, `in` after them.
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      const T v = from[i];
-      to[i] = v < out || v > in ? v : std::min(from[i + 1], in);
-    }
-    const T last = from[n - 1];
-    to[n - 1] = last < out || last > in ? last : in;
-  } else {
-    // The values above `in` up to `out` move up a place, `in` before them.
-    const T first = from[0];
-    to[0] = first <= in || first > out ? first : in;
-    for (std::size_t i = 1; i < n; ++i) {
-      const T v = from[i];
-      to[i] = v <= in || v > out ? v : std::max(from[i - 1], in);
-    }
-  }
-}
-
-// replace_in_pass over `blocks` whole blocks of kBlock values, the sorted
-// values followed by ones above all (as many as fill the last block, and
-// one more) and preceded by one below all: every place takes the same
-// steps, the first and the last too, with no remainder to go through a
-// value at a time. The values past the sorted ones stay above all.
+// The values of a sorted window laid out in whole blocks of this many, so
+// that every place takes the same steps.
 constexpr std::size_t kBlock = 16;
 
+// Takes `out` from the sorted values at `from`, `blocks` whole blocks of
+// kBlock, and puts `in` in its place, writing the sorted result to `to`:
+// in one branchless pass over them, each value staying or taking its
+// neighbour's place by how it compares with the two, as the window is
+// small and a search's every step, or a move of the values between the two
+// places, turns on noise. Equal values are alike wherever they land. The
+// sorted values are followed by ones above all (as many as fill the last
+// block, and one more) and preceded by one below all: the first and the
+// last take the same steps as the others, with no remainder to go through
+// a value at a time. The values past the sorted ones stay above all.
 template <typename T>
 [[gnu::always_inline]] inline void replace_in_blocks(const T* __restrict from, T* __restrict to,
                                                      std::size_t blocks, T out, T in) {
   if (in > out) {
+    // The values from `out` up to `in` move down a place, `in` after them.
     for (std::size_t b = 0; b < blocks; ++b) {
       for (std::size_t k = 0; k < kBlock; ++k) {
         const std::size_t i = b * kBlock + k;
@@ -135,6 +114,7 @@ template <typename T>
       }
     }
   } else {
+    // The values above `in` up to `out` move up a place, `in` before them.
     // The value before each, the first's the one below all, read through
     // a pointer of its own: from[i - 1] at i = 0 would wrap the index.
     const T* before = from - 1;
