@@ -356,18 +356,17 @@ namespace {
 
 thread_local LagSumsKept* kept_sums = nullptr;
 
-// Adds to the sums of every lag, or takes from them, what the position `at`
-// gives: for `kind` 0 the bytes' difference and likeness, for 1 and 2 the
-// 16-bit likeness (high byte first or low byte first) within `tolerance`.
-void move_position(const std::uint8_t* at, std::size_t max_lag, int kind, std::int32_t tolerance,
-                   bool add, std::uint64_t* difference, std::uint64_t* likeness) {
-  const std::uint64_t sign = add ? 1 : ~std::uint64_t{0};  // times -1, modulo 2^64
+// Adds to the sums of every lag what the position `at` gives: for `kind` 0
+// the bytes' difference and likeness, for 1 and 2 the 16-bit likeness
+// (high byte first or low byte first) within `tolerance`.
+void add_position(const std::uint8_t* at, std::size_t max_lag, int kind, std::int32_t tolerance,
+                  std::uint64_t* difference, std::uint64_t* likeness) {
   if (kind == 0) {
     const int first = at[0];
     for (std::size_t lag = 1; lag <= max_lag; ++lag) {
       const int d = std::abs(first - at[lag]);
-      difference[lag] += sign * static_cast<std::uint64_t>(d);
-      likeness[lag] += sign * static_cast<std::uint64_t>(std::max(0, 8 - d));
+      difference[lag] += static_cast<std::uint64_t>(d);
+      likeness[lag] += static_cast<std::uint64_t>(std::max(0, 8 - d));
     }
     return;
   }
@@ -378,7 +377,7 @@ void move_position(const std::uint8_t* at, std::size_t max_lag, int kind, std::i
   const std::int32_t first = value(at);
   for (std::size_t lag = 1; lag <= max_lag; ++lag) {
     const std::int32_t d = std::abs(first - value(at + lag));
-    likeness[lag] += sign * static_cast<std::uint64_t>(std::max(0, tolerance - d));
+    likeness[lag] += static_cast<std::uint64_t>(std::max(0, tolerance - d));
   }
 }
 
@@ -386,13 +385,13 @@ void move_position(const std::uint8_t* at, std::size_t max_lag, int kind, std::i
 constexpr std::size_t kFewPositions = 8;
 
 // Adds to the sums of every lag what the n positions from `at` give, as
-// move_position does a position at a time: in the lag sums' own loops, many
+// add_position does a position at a time: in the lag sums' own loops, many
 // positions a step, for a stretch of more than a few.
 void add_stretch(const std::uint8_t* at, std::size_t n, std::size_t max_lag, int kind,
                  std::int32_t tolerance, std::uint64_t* difference, std::uint64_t* likeness) {
   if (n <= kFewPositions) {
     for (std::size_t i = 0; i < n; ++i)
-      move_position(at + i, max_lag, kind, tolerance, true, difference, likeness);
+      add_position(at + i, max_lag, kind, tolerance, difference, likeness);
   } else if (kind == 0) {
     layout_search::add_lag_byte_sums(at, n, max_lag, difference, likeness);
   } else {
