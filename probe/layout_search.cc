@@ -33,6 +33,12 @@
 namespace layout_search {
 namespace {
 
+// Whether two layouts read the same samples from the same bytes.
+bool same_rows(const Layout& a, const Layout& b) {
+  return std::tie(a.width, a.height, a.bpp, a.littleendian, a.headerskip, a.rowskip) ==
+         std::tie(b.width, b.height, b.bpp, b.littleendian, b.headerskip, b.rowskip);
+}
+
 constexpr std::size_t kMaxLag = 32768;
 constexpr std::size_t kLagPositions = 16384;
 constexpr std::size_t k16BitPositions = 4096;
@@ -627,12 +633,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
   // Each layout once: the same layout from another reading is no rival.
   std::vector<Candidate> unique;
   for (const Candidate& c : finished) {
-    const auto same = [&c](const Candidate& u) {
-      const Layout& l = u.layout;
-      return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-             std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
-                      c.layout.headerskip, c.layout.rowskip);
-    };
+    const auto same = [&c](const Candidate& u) { return same_rows(u.layout, c.layout); };
     if (std::none_of(unique.begin(), unique.end(), same)) unique.push_back(c);
   }
   // Confidence: how image-like the best is, shared among near rivals. The
@@ -706,11 +707,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
       }
     }
     // A row of several rows, split, may be a layout already given.
-    const auto given = [&c](const Layout& l) {
-      return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-             std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
-                      c.layout.headerskip, c.layout.rowskip);
-    };
+    const auto given = [&c](const Layout& l) { return same_rows(l, c.layout); };
     if (std::any_of(layouts.begin(), layouts.end(), given)) continue;
     c.layout.reason = describe(c.layout);
     layouts.push_back(c.layout);
@@ -1916,11 +1913,7 @@ void round_width_before_zero_padding(const ProbeInput& input, const KnownFacts& 
   round.width = width;
   round.rowskip -= static_cast<std::uint32_t>(dark);
   round.reason = describe(round);
-  std::erase_if(layouts, [&round](const Layout& l) {
-    return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-           std::tie(round.width, round.height, round.bpp, round.littleendian, round.headerskip,
-                    round.rowskip);
-  });
+  std::erase_if(layouts, [&round](const Layout& l) { return same_rows(l, round); });
   if (layouts.size() > 1) layouts[0].confidence = layouts[1].confidence;
   layouts.insert(layouts.begin(), round);
 }
@@ -2007,11 +2000,7 @@ bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
   const auto first = std::find_if(found.candidates.begin(), found.candidates.end(),
                                   [&](const Layout& l) { return l.stride() == between; });
   if (first == found.candidates.end() || !first->mosaic) return false;
-  auto same = [&](const Layout& l) {
-    return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-           std::tie(first->width, first->height, first->bpp, first->littleendian, first->headerskip,
-                    first->rowskip);
-  };
+  auto same = [&](const Layout& l) { return same_rows(l, *first); };
   // The mosaic goes first and the pair after it; the confidences stay in
   // their places.
   std::vector<double> confidences;
@@ -2494,10 +2483,8 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       SearchResult rows = layout_search::layouts_before_trailer(input, with_width, searched);
       if (!rows.candidates.empty() && rows.candidates.front().height > 1) {
         const Layout& r = rows.candidates.front();
-        std::erase_if(found.candidates, [&](const Layout& l) {
-          return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-                 std::tie(r.width, r.height, r.bpp, r.littleendian, r.headerskip, r.rowskip);
-        });
+        std::erase_if(found.candidates,
+                      [&](const Layout& l) { return layout_search::same_rows(l, r); });
         std::vector<double> confidences;
         for (const Layout& l : found.candidates) confidences.push_back(l.confidence);
         confidences.push_back(confidences.empty() ? rows.candidates.front().confidence
@@ -2523,11 +2510,8 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known);
     if (square && !unsure && !layout_search::ink_square(input, *square)) square.reset();
     if (square) {
-      std::erase_if(found.candidates, [&](const Layout& l) {
-        return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-               std::tie(square->width, square->height, square->bpp, square->littleendian,
-                        square->headerskip, square->rowskip);
-      });
+      std::erase_if(found.candidates,
+                    [&](const Layout& l) { return layout_search::same_rows(l, *square); });
       found.candidates.insert(found.candidates.begin(), *square);
       found.problem.clear();
     }
@@ -2878,11 +2862,8 @@ void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& kn
   // A layout now the same as one before it goes.
   for (std::size_t i = 1; i < layouts.size();) {
     const Layout& l = layouts[i];
-    const bool seen = std::any_of(
-        layouts.begin(), layouts.begin() + static_cast<std::ptrdiff_t>(i), [&](const Layout& e) {
-          return std::tie(e.width, e.height, e.bpp, e.littleendian, e.headerskip, e.rowskip) ==
-                 std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip);
-        });
+    const bool seen = std::any_of(layouts.begin(), layouts.begin() + static_cast<std::ptrdiff_t>(i),
+                                  [&](const Layout& e) { return same_rows(e, l); });
     if (seen) {
       layouts.erase(layouts.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
