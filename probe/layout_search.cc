@@ -40,6 +40,8 @@ bool same_rows(const Layout& a, const Layout& b) {
 }
 
 constexpr std::size_t kMaxLag = 32768;
+// Instruments' frames are of round widths, powers of two of at least this.
+constexpr std::uint32_t kLeastRoundWidth = 32;
 constexpr std::size_t kLagPositions = 16384;
 constexpr std::size_t k16BitPositions = 4096;
 constexpr std::size_t kInkPositions = 2048;
@@ -641,8 +643,6 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
   // lead among them tells more than the same lead over another stride.
   constexpr double kReadingRivalry = 0.007;
   constexpr double kStrideRivalry = 0.02;
-  // Round widths of frames, for the split of a row that is a whole slice.
-  constexpr std::uint32_t kLeastRoundWidth = 32;
   auto weight = [&unique](const Candidate& c) {
     const Candidate& best = unique.front();
     const double rivalry = c.stride == best.stride ? kReadingRivalry : kStrideRivalry;
@@ -1826,6 +1826,24 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
   return found;
 }
 
+// The most a black column's samples rise above zero, and the most bytes of
+// such columns that may be padding of a few samples.
+constexpr std::uint32_t kNearBlack = 2;
+constexpr std::uint32_t kLongestZeroPadding = 16;
+
+// Whether the `columns` samples of `layout` from byte `at` on are black but
+// for a level or two; `rises` set where one is above zero.
+bool near_black_samples(const ProbeInput& input, const Layout& layout, std::uint64_t at,
+                        std::uint32_t columns, bool& rises) {
+  for (std::uint32_t k = 0; k < columns; ++k) {
+    const std::uint32_t value =
+        sample_at(input.data + at + k * layout.bpp, layout.bpp, layout.littleendian);
+    if (value > kNearBlack) return false;
+    rises = rises || value != 0;
+  }
+  return true;
+}
+
 // Where the first layout reads one sample of zeros at the end of every row
 // as padding and the second reads the same rows with that sample as image,
 // at a width that is a power of two, the image's black last column is the
@@ -1835,11 +1853,6 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
 // is not; and where such samples are a few (of at most 16 bytes), which as
 // zeros throughout may as well be padding.
 void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Layout>& layouts) {
-  constexpr std::uint32_t kLeastRoundWidth = 32;
-  // The most a black column's samples rise above zero, and the most
-  // bytes of such columns that may be padding of a few samples.
-  constexpr std::uint32_t kNearBlack = 2;
-  constexpr std::uint32_t kLongestZeroPadding = 16;
   if (layouts.size() < 2) return;
   const Layout& padded = layouts[0];
   const Layout& round = layouts[1];
@@ -1856,12 +1869,7 @@ void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Lay
   for (std::uint64_t row = 0; row < padded.height; ++row) {
     const std::uint64_t at = padded.headerskip + row * padded.stride() + samples;
     if (at + padded.rowskip > input.kept) break;
-    for (std::uint32_t k = 0; k < columns; ++k) {
-      const std::uint32_t value =
-          sample_at(input.data + at + k * padded.bpp, padded.bpp, padded.littleendian);
-      if (value > kNearBlack) return;
-      rises = rises || value != 0;
-    }
+    if (!near_black_samples(input, padded, at, columns, rises)) return;
   }
   // Zeros of more than one sample may as well be padding.
   if (columns > 1 && !rises) return;
@@ -1878,9 +1886,6 @@ void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Lay
 // is known.
 void round_width_before_zero_padding(const ProbeInput& input, const KnownFacts& known,
                                      std::vector<Layout>& layouts) {
-  constexpr std::uint32_t kLeastRoundWidth = 32;
-  constexpr std::uint32_t kNearBlack = 2;
-  constexpr std::uint32_t kLongestZeroPadding = 16;
   constexpr std::uint64_t kRowsLooked = 256;
   if (layouts.empty() || known.width != 0 || known.rowskip_known) return;
   const Layout& padded = layouts[0];
@@ -1898,12 +1903,7 @@ void round_width_before_zero_padding(const ProbeInput& input, const KnownFacts& 
   for (std::uint64_t i = 0; i < rows; ++i) {
     const std::uint64_t row = padded.headerskip + i * (padded.height / rows) * stride;
     if (row + stride > input.kept) break;
-    for (std::uint32_t k = 0; k < columns; ++k) {
-      const std::uint32_t value =
-          sample_at(input.data + row + samples + k * padded.bpp, padded.bpp, padded.littleendian);
-      if (value > kNearBlack) return;
-      rises = rises || value != 0;
-    }
+    if (!near_black_samples(input, padded, row + samples, columns, rises)) return;
     if (!std::all_of(input.data + row + samples + dark, input.data + row + stride,
                      [](std::uint8_t b) { return b == 0; }))
       return;
