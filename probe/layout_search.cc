@@ -2025,10 +2025,6 @@ void offer_cell_reading(const ProbeInput& input, const KnownFacts& known,
   constexpr std::size_t kLooked = 3;   // the candidates whose rows are looked at
   if (layouts.size() < kOffered || (layouts[0].mosaic && layouts[0].confidence >= kWeakMosaic))
     return;
-  auto same = [](const Layout& a, const Layout& b) {
-    return std::tie(a.width, a.height, a.bpp, a.littleendian, a.headerskip, a.rowskip) ==
-           std::tie(b.width, b.height, b.bpp, b.littleendian, b.headerskip, b.rowskip);
-  };
   // The statistics of the rows last looked at: readings of one stride
   // behind one header, which differ in their samples alone, share them.
   struct SeenRows {
@@ -2090,7 +2086,7 @@ void offer_cell_reading(const ProbeInput& input, const KnownFacts& known,
   }
   if (!offer) return;
   const auto found = std::find_if(layouts.begin(), layouts.end(),
-                                  [&](const Layout& l) { return same(l, *offer); });
+                                  [&](const Layout& l) { return same_rows(l, *offer); });
   if (found != layouts.end()) {
     if (found - layouts.begin() <= static_cast<std::ptrdiff_t>(kOffered)) return;
     layouts.erase(found);
