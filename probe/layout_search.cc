@@ -2140,9 +2140,10 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
     if (side < 3 || pairs == 0 || std::min(steps[0], steps[1]) * 2 > kNoiseStep * pairs)
       return false;
     const std::uint64_t length = stride - samples;
+    // Random bytes take many values: n of them about 256 (1 - (255/256)^n).
+    const double expected = 256.0 * (1.0 - std::pow(255.0 / 256.0, static_cast<double>(side)));
     std::uint64_t across = 0;
     for (std::uint64_t i = 0; i < length; ++i) {
-      // Random bytes take many values: n of them about 256 (1 - (255/256)^n).
       std::array<bool, 256> taken{};
       std::size_t values = 0;
       for (std::uint64_t row = 0; row < side; ++row) {
@@ -2150,7 +2151,6 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
         values += !taken[b];
         taken[b] = true;
       }
-      const double expected = 256.0 * (1.0 - std::pow(255.0 / 256.0, static_cast<double>(side)));
       if (2.0 * static_cast<double>(values) < expected) return false;
       std::uint64_t down[2] = {0, 0};
       for (std::uint64_t row = 0; row + 2 < side; ++row) {
