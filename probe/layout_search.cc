@@ -2583,12 +2583,6 @@ bool all_zero(const std::uint8_t* from, std::uint64_t count) {
   return std::all_of(from, from + count, [](std::uint8_t b) { return b == 0; });
 }
 
-// `layout`, of rows that end the input and begin, all but the first, with
-// zeros, read from after the zeros: padded with them but the last row,
-// behind a header shorter by them, or none where the header is a row of
-// the picture with them. Nothing where the zeros may be a black left edge.
-// The zeros may be up to half the stride: a narrow frame's padding may be
-// a third of it.
 // The zero bytes, at most `most`, that end every one of `count` runs of
 // `period` bytes from `from`, less those that would leave the rest of a run
 // short of whole samples of `bpp` bytes.
@@ -2605,6 +2599,12 @@ std::uint64_t zeros_ending_every(const std::uint8_t* from, std::uint64_t period,
   return zeros < short_of_samples ? 0 : zeros - short_of_samples;
 }
 
+// `layout`, of rows that end the input and begin, all but the first, with
+// zeros, read from after the zeros: padded with them but the last row,
+// behind a header shorter by them, or none where the header is a row of
+// the picture with them. Nothing where the zeros may be a black left edge.
+// The zeros may be up to half the stride: a narrow frame's padding may be
+// a third of it.
 std::optional<Layout> rows_after_their_padding(const ProbeInput& input, const Layout& l) {
   // Rows that begin with the zeros, at least, besides the first.
   constexpr std::uint64_t kFewestZeroLedRows = 2;
