@@ -33,6 +33,11 @@
 namespace layout_search {
 namespace {
 
+// Whether the `count` bytes from `from` on are all zero.
+bool all_zero(const std::uint8_t* from, std::uint64_t count) {
+  return std::all_of(from, from + count, [](std::uint8_t b) { return b == 0; });
+}
+
 // Whether two layouts read the same samples from the same bytes.
 bool same_rows(const Layout& a, const Layout& b) {
   return std::tie(a.width, a.height, a.bpp, a.littleendian, a.headerskip, a.rowskip) ==
@@ -280,9 +285,7 @@ bool zeros_pad_block(const ProbeInput& input, std::size_t row_start, std::size_t
   if (input.size != input.kept || input.size % kBlock != 0 || row_start >= input.kept) return false;
   const std::size_t end = row_start + (input.kept - row_start) / stride * stride;
   if (end == input.kept || input.kept - end >= kBlock || end <= padding + row_start) return false;
-  const std::uint8_t* tail = input.data + end;
-  return input.data[end - padding - 1] != 0 &&
-         std::all_of(tail, input.data + input.kept, [](std::uint8_t b) { return b == 0; });
+  return input.data[end - padding - 1] != 0 && all_zero(input.data + end, input.kept - end);
 }
 
 // Moves the rows of a candidate whose start only the input's end gave to
@@ -1684,8 +1687,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   if (found.candidates.size() > 1) {
     const Layout& first = found.candidates.front();
     const auto zero_header = [&](const Layout& l) {
-      return l.headerskip >= kFewestHeaderCut && std::all_of(input.data, input.data + l.headerskip,
-                                                             [](std::uint8_t b) { return b == 0; });
+      return l.headerskip >= kFewestHeaderCut && all_zero(input.data, l.headerskip);
     };
     const auto a_few = [](const Layout& l) {
       return l.height >= 2 && l.height < kFewRows && l.slices == 1 && !l.mosaic;
@@ -1759,8 +1761,7 @@ bool black_last_rows_rather(const ProbeInput& input, const Layout& whole, const 
   };
   if (a_header_end(before.headerskip) || !a_header_end(whole.headerskip)) return false;
   // Zeros that run a whole row past the header may be black top rows.
-  const std::uint8_t* zeros_to = input.data + before.headerskip + stride;
-  return !std::all_of(input.data, zeros_to, [](std::uint8_t b) { return b == 0; });
+  return !all_zero(input.data, before.headerskip + stride);
 }
 
 SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& known,
@@ -1904,9 +1905,7 @@ void round_width_before_zero_padding(const ProbeInput& input, const KnownFacts& 
     const std::uint64_t row = padded.headerskip + i * (padded.height / rows) * stride;
     if (row + stride > input.kept) break;
     if (!near_black_samples(input, padded, row + samples, columns, rises)) return;
-    if (!std::all_of(input.data + row + samples + dark, input.data + row + stride,
-                     [](std::uint8_t b) { return b == 0; }))
-      return;
+    if (!all_zero(input.data + row + samples + dark, stride - samples - dark)) return;
   }
   if (!rises) return;
   Layout round = padded;
@@ -1951,9 +1950,7 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
   for (std::uint64_t i = 0; i < rows; ++i) {
     const std::uint64_t row = zeros.headerskip + i * (zeros.height / rows) * stride;
     if (row + stride > input.kept) break;
-    if (!std::all_of(input.data + row + samples, input.data + row + stride,
-                     [](std::uint8_t b) { return b == 0; }))
-      return;
+    if (!all_zero(input.data + row + samples, stride - samples)) return;
   }
   // The third may be one of them with the header ending elsewhere, as
   // where black top rows follow a header of zeros: it keeps its place.
@@ -2578,10 +2575,6 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
 namespace layout_search {
 
 namespace {
-
-bool all_zero(const std::uint8_t* from, std::uint64_t count) {
-  return std::all_of(from, from + count, [](std::uint8_t b) { return b == 0; });
-}
 
 // The zero bytes, at most `most`, that end every one of `count` runs of
 // `period` bytes from `from`, less those that would leave the rest of a run
