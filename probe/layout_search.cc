@@ -2371,9 +2371,7 @@ std::optional<Layout> flat_slices_for_want_of_rows(const ProbeInput& input,
         const bool little = bpp == 2 && (header % 2 != high_parity);
         if (bpp == 2 && known.byte_order != 0 && little != (known.byte_order == 1)) continue;
         auto sample = [&](std::uint64_t row, std::uint64_t i) -> int {
-          const std::uint8_t* at = data + header + (row * side + i) * bpp;
-          if (bpp == 1) return at[0];
-          return little ? at[0] | at[1] << 8 : at[0] << 8 | at[1];
+          return static_cast<int>(sample_at(data + header + (row * side + i) * bpp, bpp, little));
         };
         auto median = [&]() {
           std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(side / 2),
