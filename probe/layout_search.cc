@@ -33,7 +33,20 @@
 namespace layout_search {
 namespace {
 
+// Whether the `count` bytes from `from` on are all zero.
+bool all_zero(const std::uint8_t* from, std::uint64_t count) {
+  return std::all_of(from, from + count, [](std::uint8_t b) { return b == 0; });
+}
+
+// Whether two layouts read the same samples from the same bytes.
+bool same_rows(const Layout& a, const Layout& b) {
+  return std::tie(a.width, a.height, a.bpp, a.littleendian, a.headerskip, a.rowskip) ==
+         std::tie(b.width, b.height, b.bpp, b.littleendian, b.headerskip, b.rowskip);
+}
+
 constexpr std::size_t kMaxLag = 32768;
+// Instruments' frames are of round widths, powers of two of at least this.
+constexpr std::uint32_t kLeastRoundWidth = 32;
 constexpr std::size_t kLagPositions = 16384;
 constexpr std::size_t k16BitPositions = 4096;
 constexpr std::size_t kInkPositions = 2048;
@@ -272,9 +285,7 @@ bool zeros_pad_block(const ProbeInput& input, std::size_t row_start, std::size_t
   if (input.size != input.kept || input.size % kBlock != 0 || row_start >= input.kept) return false;
   const std::size_t end = row_start + (input.kept - row_start) / stride * stride;
   if (end == input.kept || input.kept - end >= kBlock || end <= padding + row_start) return false;
-  const std::uint8_t* tail = input.data + end;
-  return input.data[end - padding - 1] != 0 &&
-         std::all_of(tail, input.data + input.kept, [](std::uint8_t b) { return b == 0; });
+  return input.data[end - padding - 1] != 0 && all_zero(input.data + end, input.kept - end);
 }
 
 // Moves the rows of a candidate whose start only the input's end gave to
@@ -627,12 +638,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
   // Each layout once: the same layout from another reading is no rival.
   std::vector<Candidate> unique;
   for (const Candidate& c : finished) {
-    const auto same = [&c](const Candidate& u) {
-      const Layout& l = u.layout;
-      return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-             std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
-                      c.layout.headerskip, c.layout.rowskip);
-    };
+    const auto same = [&c](const Candidate& u) { return same_rows(u.layout, c.layout); };
     if (std::none_of(unique.begin(), unique.end(), same)) unique.push_back(c);
   }
   // Confidence: how image-like the best is, shared among near rivals. The
@@ -640,8 +646,6 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
   // lead among them tells more than the same lead over another stride.
   constexpr double kReadingRivalry = 0.007;
   constexpr double kStrideRivalry = 0.02;
-  // Round widths of frames, for the split of a row that is a whole slice.
-  constexpr std::uint32_t kLeastRoundWidth = 32;
   auto weight = [&unique](const Candidate& c) {
     const Candidate& best = unique.front();
     const double rivalry = c.stride == best.stride ? kReadingRivalry : kStrideRivalry;
@@ -706,11 +710,7 @@ std::vector<Layout> confident_layouts(const ProbeInput& input, const KnownFacts&
       }
     }
     // A row of several rows, split, may be a layout already given.
-    const auto given = [&c](const Layout& l) {
-      return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-             std::tie(c.layout.width, c.layout.height, c.layout.bpp, c.layout.littleendian,
-                      c.layout.headerskip, c.layout.rowskip);
-    };
+    const auto given = [&c](const Layout& l) { return same_rows(l, c.layout); };
     if (std::any_of(layouts.begin(), layouts.end(), given)) continue;
     c.layout.reason = describe(c.layout);
     layouts.push_back(c.layout);
@@ -1687,8 +1687,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
   if (found.candidates.size() > 1) {
     const Layout& first = found.candidates.front();
     const auto zero_header = [&](const Layout& l) {
-      return l.headerskip >= kFewestHeaderCut && std::all_of(input.data, input.data + l.headerskip,
-                                                             [](std::uint8_t b) { return b == 0; });
+      return l.headerskip >= kFewestHeaderCut && all_zero(input.data, l.headerskip);
     };
     const auto a_few = [](const Layout& l) {
       return l.height >= 2 && l.height < kFewRows && l.slices == 1 && !l.mosaic;
@@ -1762,8 +1761,7 @@ bool black_last_rows_rather(const ProbeInput& input, const Layout& whole, const 
   };
   if (a_header_end(before.headerskip) || !a_header_end(whole.headerskip)) return false;
   // Zeros that run a whole row past the header may be black top rows.
-  const std::uint8_t* zeros_to = input.data + before.headerskip + stride;
-  return !std::all_of(input.data, zeros_to, [](std::uint8_t b) { return b == 0; });
+  return !all_zero(input.data, before.headerskip + stride);
 }
 
 SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& known,
@@ -1829,6 +1827,24 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
   return found;
 }
 
+// The most a black column's samples rise above zero, and the most bytes of
+// such columns that may be padding of a few samples.
+constexpr std::uint32_t kNearBlack = 2;
+constexpr std::uint32_t kLongestZeroPadding = 16;
+
+// Whether the `columns` samples of `layout` from byte `at` on are black but
+// for a level or two; `rises` set where one is above zero.
+bool near_black_samples(const ProbeInput& input, const Layout& layout, std::uint64_t at,
+                        std::uint32_t columns, bool& rises) {
+  for (std::uint32_t k = 0; k < columns; ++k) {
+    const std::uint32_t value =
+        sample_at(input.data + at + k * layout.bpp, layout.bpp, layout.littleendian);
+    if (value > kNearBlack) return false;
+    rises = rises || value != 0;
+  }
+  return true;
+}
+
 // Where the first layout reads one sample of zeros at the end of every row
 // as padding and the second reads the same rows with that sample as image,
 // at a width that is a power of two, the image's black last column is the
@@ -1838,11 +1854,6 @@ SearchResult layouts_before_trailer(const ProbeInput& input, const KnownFacts& k
 // is not; and where such samples are a few (of at most 16 bytes), which as
 // zeros throughout may as well be padding.
 void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Layout>& layouts) {
-  constexpr std::uint32_t kLeastRoundWidth = 32;
-  // The most a black column's samples rise above zero, and the most
-  // bytes of such columns that may be padding of a few samples.
-  constexpr std::uint32_t kNearBlack = 2;
-  constexpr std::uint32_t kLongestZeroPadding = 16;
   if (layouts.size() < 2) return;
   const Layout& padded = layouts[0];
   const Layout& round = layouts[1];
@@ -1859,12 +1870,7 @@ void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Lay
   for (std::uint64_t row = 0; row < padded.height; ++row) {
     const std::uint64_t at = padded.headerskip + row * padded.stride() + samples;
     if (at + padded.rowskip > input.kept) break;
-    for (std::uint32_t k = 0; k < columns; ++k) {
-      const std::uint32_t value =
-          sample_at(input.data + at + k * padded.bpp, padded.bpp, padded.littleendian);
-      if (value > kNearBlack) return;
-      rises = rises || value != 0;
-    }
+    if (!near_black_samples(input, padded, at, columns, rises)) return;
   }
   // Zeros of more than one sample may as well be padding.
   if (columns > 1 && !rises) return;
@@ -1881,9 +1887,6 @@ void round_width_over_a_sample_of_zeros(const ProbeInput& input, std::vector<Lay
 // is known.
 void round_width_before_zero_padding(const ProbeInput& input, const KnownFacts& known,
                                      std::vector<Layout>& layouts) {
-  constexpr std::uint32_t kLeastRoundWidth = 32;
-  constexpr std::uint32_t kNearBlack = 2;
-  constexpr std::uint32_t kLongestZeroPadding = 16;
   constexpr std::uint64_t kRowsLooked = 256;
   if (layouts.empty() || known.width != 0 || known.rowskip_known) return;
   const Layout& padded = layouts[0];
@@ -1901,26 +1904,15 @@ void round_width_before_zero_padding(const ProbeInput& input, const KnownFacts& 
   for (std::uint64_t i = 0; i < rows; ++i) {
     const std::uint64_t row = padded.headerskip + i * (padded.height / rows) * stride;
     if (row + stride > input.kept) break;
-    for (std::uint32_t k = 0; k < columns; ++k) {
-      const std::uint32_t value =
-          sample_at(input.data + row + samples + k * padded.bpp, padded.bpp, padded.littleendian);
-      if (value > kNearBlack) return;
-      rises = rises || value != 0;
-    }
-    if (!std::all_of(input.data + row + samples + dark, input.data + row + stride,
-                     [](std::uint8_t b) { return b == 0; }))
-      return;
+    if (!near_black_samples(input, padded, row + samples, columns, rises)) return;
+    if (!all_zero(input.data + row + samples + dark, stride - samples - dark)) return;
   }
   if (!rises) return;
   Layout round = padded;
   round.width = width;
   round.rowskip -= static_cast<std::uint32_t>(dark);
   round.reason = describe(round);
-  std::erase_if(layouts, [&round](const Layout& l) {
-    return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-           std::tie(round.width, round.height, round.bpp, round.littleendian, round.headerskip,
-                    round.rowskip);
-  });
+  std::erase_if(layouts, [&round](const Layout& l) { return same_rows(l, round); });
   if (layouts.size() > 1) layouts[0].confidence = layouts[1].confidence;
   layouts.insert(layouts.begin(), round);
 }
@@ -1958,9 +1950,7 @@ void split_in_border(const ProbeInput& input, std::vector<Layout>& layouts, std:
   for (std::uint64_t i = 0; i < rows; ++i) {
     const std::uint64_t row = zeros.headerskip + i * (zeros.height / rows) * stride;
     if (row + stride > input.kept) break;
-    if (!std::all_of(input.data + row + samples, input.data + row + stride,
-                     [](std::uint8_t b) { return b == 0; }))
-      return;
+    if (!all_zero(input.data + row + samples, stride - samples)) return;
   }
   // The third may be one of them with the header ending elsewhere, as
   // where black top rows follow a header of zeros: it keeps its place.
@@ -2007,11 +1997,7 @@ bool offer_row_between(const ProbeInput& input, const KnownFacts& known,
   const auto first = std::find_if(found.candidates.begin(), found.candidates.end(),
                                   [&](const Layout& l) { return l.stride() == between; });
   if (first == found.candidates.end() || !first->mosaic) return false;
-  auto same = [&](const Layout& l) {
-    return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-           std::tie(first->width, first->height, first->bpp, first->littleendian, first->headerskip,
-                    first->rowskip);
-  };
+  auto same = [&](const Layout& l) { return same_rows(l, *first); };
   // The mosaic goes first and the pair after it; the confidences stay in
   // their places.
   std::vector<double> confidences;
@@ -2036,10 +2022,6 @@ void offer_cell_reading(const ProbeInput& input, const KnownFacts& known,
   constexpr std::size_t kLooked = 3;   // the candidates whose rows are looked at
   if (layouts.size() < kOffered || (layouts[0].mosaic && layouts[0].confidence >= kWeakMosaic))
     return;
-  auto same = [](const Layout& a, const Layout& b) {
-    return std::tie(a.width, a.height, a.bpp, a.littleendian, a.headerskip, a.rowskip) ==
-           std::tie(b.width, b.height, b.bpp, b.littleendian, b.headerskip, b.rowskip);
-  };
   // The statistics of the rows last looked at: readings of one stride
   // behind one header, which differ in their samples alone, share them.
   struct SeenRows {
@@ -2101,7 +2083,7 @@ void offer_cell_reading(const ProbeInput& input, const KnownFacts& known,
   }
   if (!offer) return;
   const auto found = std::find_if(layouts.begin(), layouts.end(),
-                                  [&](const Layout& l) { return same(l, *offer); });
+                                  [&](const Layout& l) { return same_rows(l, *offer); });
   if (found != layouts.end()) {
     if (found - layouts.begin() <= static_cast<std::ptrdiff_t>(kOffered)) return;
     layouts.erase(found);
@@ -2155,9 +2137,10 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
     if (side < 3 || pairs == 0 || std::min(steps[0], steps[1]) * 2 > kNoiseStep * pairs)
       return false;
     const std::uint64_t length = stride - samples;
+    // Random bytes take many values: n of them about 256 (1 - (255/256)^n).
+    const double expected = 256.0 * (1.0 - std::pow(255.0 / 256.0, static_cast<double>(side)));
     std::uint64_t across = 0;
     for (std::uint64_t i = 0; i < length; ++i) {
-      // Random bytes take many values: n of them about 256 (1 - (255/256)^n).
       std::array<bool, 256> taken{};
       std::size_t values = 0;
       for (std::uint64_t row = 0; row < side; ++row) {
@@ -2165,7 +2148,6 @@ std::optional<Layout> square_for_want_of_rows(const ProbeInput& input, const Kno
         values += !taken[b];
         taken[b] = true;
       }
-      const double expected = 256.0 * (1.0 - std::pow(255.0 / 256.0, static_cast<double>(side)));
       if (2.0 * static_cast<double>(values) < expected) return false;
       std::uint64_t down[2] = {0, 0};
       for (std::uint64_t row = 0; row + 2 < side; ++row) {
@@ -2389,9 +2371,7 @@ std::optional<Layout> flat_slices_for_want_of_rows(const ProbeInput& input,
         const bool little = bpp == 2 && (header % 2 != high_parity);
         if (bpp == 2 && known.byte_order != 0 && little != (known.byte_order == 1)) continue;
         auto sample = [&](std::uint64_t row, std::uint64_t i) -> int {
-          const std::uint8_t* at = data + header + (row * side + i) * bpp;
-          if (bpp == 1) return at[0];
-          return little ? at[0] | at[1] << 8 : at[0] << 8 | at[1];
+          return static_cast<int>(sample_at(data + header + (row * side + i) * bpp, bpp, little));
         };
         auto median = [&]() {
           std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(side / 2),
@@ -2494,10 +2474,8 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
       SearchResult rows = layout_search::layouts_before_trailer(input, with_width, searched);
       if (!rows.candidates.empty() && rows.candidates.front().height > 1) {
         const Layout& r = rows.candidates.front();
-        std::erase_if(found.candidates, [&](const Layout& l) {
-          return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-                 std::tie(r.width, r.height, r.bpp, r.littleendian, r.headerskip, r.rowskip);
-        });
+        std::erase_if(found.candidates,
+                      [&](const Layout& l) { return layout_search::same_rows(l, r); });
         std::vector<double> confidences;
         for (const Layout& l : found.candidates) confidences.push_back(l.confidence);
         confidences.push_back(confidences.empty() ? rows.candidates.front().confidence
@@ -2523,11 +2501,8 @@ SearchResult find_layouts(const ProbeInput& input, const KnownFacts& known, std:
     std::optional<Layout> square = layout_search::square_for_want_of_rows(input, known);
     if (square && !unsure && !layout_search::ink_square(input, *square)) square.reset();
     if (square) {
-      std::erase_if(found.candidates, [&](const Layout& l) {
-        return std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip) ==
-               std::tie(square->width, square->height, square->bpp, square->littleendian,
-                        square->headerskip, square->rowskip);
-      });
+      std::erase_if(found.candidates,
+                    [&](const Layout& l) { return layout_search::same_rows(l, *square); });
       found.candidates.insert(found.candidates.begin(), *square);
       found.problem.clear();
     }
@@ -2599,16 +2574,6 @@ namespace layout_search {
 
 namespace {
 
-bool all_zero(const std::uint8_t* from, std::uint64_t count) {
-  return std::all_of(from, from + count, [](std::uint8_t b) { return b == 0; });
-}
-
-// `layout`, of rows that end the input and begin, all but the first, with
-// zeros, read from after the zeros: padded with them but the last row,
-// behind a header shorter by them, or none where the header is a row of
-// the picture with them. Nothing where the zeros may be a black left edge.
-// The zeros may be up to half the stride: a narrow frame's padding may be
-// a third of it.
 // The zero bytes, at most `most`, that end every one of `count` runs of
 // `period` bytes from `from`, less those that would leave the rest of a run
 // short of whole samples of `bpp` bytes.
@@ -2625,6 +2590,12 @@ std::uint64_t zeros_ending_every(const std::uint8_t* from, std::uint64_t period,
   return zeros < short_of_samples ? 0 : zeros - short_of_samples;
 }
 
+// `layout`, of rows that end the input and begin, all but the first, with
+// zeros, read from after the zeros: padded with them but the last row,
+// behind a header shorter by them, or none where the header is a row of
+// the picture with them. Nothing where the zeros may be a black left edge.
+// The zeros may be up to half the stride: a narrow frame's padding may be
+// a third of it.
 std::optional<Layout> rows_after_their_padding(const ProbeInput& input, const Layout& l) {
   // Rows that begin with the zeros, at least, besides the first.
   constexpr std::uint64_t kFewestZeroLedRows = 2;
@@ -2878,11 +2849,8 @@ void rows_lacking_the_last_padding(const ProbeInput& input, const KnownFacts& kn
   // A layout now the same as one before it goes.
   for (std::size_t i = 1; i < layouts.size();) {
     const Layout& l = layouts[i];
-    const bool seen = std::any_of(
-        layouts.begin(), layouts.begin() + static_cast<std::ptrdiff_t>(i), [&](const Layout& e) {
-          return std::tie(e.width, e.height, e.bpp, e.littleendian, e.headerskip, e.rowskip) ==
-                 std::tie(l.width, l.height, l.bpp, l.littleendian, l.headerskip, l.rowskip);
-        });
+    const bool seen = std::any_of(layouts.begin(), layouts.begin() + static_cast<std::ptrdiff_t>(i),
+                                  [&](const Layout& e) { return same_rows(e, l); });
     if (seen) {
       layouts.erase(layouts.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
