@@ -891,11 +891,8 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
     // row does, but nothing else: one row, little trusted, unless framed,
     // or unless rows that fill the input dip far deeper than a row cut at
     // a wrong width does (a rough picture of a few rows).
-    const auto deep = [&] {
-      const auto rows = best_whole_rows(input, known, *one);
-      return rows && rows->second.dip < kDeepRowDip;
-    };
-    if (rough && !deep()) {
+    std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
+    if (rough && !(rows && rows->second.dip < kDeepRowDip)) {
       // Nor where the zeros of its padding lie at one place a stride.
       if (!one_allowed || (framed && shows_itself(input, *best, one->roughness)) ||
           (best != nullptr && zeros_at_one_place_a_stride(input, best->stride())))
@@ -912,7 +909,6 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
     // fill the input show themselves where its rows do not: a picture's
     // black top passes for a header of zeros, a coarse texture's grain for
     // narrow rows anywhere.
-    std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
     const bool filled_over = rows && best != nullptr && best->headerskip > 0 &&
                              (best->trailing > 0 || !header_stands_apart(input, *best)) &&
                              best->slices == 1 && rows_show_over(input, rows->first, *best);
