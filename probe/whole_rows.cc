@@ -936,8 +936,6 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
     if (rows) {
       Layout layout = rows->first;
       const std::uint64_t header = layout.headerskip;
-      const ProbeInput rest{input.data + header, input.kept - header, input.size - header};
-      layout.headerskip = 0;
       const double samples = static_cast<double>(layout.width) * layout.height;
       layout.confidence = kWholeRowsConfidence *
                           std::clamp((kRowDip - rows->second.dip) / 0.4, 0.0, 1.0) *
@@ -956,9 +954,7 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
       };
       // Zeros that end every row are padding first, then image (a black
       // border beside them would look the same); so is noise.
-      std::uint32_t padding = zero_row_ends(rest, layout);
-      if (padding == 0) padding = noise_row_ends(rest, layout);
-      layout.headerskip = header;
+      const std::uint32_t padding = padding_ending_rows(input, layout);
       layout.reason = reason_of(layout);
       if (padding > layout.rowskip) {
         Layout padded = layout;
