@@ -571,9 +571,9 @@ std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout) {
   // The byte that an odd stride of two-byte samples leaves over is the
   // padding's last, whatever the rest.
   const std::uint64_t odd = stride % bpp;
-  if (odd != 0 && step(stride - 1) <= kFarFromSmooth) return 0;
-  std::uint64_t noise = odd;
   double sum = odd != 0 ? step(stride - 1) : 0.0;
+  if (odd != 0 && sum <= kFarFromSmooth) return 0;
+  std::uint64_t noise = odd;
   // The smoothest byte of each sample of the run, nearest the image last.
   std::vector<double> smoothest;
   while (noise + bpp <= most) {
