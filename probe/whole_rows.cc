@@ -747,10 +747,14 @@ bool zeros_at_one_place_a_stride(const ProbeInput& input, std::uint64_t stride) 
   constexpr std::uint64_t kFewestStrides = 8;
   constexpr std::uint64_t kFewestZeros = 2;
   if (stride < 2 * kFewestZeros || input.kept < kFewestStrides * stride) return false;
-  std::vector<bool> zero(stride, true);
-  for (std::uint64_t at = 0; at < input.kept; ++at)
-    if (input.data[at] != 0) zero[at % stride] = false;
-  const auto zeros = static_cast<std::uint64_t>(std::count(zero.begin(), zero.end(), true));
+  // Each stride in turn, its bytes against the places they fall at.
+  std::vector<std::uint8_t> zero(stride, 1);
+  for (std::uint64_t start = 0; start < input.kept; start += stride) {
+    const std::uint8_t* at = input.data + start;
+    const std::uint64_t n = std::min(stride, input.kept - start);
+    for (std::uint64_t k = 0; k < n; ++k) zero[k] &= at[k] == 0 ? 1 : 0;
+  }
+  const auto zeros = static_cast<std::uint64_t>(std::count(zero.begin(), zero.end(), 1));
   if (zeros < kFewestZeros || 2 * zeros > stride) return false;
   // The longest run of them, round the end of the stride too.
   std::uint64_t run = 0;
