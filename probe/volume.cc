@@ -120,12 +120,17 @@ std::uint64_t sample_differences(const ProbeInput& input, const Layout& layout, 
   return sum;
 }
 
+// The rows of `layout` that the input holds whole.
+std::uint64_t held_rows(const ProbeInput& input, const Layout& layout) {
+  return std::min<std::uint64_t>(
+      layout.height, (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
+                         std::max<std::uint64_t>(layout.stride(), 1));
+}
+
 // Mean |s(r, c) - s(r + lag, c)| over rows spread through the image, or a
 // negative value when no rows are that far apart in the input.
 double row_difference(const ProbeInput& input, const Layout& layout, std::uint64_t lag) {
-  const std::uint64_t rows = std::min<std::uint64_t>(
-      layout.height, (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
-                         std::max<std::uint64_t>(layout.stride(), 1));
+  const std::uint64_t rows = held_rows(input, layout);
   if (rows <= lag) return -1.0;
   const std::uint64_t pairs = rows - lag;
   const std::uint64_t used = std::min<std::uint64_t>(pairs, kRowsCompared);
@@ -200,10 +205,7 @@ auto remembered(Difference difference, MeasuredLags& measured) {
 // among its first kRowsStepped that the input holds, over columns spread
 // through the row.
 std::vector<double> row_steps(const ProbeInput& input, const Layout& layout) {
-  const std::uint64_t rows = std::min<std::uint64_t>(
-      std::min<std::uint64_t>(layout.height, kRowsStepped),
-      (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
-          std::max<std::uint64_t>(layout.stride(), 1));
+  const std::uint64_t rows = std::min<std::uint64_t>(held_rows(input, layout), kRowsStepped);
   std::vector<double> steps;
   if (rows < 2) return steps;
   const std::uint64_t columns = std::min<std::uint64_t>(layout.width, kColumnsStepped);
@@ -547,9 +549,7 @@ bool slices_are_rows(const ProbeInput& input, const Layout& layout) {
     return false;
   const std::uint32_t height = layout.height / layout.slices;
   if (height < 2 || layout.slices < kRowsPerSlice * height) return false;
-  const std::uint64_t rows = std::min<std::uint64_t>(
-      layout.height, (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
-                         std::max<std::uint64_t>(layout.stride(), 1));
+  const std::uint64_t rows = held_rows(input, layout);
   const std::uint64_t slices = std::min<std::uint64_t>(rows / height, kSlicesJoined);
   if (slices == 0) return false;
   const std::uint64_t step = rows / height / slices;
