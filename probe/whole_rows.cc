@@ -669,7 +669,6 @@ RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout, std
   }
   if (top + 2 > held) return e;
   const std::uint64_t rows = std::min(held - top, kEvidenceRows);
-  if (rows < 2) return e;
   std::vector<std::uint32_t> grid(rows * width);
   for (std::uint64_t y = 0; y < rows; ++y) {
     for (std::uint64_t x = 0; x < width; ++x)
