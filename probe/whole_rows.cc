@@ -423,6 +423,15 @@ bool text_byte(std::uint8_t b) {
   return b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b < 127);
 }
 
+// Whether the `n` bytes at `h` are text: of text bytes, and stepping from
+// one to the next far more than a smooth picture does.
+bool text_bytes(const std::uint8_t* h, std::size_t n) {
+  if (n < 2 || !std::all_of(h, h + n, text_byte)) return false;
+  double steps = 0.0;
+  for (std::size_t i = 0; i + 1 < n; ++i) steps += std::abs(h[i + 1] - h[i]);
+  return steps > kTextStep * static_cast<double>(n - 1);
+}
+
 // Whether the padding of `layout` is what padding is and image bytes are
 // not: the same bytes in every row, or noise from row to row in both
 // parities of its bytes (a picture's low bytes alone may be that rough),
@@ -636,12 +645,10 @@ bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
   const std::uint8_t* h = input.data;
   const auto n = static_cast<std::size_t>(layout.headerskip);
   if (std::all_of(h, h + n, [](std::uint8_t b) { return b == 0; })) return true;
-  double steps[3] = {0.0, 0.0, 0.0};  // to the next byte; to the next but one, in each parity
-  for (std::size_t i = 0; i + 1 < n; ++i) steps[0] += std::abs(h[i + 1] - h[i]);
-  for (std::size_t i = 0; i + 2 < n; ++i) steps[1 + i % 2] += std::abs(h[i + 2] - h[i]);
-  if (std::all_of(h, h + n, text_byte) && steps[0] > kTextStep * static_cast<double>(n - 1))
-    return true;
-  return std::min(steps[1], steps[2]) > kNoiseStep * static_cast<double>((n - 2) / 2);
+  if (text_bytes(h, n)) return true;
+  double steps[2] = {0.0, 0.0};  // to the next byte but one, in each parity
+  for (std::size_t i = 0; i + 2 < n; ++i) steps[i % 2] += std::abs(h[i + 2] - h[i]);
+  return std::min(steps[0], steps[1]) > kNoiseStep * static_cast<double>((n - 2) / 2);
 }
 
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
@@ -814,11 +821,7 @@ bool header_continues_row(const ProbeInput& input, const WholeReading& one, std:
   const auto filler = [](std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == '\r'; };
   auto text_end = static_cast<std::size_t>(header);
   while (text_end > 0 && filler(h[text_end - 1])) --text_end;
-  double byte_steps = 0.0;
-  for (std::size_t i = 0; i + 1 < text_end; ++i) byte_steps += std::abs(h[i + 1] - h[i]);
-  if (text_end > 1 && std::all_of(h, h + text_end, text_byte) &&
-      byte_steps > kTextStep * static_cast<double>(text_end - 1))
-    return false;
+  if (text_bytes(h, text_end)) return false;
   const std::size_t n = static_cast<std::size_t>(header / one.bpp);
   const std::vector<std::uint32_t>& s = one.samples;
   if (header < kFewestHeaderBytes || n + 2 > s.size()) return false;
