@@ -120,12 +120,17 @@ std::uint64_t sample_differences(const ProbeInput& input, const Layout& layout, 
   return sum;
 }
 
+// The rows of `layout` that the input holds whole.
+std::uint64_t held_rows(const ProbeInput& input, const Layout& layout) {
+  return std::min<std::uint64_t>(
+      layout.height, (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
+                         std::max<std::uint64_t>(layout.stride(), 1));
+}
+
 // Mean |s(r, c) - s(r + lag, c)| over rows spread through the image, or a
 // negative value when no rows are that far apart in the input.
 double row_difference(const ProbeInput& input, const Layout& layout, std::uint64_t lag) {
-  const std::uint64_t rows = std::min<std::uint64_t>(
-      layout.height, (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
-                         std::max<std::uint64_t>(layout.stride(), 1));
+  const std::uint64_t rows = held_rows(input, layout);
   if (rows <= lag) return -1.0;
   const std::uint64_t pairs = rows - lag;
   const std::uint64_t used = std::min<std::uint64_t>(pairs, kRowsCompared);
@@ -200,10 +205,7 @@ auto remembered(Difference difference, MeasuredLags& measured) {
 // among its first kRowsStepped that the input holds, over columns spread
 // through the row.
 std::vector<double> row_steps(const ProbeInput& input, const Layout& layout) {
-  const std::uint64_t rows = std::min<std::uint64_t>(
-      std::min<std::uint64_t>(layout.height, kRowsStepped),
-      (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
-          std::max<std::uint64_t>(layout.stride(), 1));
+  const std::uint64_t rows = std::min<std::uint64_t>(held_rows(input, layout), kRowsStepped);
   std::vector<double> steps;
   if (rows < 2) return steps;
   const std::uint64_t columns = std::min<std::uint64_t>(layout.width, kColumnsStepped);
@@ -527,6 +529,12 @@ void rival_first(std::vector<Layout>& layouts, std::size_t i) {
   for (std::size_t k = 0; k <= i; ++k) layouts[k].confidence = confidences[k];
 }
 
+// Whether strides `a` and `b` differ, by a sample of `bpp` bytes at most.
+bool a_sample_apart(std::uint64_t a, std::uint64_t b, std::uint32_t bpp) {
+  const std::uint64_t apart = a > b ? a - b : b - a;
+  return apart != 0 && apart <= bpp;
+}
+
 // Whether the slices of `layout` are rows of one image, each cut into
 // pieces as long as the layout's rows: the slices outnumber their own rows
 // many times over (a volume's slices are rarely so many and so low; a page
@@ -541,9 +549,7 @@ bool slices_are_rows(const ProbeInput& input, const Layout& layout) {
     return false;
   const std::uint32_t height = layout.height / layout.slices;
   if (height < 2 || layout.slices < kRowsPerSlice * height) return false;
-  const std::uint64_t rows = std::min<std::uint64_t>(
-      layout.height, (input.kept - std::min<std::uint64_t>(input.kept, layout.headerskip)) /
-                         std::max<std::uint64_t>(layout.stride(), 1));
+  const std::uint64_t rows = held_rows(input, layout);
   const std::uint64_t slices = std::min<std::uint64_t>(rows / height, kSlicesJoined);
   if (slices == 0) return false;
   const std::uint64_t step = rows / height / slices;
@@ -604,12 +610,11 @@ void slices_before_a_slant(std::vector<Layout>& layouts) {
     const Layout& rival = layouts[i];
     const std::uint64_t a = first.stride();
     const std::uint64_t b = rival.stride();
-    const std::uint64_t apart = a > b ? a - b : b - a;
     // Or the rival's rows a whole number of times shorter than the first's:
     // the first reads many of them at a time. Not where each of its slices
     // is one of the first's rows, the same bytes: a few long rows of one
     // picture, each cut short, pass as such slices as well.
-    const bool slant = apart != 0 && apart <= rival.bpp;
+    const bool slant = a_sample_apart(a, b, rival.bpp);
     const bool rows_as_slices =
         rival.slices == first.height && std::uint64_t{rival.height / rival.slices} * b == a;
     const bool parts = b != 0 && a > b && a % b == 0 && !rows_as_slices;
@@ -630,9 +635,8 @@ void rows_before_a_slices_wrap(std::vector<Layout>& layouts) {
   for (std::size_t i = 1; i < std::min(layouts.size(), kRivals); ++i) {
     const Layout& rival = layouts[i];
     const std::uint64_t b = rival.stride();
-    const std::uint64_t apart = a > b ? a - b : b - a;
-    if (rival.slices != 1 || rival.mosaic || rival.bpp != first.bpp || apart == 0 ||
-        apart > rival.bpp || slice % b != 0)
+    if (rival.slices != 1 || rival.mosaic || rival.bpp != first.bpp ||
+        !a_sample_apart(a, b, rival.bpp) || slice % b != 0)
       continue;
     rival_first(layouts, i);
     return;

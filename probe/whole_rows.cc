@@ -423,6 +423,15 @@ bool text_byte(std::uint8_t b) {
   return b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b < 127);
 }
 
+// Whether the `n` bytes at `h` are text: of text bytes, and stepping from
+// one to the next far more than a smooth picture does.
+bool text_bytes(const std::uint8_t* h, std::size_t n) {
+  if (n < 2 || !std::all_of(h, h + n, text_byte)) return false;
+  double steps = 0.0;
+  for (std::size_t i = 0; i + 1 < n; ++i) steps += std::abs(h[i + 1] - h[i]);
+  return steps > kTextStep * static_cast<double>(n - 1);
+}
+
 // Whether the padding of `layout` is what padding is and image bytes are
 // not: the same bytes in every row, or noise from row to row in both
 // parities of its bytes (a picture's low bytes alone may be that rough),
@@ -571,9 +580,9 @@ std::uint32_t noise_row_ends(const ProbeInput& input, const Layout& layout) {
   // The byte that an odd stride of two-byte samples leaves over is the
   // padding's last, whatever the rest.
   const std::uint64_t odd = stride % bpp;
-  if (odd != 0 && step(stride - 1) <= kFarFromSmooth) return 0;
-  std::uint64_t noise = odd;
   double sum = odd != 0 ? step(stride - 1) : 0.0;
+  if (odd != 0 && sum <= kFarFromSmooth) return 0;
+  std::uint64_t noise = odd;
   // The smoothest byte of each sample of the run, nearest the image last.
   std::vector<double> smoothest;
   while (noise + bpp <= most) {
@@ -636,12 +645,10 @@ bool header_stands_apart(const ProbeInput& input, const Layout& layout) {
   const std::uint8_t* h = input.data;
   const auto n = static_cast<std::size_t>(layout.headerskip);
   if (std::all_of(h, h + n, [](std::uint8_t b) { return b == 0; })) return true;
-  double steps[3] = {0.0, 0.0, 0.0};  // to the next byte; to the next but one, in each parity
-  for (std::size_t i = 0; i + 1 < n; ++i) steps[0] += std::abs(h[i + 1] - h[i]);
-  for (std::size_t i = 0; i + 2 < n; ++i) steps[1 + i % 2] += std::abs(h[i + 2] - h[i]);
-  if (std::all_of(h, h + n, text_byte) && steps[0] > kTextStep * static_cast<double>(n - 1))
-    return true;
-  return std::min(steps[1], steps[2]) > kNoiseStep * static_cast<double>((n - 2) / 2);
+  if (text_bytes(h, n)) return true;
+  double steps[2] = {0.0, 0.0};  // to the next byte but one, in each parity
+  for (std::size_t i = 0; i + 2 < n; ++i) steps[i % 2] += std::abs(h[i + 2] - h[i]);
+  return std::min(steps[0], steps[1]) > kNoiseStep * static_cast<double>((n - 2) / 2);
 }
 
 RowEvidence row_evidence(const ProbeInput& input, const Layout& layout) {
@@ -669,7 +676,6 @@ RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout, std
   }
   if (top + 2 > held) return e;
   const std::uint64_t rows = std::min(held - top, kEvidenceRows);
-  if (rows < 2) return e;
   std::vector<std::uint32_t> grid(rows * width);
   for (std::uint64_t y = 0; y < rows; ++y) {
     for (std::uint64_t x = 0; x < width; ++x)
@@ -747,10 +753,14 @@ bool zeros_at_one_place_a_stride(const ProbeInput& input, std::uint64_t stride) 
   constexpr std::uint64_t kFewestStrides = 8;
   constexpr std::uint64_t kFewestZeros = 2;
   if (stride < 2 * kFewestZeros || input.kept < kFewestStrides * stride) return false;
-  std::vector<bool> zero(stride, true);
-  for (std::uint64_t at = 0; at < input.kept; ++at)
-    if (input.data[at] != 0) zero[at % stride] = false;
-  const auto zeros = static_cast<std::uint64_t>(std::count(zero.begin(), zero.end(), true));
+  // Each stride in turn, its bytes against the places they fall at.
+  std::vector<std::uint8_t> zero(stride, 1);
+  for (std::uint64_t start = 0; start < input.kept; start += stride) {
+    const std::uint8_t* at = input.data + start;
+    const std::uint64_t n = std::min(stride, input.kept - start);
+    for (std::uint64_t k = 0; k < n; ++k) zero[k] &= at[k] == 0 ? 1 : 0;
+  }
+  const auto zeros = static_cast<std::uint64_t>(std::count(zero.begin(), zero.end(), 1));
   if (zeros < kFewestZeros || 2 * zeros > stride) return false;
   // The longest run of them, round the end of the stride too.
   std::uint64_t run = 0;
@@ -811,11 +821,7 @@ bool header_continues_row(const ProbeInput& input, const WholeReading& one, std:
   const auto filler = [](std::uint8_t b) { return b == 0 || b == ' ' || b == '\n' || b == '\r'; };
   auto text_end = static_cast<std::size_t>(header);
   while (text_end > 0 && filler(h[text_end - 1])) --text_end;
-  double byte_steps = 0.0;
-  for (std::size_t i = 0; i + 1 < text_end; ++i) byte_steps += std::abs(h[i + 1] - h[i]);
-  if (text_end > 1 && std::all_of(h, h + text_end, text_byte) &&
-      byte_steps > kTextStep * static_cast<double>(text_end - 1))
-    return false;
+  if (text_bytes(h, text_end)) return false;
   const std::size_t n = static_cast<std::size_t>(header / one.bpp);
   const std::vector<std::uint32_t>& s = one.samples;
   if (header < kFewestHeaderBytes || n + 2 > s.size()) return false;
@@ -891,11 +897,8 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
     // row does, but nothing else: one row, little trusted, unless framed,
     // or unless rows that fill the input dip far deeper than a row cut at
     // a wrong width does (a rough picture of a few rows).
-    const auto deep = [&] {
-      const auto rows = best_whole_rows(input, known, *one);
-      return rows && rows->second.dip < kDeepRowDip;
-    };
-    if (rough && !deep()) {
+    std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
+    if (rough && !(rows && rows->second.dip < kDeepRowDip)) {
       // Nor where the zeros of its padding lie at one place a stride.
       if (!one_allowed || (framed && shows_itself(input, *best, one->roughness)) ||
           (best != nullptr && zeros_at_one_place_a_stride(input, best->stride())))
@@ -912,7 +915,6 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
     // fill the input show themselves where its rows do not: a picture's
     // black top passes for a header of zeros, a coarse texture's grain for
     // narrow rows anywhere.
-    std::optional<std::pair<Layout, RowEvidence>> rows = best_whole_rows(input, known, *one);
     const bool filled_over = rows && best != nullptr && best->headerskip > 0 &&
                              (best->trailing > 0 || !header_stands_apart(input, *best)) &&
                              best->slices == 1 && rows_show_over(input, rows->first, *best);
@@ -940,8 +942,6 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
     if (rows) {
       Layout layout = rows->first;
       const std::uint64_t header = layout.headerskip;
-      const ProbeInput rest{input.data + header, input.kept - header, input.size - header};
-      layout.headerskip = 0;
       const double samples = static_cast<double>(layout.width) * layout.height;
       layout.confidence = kWholeRowsConfidence *
                           std::clamp((kRowDip - rows->second.dip) / 0.4, 0.0, 1.0) *
@@ -960,9 +960,7 @@ SearchResult with_whole_rows(const ProbeInput& input, const KnownFacts& known, S
       };
       // Zeros that end every row are padding first, then image (a black
       // border beside them would look the same); so is noise.
-      std::uint32_t padding = zero_row_ends(rest, layout);
-      if (padding == 0) padding = noise_row_ends(rest, layout);
-      layout.headerskip = header;
+      const std::uint32_t padding = padding_ending_rows(input, layout);
       layout.reason = reason_of(layout);
       if (padding > layout.rowskip) {
         Layout padded = layout;
