@@ -1653,7 +1653,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     if (std::any_of(found.candidates.begin(), found.candidates.end(),
                     [&](const Layout& l) { return l.stride() == stride && l.bpp == bpp; }))
       continue;
-    rest = with_noise_padding(tail, std::move(rest), top);
+    rest = with_noise_padding(tail, known, std::move(rest), top);
     rest.candidates = after_header(input, tail, cut, std::move(rest.candidates));
     const Layout& rows = rest.candidates.front();
     // One row read whole, header and all, is what is left where no stride
@@ -1676,7 +1676,7 @@ SearchResult layouts_of(const ProbeInput& input, const KnownFacts& known, std::s
     return l.headerskip == 0 || (l.headerskip >= kFewestHeaderCut && header_stands_apart(input, l));
   };
   if (!found.candidates.empty() && own_start(found.candidates.front())) {
-    found = with_noise_padding(input, std::move(found), top);
+    found = with_noise_padding(input, known, std::move(found), top);
     Layout& first = found.candidates.front();
     if (first.rowskip != 0) first.reason = describe(first);
   }

@@ -731,8 +731,10 @@ RowEvidence row_evidence_from(const ProbeInput& input, const Layout& layout, std
   return e;
 }
 
-SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top) {
-  if (found.candidates.empty()) return found;
+SearchResult with_noise_padding(const ProbeInput& input, const KnownFacts& known,
+                                SearchResult found, std::size_t top) {
+  // A width or padding given stays as it is.
+  if (found.candidates.empty() || known.width != 0 || known.rowskip_known) return found;
   const Layout& best = found.candidates.front();
   // Padding that the search found is its first bytes of noise at most: a
   // byte of noise may now and then pass for a picture's.

@@ -41,8 +41,10 @@ bool header_stands_apart(const ProbeInput& input, const Layout& layout);
 // padded by the noise that ends every one of its rows, where there is more
 // of it than the padding they have, first: a few rows hold too few bytes
 // below that noise for the search to tell it all. Its reason is for the
-// caller to give. At most `top` candidates.
-SearchResult with_noise_padding(const ProbeInput& input, SearchResult found, std::size_t top);
+// caller to give. At most `top` candidates. Nothing changes where a width
+// or padding is known.
+SearchResult with_noise_padding(const ProbeInput& input, const KnownFacts& known,
+                                SearchResult found, std::size_t top);
 
 // The bytes of zeros (up to half the row), or else of noise (where they are
 // few beside the row), that end every row of `layout`, in whole samples; 0

@@ -552,7 +552,7 @@ TEST(WholeRows, NoiseAtTheEndOfAFewRowsIsPadding) {
     unpadded.headerskip = c.header.size();
     SearchResult found;
     found.candidates.push_back(unpadded);
-    found = layout_search::with_noise_padding(input, std::move(found), 3);
+    found = layout_search::with_noise_padding(input, KnownFacts{}, std::move(found), 3);
     ASSERT_FALSE(found.candidates.empty());
     const Layout& first = found.candidates.front();
     EXPECT_EQ(first.rowskip, c.found);
@@ -805,7 +805,7 @@ TEST(WholeRows, RoughOrSignedRowEndsAreNoPadding) {
     unpadded.headerskip = header.size();
     SearchResult found;
     found.candidates.push_back(unpadded);
-    found = layout_search::with_noise_padding(input, std::move(found), 3);
+    found = layout_search::with_noise_padding(input, KnownFacts{}, std::move(found), 3);
     ASSERT_FALSE(found.candidates.empty());
     EXPECT_EQ(found.candidates.front().rowskip, c.found);
   }
